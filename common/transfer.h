@@ -1,0 +1,63 @@
+// Start of a program, transfers between programs, message lines, the warning
+// beep, the quit confirmation and the pieces of the common error handler.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace kx {
+
+// Program names as the suite transfers to them.
+constexpr const char* kProgMain = "KX-MAIN";
+constexpr const char* kProgSort = "KX-SORT";
+constexpr const char* kProgReport = "KX-RPT";
+constexpr const char* kProgExchange = "KX-EXP";
+constexpr const char* kProgSearch = "KX-SRCH";
+
+enum class StartKind {
+    Loaded,         // common area received from the previous program (--common FILE)
+    Development,    // --db NAME: defaults filled as kx-main does
+    NoCommonArea,   // started on its own
+};
+
+// Parses the command line of a satellite (--common FILE, --db NAME), starts
+// the platform (terminal or headless), takes over the common area and stores
+// 1 in waitRetrace. NoCommonArea leaves the common area at its defaults with
+// suiteActive false. Exits with status 2 and a message when the screen is
+// unusable or the common-area file is malformed.
+StartKind StartProgram(int argc, char** argv, const char* programName);
+
+// Writes the common area, restores the terminal and starts target (".EXE"
+// appended where missing, found beside this executable). Returns only when
+// the target cannot be started, by throwing SuiteError(errFileNotFound).
+void StartTarget(const std::string& target);
+
+// The target program's plain name, "KX-SORT.EXE" -> "KX-SORT".
+std::string ProgramBaseName(const std::string& target);
+
+// Warning beep when soundOn: 700 Hz then 400 Hz, one clock tick each.
+void WarningBeep();
+// Click when soundOn: 500 Hz for ticks clock ticks.
+void Click(double ticks = 0.25);
+
+// Centre column on 41: 41 - len/2 rounded to the nearest integer.
+int CentreColumn41(int length);
+// Notice on row 24 (colorPrompt) / error on row 25 (colorError), centred,
+// ending with continueText; waits for a key and clears the line.
+void ShowNotice(const std::string& text);
+void ShowErrorMessage(const std::string& text);
+// A number as the suite writes it in messages: one leading blank for >= 0.
+std::string NumberText(double n);
+
+// "Are you sure you want to Quit (Y/N)? " box; true on Y or Enter.
+bool AskQuit();
+// Ends the suite after a confirmed quit: DOS colours, cleared screen, the
+// termination text at row 12, column 1 (and the reminder when given).
+[[noreturn]] void NormalTermination(const std::string& text, const std::string& reminder);
+
+// Ends the program without a transfer (restores the terminal, writes the
+// headless screen file).
+[[noreturn]] void EndProgram(int status);
+
+}  // namespace kx

@@ -1,0 +1,29 @@
+// Presentation and input backends. Selected once at start by InitPlatform.
+#pragma once
+#include <string>
+#include "platform/keyboard.h"
+
+namespace kx::plat {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual bool Poll(RawKey& key) = 0;
+    virtual void Idle() = 0;               // nothing pressed: wait a little / end script
+    virtual void Present() = 0;            // show screen memory now
+    virtual void Suspend() = 0;            // restore the terminal (transfer, shell, exit)
+    virtual void Resume() = 0;             // take the terminal again after a shell
+    virtual void Tone(int hz, double ticks) = 0;
+    virtual void ConsoleWrite(const std::string& bytes) = 0;
+    virtual bool Headless() const = 0;
+};
+
+Backend& CurrentBackend();
+void SetBackend(Backend* backend);  // takes ownership
+
+// Terminal backend (ncursesw). Throws SuiteError with a clear message when the
+// terminal is smaller than 80x25.
+Backend* MakeTerminalBackend(bool mono);
+Backend* MakeHeadlessBackend();
+
+}  // namespace kx::plat

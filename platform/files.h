@@ -1,0 +1,135 @@
+// DOS-style files and paths over the host filesystem. OS failures become
+// SuiteError with the suite's code and the OS message.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kx::plat {
+
+// --- paths ---------------------------------------------------------------
+// Drive table: letter -> host directory. Unmapped letters are "disk not ready".
+void MapDrive(char letter, const std::string& dir);
+std::string DriveDir(char letter);  // "" when unmapped
+void ClearDrives();
+
+// Turns a suite path ("C:\DATA\CUST.HDR", "data/cust.hdr") into a host path:
+// "\" read as "/", drive letters through the drive table, and an existing
+// file whose exact name is missing found case-insensitively.
+std::string HostPath(const std::string& suitePath);
+// True when the name holds a directory part ("\", "/" or ":").
+bool HasDirectoryPart(const std::string& name);
+
+bool FileExists(const std::string& path);
+int64_t FileLength(const std::string& path);  // -1 when missing
+void DeleteFile(const std::string& path);     // missing file is not an error
+void RenameFile(const std::string& from, const std::string& to);
+std::string CurrentDirectory();
+void ChangeDirectory(const std::string& dir);
+void MakeDirectory(const std::string& dir);
+void RemoveDirectory(const std::string& dir);
+int64_t FreeSpace(const std::string& dirOrFile);  // bytes free where it lives
+// DOS wildcard match of a plain name ("*", "?", case-insensitive).
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+// Names (not paths) of ordinary files matching a pattern like "dir/*.REP",
+// sorted by name.
+std::vector<std::string> FindFiles(const std::string& pattern);
+
+// --- fixed-length-record files -------------------------------------------
+// Records are numbered from 1. Reads and writes go through a buffer so that a
+// walk does not cost a system call per record.
+class RecordFile {
+public:
+    enum Mode { ReadOnly, ReadWrite, Create };
+    RecordFile() = default;
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    ~RecordFile();
+    void Open(const std::string& path, int recordLength, Mode mode);
+    void Close();  // flushes; throws on a failed flush
+    bool IsOpen() const { return fd_ >= 0; }
+    int RecordLength() const { return recLen_; }
+    const std::string& Path() const { return path_; }
+    // Number of whole records in the file.
+    int64_t RecordCount();
+    int64_t ByteLength();
+    // Reads record n into buf (recLen bytes). Returns false when the record
+    // lies wholly or partly beyond the end of the file (buf is then blank).
+    bool Read(int64_t n, char* buf);
+    void Write(int64_t n, const char* buf);
+    void Flush();
+    void Truncate(int64_t records);
+    void Sync();
+
+private:
+    void FillBuffer(int64_t firstRecord);
+    void FlushWrites();
+    int fd_ = -1;
+    int recLen_ = 0;
+    std::string path_;
+    std::vector<char> buf_;
+    int64_t bufFirst_ = 0, bufCount_ = 0;  // records cached for reading
+    std::vector<char> wbuf_;
+    int64_t wFirst_ = 0, wCount_ = 0;      // consecutive records pending write
+    int64_t fileLen_ = -1;
+};
+
+// --- byte-wise files ------------------------------------------------------
+class ByteFile {
+public:
+    enum Mode { ReadOnly, ReadWrite, Create, Append };
+    ByteFile() = default;
+    ByteFile(const ByteFile&) = delete;
+    ByteFile& operator=(const ByteFile&) = delete;
+    ~ByteFile();
+    void Open(const std::string& path, Mode mode);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    int64_t Length();
+    // Reads up to n bytes at pos; returns how many were read.
+    size_t ReadAt(int64_t pos, void* data, size_t n);
+    void WriteAt(int64_t pos, const void* data, size_t n);
+    void Append(const void* data, size_t n);
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// --- text files by line ---------------------------------------------------
+class TextReader {
+public:
+    TextReader() = default;
+    ~TextReader();
+    void Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return f_ != nullptr; }
+    // Next line without its CR LF or LF; false at end of file.
+    bool ReadLine(std::string& line);
+    bool AtEnd();
+
+private:
+    std::FILE* f_ = nullptr;
+    std::string path_;
+};
+
+class TextWriter {
+public:
+    TextWriter() = default;
+    ~TextWriter();
+    void Open(const std::string& path, bool append = false);
+    void Close();  // throws on a failed flush (disk full)
+    bool IsOpen() const { return f_ != nullptr; }
+    void WriteLine(const std::string& line);  // ends with CR LF
+    void Write(const std::string& text);      // no line end
+
+private:
+    std::FILE* f_ = nullptr;
+    std::string path_;
+};
+
+// Creates a file with a unique name in the temporary directory; returns path.
+std::string MakeTempFile(const std::string& prefix);
+
+}  // namespace kx::plat

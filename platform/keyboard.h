@@ -1,0 +1,33 @@
+// PC-style keyboard: keys arrive as (character code, scan code).
+#pragma once
+#include <functional>
+#include <string>
+
+namespace kx::plat {
+
+struct RawKey {
+    int ch = 0;    // 0..255; 0 for an extended key
+    int scan = 0;  // PC scan code
+};
+
+// Non-blocking: true and the key when one is waiting. Cheap enough to call
+// once per record of a long run.
+bool PollKey(RawKey& key);
+
+// Called by loops that wait for a key after PollKey found none: lets the
+// terminal backend sleep briefly and refresh; the headless backend ends the
+// program (screen dump, exit status 3) when its key script is used up.
+void IdleWait();
+
+// Headless key scripts are written in the suite's key-name notation; the
+// decoder (queue encoding: one byte, or 0 + scan code) is installed by the
+// common layer, which owns the notation.
+void SetKeyScriptDecoder(std::function<std::string(const std::string&)> decoder);
+
+// Pending keys of a headless script, in queue encoding, for the next program
+// after a transfer.
+std::string RemainingScriptKeys();
+
+// Unix seconds-since-midnight clock helpers live in system.h.
+
+}  // namespace kx::plat

@@ -1,0 +1,22 @@
+// Parallel printer ports LPT1..LPT3 mapped to a device, a file or a spooler.
+#pragma once
+#include <string>
+
+namespace kx::plat {
+
+// Target of port 0..2: "/dev/usb/lp0", a file path, or "|command" for a
+// spooler command line. Default: LPTn.PRN in the data directory.
+void SetPrinterTarget(int port, const std::string& target);
+std::string PrinterTarget(int port);
+void SetPrinterDefaultDir(const std::string& dir);
+
+// Sends one byte; returns the status byte. 0x90 (selected, not busy) when
+// fine; 0x08 (I/O error) with bit 3 when the target cannot be opened or
+// written.
+int PrinterOutByte(int port, int byte);
+void ClosePrinters();
+
+constexpr int kPrinterOk = 0x90;
+constexpr int kPrinterIoError = 0x08;
+
+}  // namespace kx::plat

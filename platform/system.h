@@ -1,0 +1,51 @@
+// Program start, shell, clock, tone, signals and process-level settings.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kx::plat {
+
+struct StartOptions {
+    bool mono = false;
+};
+
+// Chooses the backend: headless when KESTRIX_KEYS is set or stdin/stdout is
+// not a terminal and KESTRIX_HEADLESS=1; otherwise the terminal. Installs the
+// handlers that restore the terminal on exit and fatal signals.
+// Returns false (after printing a message on stderr) when no usable screen.
+bool InitPlatform(const StartOptions& opts);
+bool IsHeadless();
+
+// Restores the terminal and writes KESTRIX_SCREEN, then exits with status.
+[[noreturn]] void ExitProgram(int status);
+
+// Replaces the running program by the sibling named like "KX-SORT",
+// "KX-SORT.EXE" or "kx-sort" (found beside the running executable), passing
+// args. Returns only on failure, by throwing SuiteError (53 when missing).
+void ExecSibling(const std::string& programName, const std::vector<std::string>& args);
+// Maps a suite program name to the executable path; "" when missing.
+std::string SiblingPath(const std::string& programName);
+
+// Runs $SHELL with the terminal restored around it.
+void RunShell();
+
+// Clock.
+struct DateTime {
+    int year, month, day, hour, minute, second;
+};
+DateTime Now();
+double SecondsSinceMidnight();
+void SleepSeconds(double s);
+
+// Tone of hz for ticks clock ticks (1/18.2 s). Headless runs record them
+// in KESTRIX_TONES.
+void Tone(int hz, double ticks);
+
+// Directory holding the running executable.
+std::string ExecutableDir();
+
+// Environment lookup ("" when unset).
+std::string GetEnv(const std::string& name);
+void SetEnv(const std::string& name, const std::string& value);
+
+}  // namespace kx::plat
