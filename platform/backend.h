@@ -26,4 +26,15 @@ void SetBackend(Backend* backend);  // takes ownership
 Backend* MakeTerminalBackend(bool mono);
 Backend* MakeHeadlessBackend();
 
+// Test hooks of the headless backend: append keys (queue encoding: one byte,
+// or 0 followed by the scan code) and read back the recorded tones.
+void HeadlessFeedKeys(const std::string& queueBytes);
+void HeadlessClearKeys();
+std::string HeadlessTones();  // "hz ticks\n" per tone since the last clear
+void HeadlessClearTones();
+// When set, a used-up script in IdleWait throws instead of ending the
+// process, so in-process tests can see a wait for a key that never comes.
+struct HeadlessKeysExhausted {};
+void HeadlessThrowWhenExhausted(bool on);
+
 }  // namespace kx::plat
