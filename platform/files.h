@@ -1,5 +1,7 @@
 // DOS-style files and paths over the host filesystem. OS failures become
-// SuiteError with the suite's code and the OS message.
+// SuiteError with the suite's code and the OS message ("CUST.DTA: No such
+// file or directory"). Every path argument is a suite path: HostPath is
+// applied inside, so callers never convert.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -16,12 +18,14 @@ void ClearDrives();
 
 // Turns a suite path ("C:\DATA\CUST.HDR", "data/cust.hdr") into a host path:
 // "\" read as "/", drive letters through the drive table, and an existing
-// file whose exact name is missing found case-insensitively.
+// file whose exact name is missing found case-insensitively (each directory
+// component too). Where nothing matches, the rest stays as typed so that the
+// file can be created. An unmapped drive letter throws 71.
 std::string HostPath(const std::string& suitePath);
 // True when the name holds a directory part ("\", "/" or ":").
 bool HasDirectoryPart(const std::string& name);
 
-bool FileExists(const std::string& path);
+bool FileExists(const std::string& path);     // exists and is not a directory
 int64_t FileLength(const std::string& path);  // -1 when missing
 void DeleteFile(const std::string& path);     // missing file is not an error
 void RenameFile(const std::string& from, const std::string& to);
@@ -33,7 +37,7 @@ int64_t FreeSpace(const std::string& dirOrFile);  // bytes free where it lives
 // DOS wildcard match of a plain name ("*", "?", case-insensitive).
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 // Names (not paths) of ordinary files matching a pattern like "dir/*.REP",
-// sorted by name.
+// sorted by name. Throws when the directory cannot be read (76 missing).
 std::vector<std::string> FindFiles(const std::string& pattern);
 
 // --- fixed-length-record files -------------------------------------------
@@ -65,8 +69,11 @@ public:
 private:
     void FillBuffer(int64_t firstRecord);
     void FlushWrites();
+    void CheckWritable();
     int fd_ = -1;
     int recLen_ = 0;
+    Mode mode_ = ReadOnly;
+    int64_t lastRead_ = 0;  // record of the last Read, to tell a walk from random access
     std::string path_;
     std::vector<char> buf_;
     int64_t bufFirst_ = 0, bufCount_ = 0;  // records cached for reading
@@ -78,6 +85,8 @@ private:
 // --- byte-wise files ------------------------------------------------------
 class ByteFile {
 public:
+    // ReadOnly and ReadWrite need the file; Create truncates or creates;
+    // Append creates when missing and keeps what is there.
     enum Mode { ReadOnly, ReadWrite, Create, Append };
     ByteFile() = default;
     ByteFile(const ByteFile&) = delete;
@@ -90,7 +99,8 @@ public:
     // Reads up to n bytes at pos; returns how many were read.
     size_t ReadAt(int64_t pos, void* data, size_t n);
     void WriteAt(int64_t pos, const void* data, size_t n);
-    void Append(const void* data, size_t n);
+    // Writes at the end. (Not "Append": that name is the open mode.)
+    void AppendData(const void* data, size_t n);
 
 private:
     int fd_ = -1;

@@ -13,8 +13,13 @@ void SetPrinterDefaultDir(const std::string& dir);
 // Sends one byte; returns the status byte. 0x90 (selected, not busy) when
 // fine; 0x08 (I/O error) with bit 3 when the target cannot be opened or
 // written.
+// Output is sent at each line end or form feed, so a failure shows in the
+// status at most one line late.
 int PrinterOutByte(int port, int byte);
-void ClosePrinters();
+// Flushes and closes every open port; returns kPrinterOk, or
+// kPrinterIoError when pending output could not be written or a spooler
+// command ended with a failure.
+int ClosePrinters();
 
 constexpr int kPrinterOk = 0x90;
 constexpr int kPrinterIoError = 0x08;

@@ -1,0 +1,615 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/errors.h"
+
+namespace kx::plat {
+
+namespace {
+
+constexpr int kBadRecordNumber = 63;
+constexpr size_t kReadAheadBytes = 256 * 1024;
+// A read that does not continue a walk fetches only this much, so random
+// access by record pointer does not drag in 256 KiB per record.
+constexpr size_t kRandomReadBytes = 4 * 1024;
+constexpr size_t kWriteGatherBytes = 256 * 1024;
+
+[[noreturn]] void ThrowErrno(int err, const std::string& name, const char* file, int line) {
+    ThrowSuiteError(ErrorCodeFromErrno(err), name + ": " + std::strerror(err), file, line);
+}
+#define KX_THROW_ERRNO(err, name) ThrowErrno((err), (name), __FILE__, __LINE__)
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        char x = Lower(a[i]), y = Lower(b[i]);
+        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+bool PathPresent(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// The directory entry whose name equals `name` ignoring case; the first in
+// name order when several do. "" when none.
+std::string FindNoCase(const std::string& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::string best;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string entry = e->d_name;
+        if (EqualNoCase(entry, name) && (best.empty() || entry < best)) best = entry;
+    }
+    ::closedir(d);
+    return best;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+// Finds each missing component case-insensitively; from the first component
+// that matches nothing, the rest is kept as typed.
+std::string ResolveCase(const std::string& path) {
+    if (path.empty() || PathPresent(path)) return path;
+    std::string out = path[0] == '/' ? "/" : "";
+    size_t pos = 0;
+    while (pos < path.size()) {
+        size_t slash = path.find('/', pos);
+        size_t end = slash == std::string::npos ? path.size() : slash;
+        std::string comp = path.substr(pos, end - pos);
+        pos = end + 1;
+        if (comp.empty()) continue;
+        std::string exact = JoinPath(out, comp);
+        if (PathPresent(exact)) {
+            out = exact;
+            continue;
+        }
+        std::string found = (comp == "." || comp == "..") ? "" : FindNoCase(out, comp);
+        if (found.empty()) {
+            out = exact;
+            if (end < path.size()) out += path.substr(end);
+            return out;
+        }
+        out = JoinPath(out, found);
+    }
+    if (path.back() == '/' && out.back() != '/') out += '/';
+    return out;
+}
+
+struct DriveTable {
+    std::string dir[26];
+};
+DriveTable& Drives() {
+    static DriveTable t;
+    return t;
+}
+
+int OpenFile(const std::string& path, int flags) {
+    if (path.empty()) KX_THROW(errBadFileName, "(no name): bad file name");
+    std::string host = HostPath(path);
+    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) KX_THROW_ERRNO(errno, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        KX_THROW_ERRNO(err, path);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        KX_THROW_ERRNO(EISDIR, path);
+    }
+    return fd;
+}
+
+std::FILE* OpenStream(const std::string& path, int flags, const char* mode) {
+    int fd = OpenFile(path, flags);
+    std::FILE* f = ::fdopen(fd, mode);
+    if (!f) {
+        int err = errno;
+        ::close(fd);
+        KX_THROW_ERRNO(err, path);
+    }
+    return f;
+}
+
+int64_t FdLength(int fd, const std::string& name) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) KX_THROW_ERRNO(errno, name);
+    return st.st_size;
+}
+
+// Reads until n bytes or end of file.
+size_t PreadAll(int fd, char* p, size_t n, int64_t pos, const std::string& name) {
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, p + got, n - got, pos + int64_t(got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            KX_THROW_ERRNO(errno, name);
+        }
+        if (r == 0) break;
+        got += size_t(r);
+    }
+    return got;
+}
+
+// A write that stops short is a full disk, never success.
+void PwriteAll(int fd, const char* p, size_t n, int64_t pos, const std::string& name) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pwrite(fd, p + done, n - done, pos + int64_t(done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            KX_THROW_ERRNO(errno, name);
+        }
+        if (r == 0) KX_THROW_ERRNO(ENOSPC, name);
+        done += size_t(r);
+    }
+}
+
+void CloseFd(int& fd, const std::string& name) {
+    int f = fd;
+    fd = -1;
+    if (f >= 0 && ::close(f) != 0 && errno != EINTR) KX_THROW_ERRNO(errno, name);
+}
+
+// Closing a written stream is where a full disk often shows first.
+void CloseStream(std::FILE*& f, const std::string& name, bool written) {
+    std::FILE* s = f;
+    f = nullptr;
+    if (!s) return;
+    if (!written) {
+        std::fclose(s);
+        return;
+    }
+    int err = 0;
+    errno = 0;
+    if (std::fflush(s) != 0 || std::ferror(s)) err = errno ? errno : EIO;
+    if (std::fclose(s) != 0 && err == 0) err = errno ? errno : EIO;
+    if (err) KX_THROW_ERRNO(err, name);
+}
+
+bool WildMatch(const char* p, const char* n) {
+    for (;;) {
+        switch (*p) {
+            case '\0':
+                return *n == '\0';
+            case '*':
+                for (const char* s = n;; ++s) {
+                    if (WildMatch(p + 1, s)) return true;
+                    if (*s == '\0') return false;
+                }
+            case '?':
+                // DOS: a "?" also matches nothing before the dot or the end.
+                if ((*n == '\0' || *n == '.') && WildMatch(p + 1, n)) return true;
+                if (*n == '\0') return false;
+                ++p, ++n;
+                break;
+            case '.':
+                if (*n == '.') {
+                    ++p, ++n;
+                    break;
+                }
+                // "NAME.*" and "*.*" take names without an extension too.
+                if (*n == '\0') {
+                    for (const char* q = p + 1; *q; ++q)
+                        if (*q != '*' && *q != '?') return false;
+                    return true;
+                }
+                return false;
+            default:
+                if (Lower(*p) != Lower(*n)) return false;
+                ++p, ++n;
+        }
+    }
+}
+
+}  // namespace
+
+// --- paths ---------------------------------------------------------------
+
+void MapDrive(char letter, const std::string& dir) {
+    char u = Upper(letter);
+    if (u < 'A' || u > 'Z') KX_THROW(errBadFileName, std::string(1, letter) + ": bad drive letter");
+    Drives().dir[u - 'A'] = dir;
+}
+
+std::string DriveDir(char letter) {
+    char u = Upper(letter);
+    if (u < 'A' || u > 'Z') return {};
+    return Drives().dir[u - 'A'];
+}
+
+void ClearDrives() {
+    for (auto& d : Drives().dir) d.clear();
+}
+
+std::string HostPath(const std::string& suitePath) {
+    std::string p = suitePath;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    if (p.size() >= 2 && p[1] == ':' && Upper(p[0]) >= 'A' && Upper(p[0]) <= 'Z') {
+        std::string dir = DriveDir(p[0]);
+        if (dir.empty())
+            KX_THROW(errDiskNotReady, suitePath + ": disk not ready (drive " + Upper(p[0]) + ": not mapped)");
+        std::string rest = p.substr(2);
+        size_t skip = rest.find_first_not_of('/');
+        rest = skip == std::string::npos ? "" : rest.substr(skip);
+        p = rest.empty() ? dir : JoinPath(dir, rest);
+    }
+    return ResolveCase(p);
+}
+
+bool HasDirectoryPart(const std::string& name) {
+    return name.find_first_of("\\/:") != std::string::npos;
+}
+
+bool FileExists(const std::string& path) {
+    if (path.empty()) return false;
+    struct stat st;
+    return ::stat(HostPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int64_t FileLength(const std::string& path) {
+    if (path.empty()) return -1;
+    struct stat st;
+    if (::stat(HostPath(path).c_str(), &st) != 0) return -1;
+    return st.st_size;
+}
+
+void DeleteFile(const std::string& path) {
+    if (path.empty()) return;
+    if (::unlink(HostPath(path).c_str()) != 0 && errno != ENOENT) KX_THROW_ERRNO(errno, path);
+}
+
+void RenameFile(const std::string& from, const std::string& to) {
+    if (::rename(HostPath(from).c_str(), HostPath(to).c_str()) != 0) KX_THROW_ERRNO(errno, from);
+}
+
+std::string CurrentDirectory() {
+    std::vector<char> buf(4096);
+    while (!::getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) KX_THROW_ERRNO(errno, ".");
+        buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+}
+
+void ChangeDirectory(const std::string& dir) {
+    if (::chdir(HostPath(dir).c_str()) != 0) KX_THROW_ERRNO(errno, dir);
+}
+
+void MakeDirectory(const std::string& dir) {
+    if (::mkdir(HostPath(dir).c_str(), 0777) != 0) KX_THROW_ERRNO(errno, dir);
+}
+
+void RemoveDirectory(const std::string& dir) {
+    if (::rmdir(HostPath(dir).c_str()) != 0) KX_THROW_ERRNO(errno, dir);
+}
+
+int64_t FreeSpace(const std::string& dirOrFile) {
+    std::string host = HostPath(dirOrFile.empty() ? std::string(".") : dirOrFile);
+    struct statvfs vs;
+    if (::statvfs(host.c_str(), &vs) != 0) {
+        // A file not yet created: ask about the directory that will hold it.
+        if (errno != ENOENT) KX_THROW_ERRNO(errno, dirOrFile);
+        size_t slash = host.find_last_of('/');
+        std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+        if (::statvfs(parent.c_str(), &vs) != 0) KX_THROW_ERRNO(errno, dirOrFile);
+    }
+    return int64_t(vs.f_bavail) * int64_t(vs.f_frsize);
+}
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+    return WildMatch(pattern.c_str(), name.c_str());
+}
+
+std::vector<std::string> FindFiles(const std::string& pattern) {
+    size_t cut = pattern.find_last_of("\\/:");
+    std::string dirPart = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
+    std::string namePart = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+    std::string dir = dirPart.empty() ? "." : HostPath(dirPart);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        int err = errno;
+        if (err == ENOENT) KX_THROW(errPathNotFound, (dirPart.empty() ? "." : dirPart) + ": " + std::strerror(err));
+        KX_THROW_ERRNO(err, dirPart.empty() ? "." : dirPart);
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == ".." || !WildcardMatch(namePart, name)) continue;
+        struct stat st;
+        if (::stat(JoinPath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end(), LessNoCase);
+    return names;
+}
+
+// --- fixed-length-record files -------------------------------------------
+
+RecordFile::~RecordFile() {
+    try {
+        Close();
+    } catch (...) {
+        // Nowhere to report from a destructor; callers that care call Close.
+    }
+}
+
+void RecordFile::Open(const std::string& path, int recordLength, Mode mode) {
+    Close();
+    if (recordLength <= 0) KX_THROW(errBadFormat, path + ": record length " + std::to_string(recordLength));
+    int flags = mode == ReadOnly ? O_RDONLY : mode == ReadWrite ? O_RDWR : (O_RDWR | O_CREAT | O_TRUNC);
+    int fd = OpenFile(path, flags);
+    try {
+        fileLen_ = FdLength(fd, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    fd_ = fd;
+    recLen_ = recordLength;
+    mode_ = mode;
+    path_ = path;
+    bufFirst_ = bufCount_ = 0;
+    wFirst_ = wCount_ = 0;
+    lastRead_ = 0;
+}
+
+void RecordFile::Close() {
+    if (fd_ < 0) return;
+    try {
+        FlushWrites();
+    } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
+    CloseFd(fd_, path_);
+}
+
+int64_t RecordFile::RecordCount() { return ByteLength() / (recLen_ > 0 ? recLen_ : 1); }
+
+int64_t RecordFile::ByteLength() { return fd_ >= 0 ? fileLen_ : 0; }
+
+bool RecordFile::Read(int64_t n, char* buf) {
+    if (fd_ < 0 || n < 1 || n > fileLen_ / recLen_) {
+        if (recLen_ > 0) std::memset(buf, ' ', size_t(recLen_));
+        return false;
+    }
+    const size_t len = size_t(recLen_);
+    if (wCount_ > 0 && n >= wFirst_ && n < wFirst_ + wCount_) {
+        std::memcpy(buf, wbuf_.data() + size_t(n - wFirst_) * len, len);
+    } else {
+        if (bufCount_ == 0 || n < bufFirst_ || n >= bufFirst_ + bufCount_) FillBuffer(n);
+        if (n >= bufFirst_ + bufCount_) {
+            // The file is shorter than we believed (cut by another process).
+            std::memset(buf, ' ', len);
+            return false;
+        }
+        std::memcpy(buf, buf_.data() + size_t(n - bufFirst_) * len, len);
+    }
+    lastRead_ = n;
+    return true;
+}
+
+void RecordFile::FillBuffer(int64_t n) {
+    // Pending writes go out first so that what is cached matches the disk.
+    FlushWrites();
+    const int64_t len = recLen_;
+    const int64_t bigCap = std::max<int64_t>(1, int64_t(kReadAheadBytes) / len);
+    int64_t cap, first;
+    if (lastRead_ > 0 && n == lastRead_ + 1) {
+        cap = bigCap, first = n;
+    } else if (lastRead_ > 0 && n == lastRead_ - 1) {
+        cap = bigCap, first = std::max<int64_t>(1, n - cap + 1);
+    } else {
+        cap = std::max<int64_t>(1, int64_t(kRandomReadBytes) / len), first = n;
+    }
+    if (buf_.size() < size_t(cap * len)) buf_.resize(size_t(cap * len));
+    bufCount_ = 0;
+    size_t got = PreadAll(fd_, buf_.data(), size_t(cap * len), (first - 1) * len, path_);
+    bufFirst_ = first;
+    bufCount_ = int64_t(got) / len;
+}
+
+void RecordFile::CheckWritable() {
+    if (fd_ < 0) KX_THROW(errDeviceIO, path_ + ": file not open");
+    if (mode_ == ReadOnly) KX_THROW(errPermissionDenied, path_ + ": opened for reading only");
+}
+
+void RecordFile::Write(int64_t n, const char* buf) {
+    CheckWritable();
+    if (n < 1 || n > INT64_MAX / recLen_) KX_THROW(kBadRecordNumber, path_ + ": bad record number " + std::to_string(n));
+    const size_t len = size_t(recLen_);
+    const int64_t cap = std::max<int64_t>(1, int64_t(kWriteGatherBytes) / recLen_);
+    if (wCount_ > 0 && n >= wFirst_ && n < wFirst_ + wCount_) {
+        std::memcpy(wbuf_.data() + size_t(n - wFirst_) * len, buf, len);
+    } else {
+        if (wCount_ > 0 && (n != wFirst_ + wCount_ || wCount_ >= cap)) FlushWrites();
+        if (wCount_ == 0) wFirst_ = n;
+        if (wbuf_.size() < size_t(wCount_ + 1) * len) wbuf_.resize(size_t(cap) * len);
+        std::memcpy(wbuf_.data() + size_t(wCount_) * len, buf, len);
+        ++wCount_;
+    }
+    if (bufCount_ > 0 && n >= bufFirst_ && n < bufFirst_ + bufCount_)
+        std::memcpy(buf_.data() + size_t(n - bufFirst_) * len, buf, len);
+    fileLen_ = std::max(fileLen_, n * recLen_);
+}
+
+void RecordFile::FlushWrites() {
+    if (fd_ < 0 || wCount_ == 0) return;
+    int64_t first = wFirst_, count = wCount_;
+    wCount_ = 0;
+    try {
+        PwriteAll(fd_, wbuf_.data(), size_t(count * recLen_), (first - 1) * recLen_, path_);
+    } catch (...) {
+        // What did not reach the disk is gone; the length and cache follow the disk again.
+        bufCount_ = 0;
+        struct stat st;
+        if (::fstat(fd_, &st) == 0) fileLen_ = st.st_size;
+        throw;
+    }
+}
+
+void RecordFile::Flush() { FlushWrites(); }
+
+void RecordFile::Truncate(int64_t records) {
+    CheckWritable();
+    if (records < 0) records = 0;
+    FlushWrites();
+    if (::ftruncate(fd_, records * recLen_) != 0) KX_THROW_ERRNO(errno, path_);
+    fileLen_ = records * recLen_;
+    if (bufCount_ > 0) bufCount_ = std::clamp<int64_t>(records - bufFirst_ + 1, 0, bufCount_);
+}
+
+void RecordFile::Sync() {
+    if (fd_ < 0) return;
+    FlushWrites();
+    if (mode_ != ReadOnly && ::fsync(fd_) != 0 && errno != EINVAL) KX_THROW_ERRNO(errno, path_);
+}
+
+// --- byte-wise files ------------------------------------------------------
+
+ByteFile::~ByteFile() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void ByteFile::Open(const std::string& path, Mode mode) {
+    Close();
+    int flags = mode == ReadOnly    ? O_RDONLY
+                : mode == ReadWrite ? O_RDWR
+                : mode == Create    ? (O_RDWR | O_CREAT | O_TRUNC)
+                                    : (O_RDWR | O_CREAT);
+    fd_ = OpenFile(path, flags);
+    path_ = path;
+}
+
+void ByteFile::Close() { CloseFd(fd_, path_); }
+
+int64_t ByteFile::Length() { return fd_ >= 0 ? FdLength(fd_, path_) : 0; }
+
+size_t ByteFile::ReadAt(int64_t pos, void* data, size_t n) {
+    if (fd_ < 0 || pos < 0) return 0;
+    return PreadAll(fd_, static_cast<char*>(data), n, pos, path_);
+}
+
+void ByteFile::WriteAt(int64_t pos, const void* data, size_t n) {
+    if (fd_ < 0) KX_THROW(errDeviceIO, path_ + ": file not open");
+    if (pos < 0) KX_THROW(errBadFileName, path_ + ": bad position " + std::to_string(pos));
+    PwriteAll(fd_, static_cast<const char*>(data), n, pos, path_);
+}
+
+void ByteFile::AppendData(const void* data, size_t n) { WriteAt(Length(), data, n); }
+
+// --- text files by line ---------------------------------------------------
+
+TextReader::~TextReader() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TextReader::Open(const std::string& path) {
+    Close();
+    f_ = OpenStream(path, O_RDONLY, "rb");
+    path_ = path;
+}
+
+void TextReader::Close() { CloseStream(f_, path_, false); }
+
+bool TextReader::ReadLine(std::string& line) {
+    line.clear();
+    if (!f_) return false;
+    int c;
+    bool any = false;
+    while ((c = getc_unlocked(f_)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line.push_back(char(c));
+    }
+    if (c == EOF && std::ferror(f_)) KX_THROW_ERRNO(errno ? errno : EIO, path_);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return any;
+}
+
+bool TextReader::AtEnd() {
+    if (!f_) return true;
+    int c = std::getc(f_);
+    if (c == EOF) return true;
+    std::ungetc(c, f_);
+    return false;
+}
+
+TextWriter::~TextWriter() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TextWriter::Open(const std::string& path, bool append) {
+    Close();
+    f_ = OpenStream(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), append ? "ab" : "wb");
+    path_ = path;
+}
+
+void TextWriter::Close() { CloseStream(f_, path_, true); }
+
+void TextWriter::Write(const std::string& text) {
+    if (!f_) KX_THROW(errDeviceIO, path_ + ": file not open");
+    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) KX_THROW_ERRNO(errno ? errno : EIO, path_);
+}
+
+void TextWriter::WriteLine(const std::string& line) {
+    Write(line);
+    Write("\r\n");
+}
+
+std::string MakeTempFile(const std::string& prefix) {
+    const char* env = std::getenv("TMPDIR");
+    std::string dir = (env && *env) ? env : "/tmp";
+    std::string tmpl = JoinPath(dir, prefix + "XXXXXX");
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) KX_THROW_ERRNO(errno, tmpl);
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return name.data();
+}
+
+}  // namespace kx::plat
