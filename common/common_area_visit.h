@@ -128,7 +128,7 @@ void VisitCommonArea(C& c, V&& v) {
     v("keyRight", c.keyRight);
     v("keyUp", c.keyUp);
     v("keyDelete", c.keyDelete);
-    v("int keyAltA", c.int keyAltA);
+    v("keyAltA", c.keyAltA);
     v("keyAltB", c.keyAltB);
     v("keyAltC", c.keyAltC);
     v("keyAltD", c.keyAltD);
@@ -174,7 +174,7 @@ void VisitCommonArea(C& c, V&& v) {
     v("keyCtrlHome", c.keyCtrlHome);
     v("keyCtrlPgUp", c.keyCtrlPgUp);
     v("keyTab", c.keyTab);
-    v("int keyF1", c.int keyF1);
+    v("keyF1", c.keyF1);
     v("keyF2", c.keyF2);
     v("keyF3", c.keyF3);
     v("keyF4", c.keyF4);

@@ -28,6 +28,11 @@ enum class StartKind {
 // unusable or the common-area file is malformed.
 StartKind StartProgram(int argc, char** argv, const char* programName);
 
+// Starts the platform for a program whose common area is already filled:
+// key-script decoder, drive table (KESTRIX_DRIVES), terminal or headless
+// screen, waitRetrace = 1. Exits with status 2 when the screen is unusable.
+void StartPlatform();
+
 // Writes the common area, restores the terminal and starts target (".EXE"
 // appended where missing, found beside this executable). Returns only when
 // the target cannot be started, by throwing SuiteError(errFileNotFound).

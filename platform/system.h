@@ -17,7 +17,8 @@ bool InitPlatform(const StartOptions& opts);
 bool IsHeadless();
 
 // Restores the terminal and writes KESTRIX_SCREEN, then exits with status.
-[[noreturn]] void ExitProgram(int status);
+// A farewell text (CP437) is printed on the restored terminal.
+[[noreturn]] void ExitProgram(int status, const std::string& farewell = "");
 
 // Replaces the running program by the sibling named like "KX-SORT",
 // "KX-SORT.EXE" or "kx-sort" (found beside the running executable), passing
@@ -40,6 +41,13 @@ void SleepSeconds(double s);
 // Tone of hz for ticks clock ticks (1/18.2 s). Headless runs record them
 // in KESTRIX_TONES.
 void Tone(int hz, double ticks);
+
+// Cleanups run at every way out: ExitProgram, a transfer, a fatal signal or
+// an uncaught error (the sort's work file, for one). Must be safe to run from
+// a signal handler path: keep them to unlink() of a prepared path and the like.
+void AddCleanup(void (*fn)());
+void RemoveCleanup(void (*fn)());
+void RunCleanups();
 
 // Directory holding the running executable.
 std::string ExecutableDir();

@@ -1,0 +1,267 @@
+#include "common/defaults.h"
+
+#include "common/dbfiles.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace kx {
+
+const char* const kPrinterCodes[5] = {"\x1BP", "\x1BM", "\x0F", "\x1B" "2", "\x1B" "0"};
+
+namespace {
+
+constexpr int Attr(int fg, int bg) { return fg + 16 * bg; }
+
+void ColourScheme(CommonArea& c) {
+    c.colorDosBack = 0;
+    c.colorDosText = 7;
+    c.colorReminder = Attr(14, 0);
+    c.colorHeading = Attr(0, 3);
+    c.colorNormal = Attr(7, 1);
+    c.colorPrompt = Attr(14, 1);
+    c.colorError = Attr(15, 4);
+    c.colorAlertFrame = Attr(12, 1);
+    c.colorEmphasis = Attr(15, 1);
+    c.colorShadow = Attr(8, 0);
+    c.colorFrameAlt = Attr(14, 1);
+    c.colorAnswer = Attr(0, 7);
+    c.colorStatus = Attr(15, 3);
+    c.colorFrame = Attr(11, 1);
+    c.colorBlank = Attr(7, 1);
+    c.colorExit = Attr(7, 0);
+    c.colorInfo = Attr(11, 1);
+    c.colorHighlight = Attr(15, 1);
+}
+
+void MonoScheme(CommonArea& c) {
+    c.colorDosBack = 0;
+    c.colorDosText = 7;
+    c.colorReminder = 15;
+    c.colorHeading = Attr(0, 7);
+    c.colorNormal = 7;
+    c.colorPrompt = 15;
+    c.colorError = Attr(0, 7);
+    c.colorAlertFrame = 15;
+    c.colorEmphasis = 15;
+    c.colorShadow = 7;
+    c.colorFrameAlt = 15;
+    c.colorAnswer = Attr(0, 7);
+    c.colorStatus = Attr(0, 7);
+    c.colorFrame = 7;
+    c.colorBlank = 7;
+    c.colorExit = 7;
+    c.colorInfo = 7;
+    c.colorHighlight = 15;
+}
+
+const char* const kHelpLines[18] = {
+    "Formulas are written in near-English:",
+    "  AMOUNT TIMES 1.15    QTY * PRICE",
+    "  STATE IS CA OR NY    NAME = SMITH..",
+    "Arithmetic: + - * / ^ MOD, PLUS MINUS TIMES",
+    "Compare: = <> > < >= <=, IS, GT, LT, GE, LE,",
+    "  IS GREATER THAN, BEFORE, AFTER,",
+    "  CONTAINS, SOUNDS LIKE, THROUGH",
+    "Join tests with AND, OR, NOT",
+    "Texts: a prefix matches (SMITH finds SMITHSON);",
+    "  .. is a wildcard; EXACTLY needs the whole text",
+    "Dates: 12-25-86, TODAY, AGE(BIRTHDATE, TODAY)",
+    "IF test THEN value ELSE value",
+    "Fields by name, RECORD for the record number",
+    "Report values: .TOTAL .COUNT .AVERAGE .PREV",
+    "  .SUBTOTAL .SUBCOUNT, PAGE, LINE",
+    "Format: COMMAS, DOLLARS, NO ZEROS, 2 PLACES,",
+    "  LEFT, RIGHT, CENTERED",
+    "Press <Esc> to return",
+};
+
+}  // namespace
+
+void FillCommonDefaults(CommonArea& c, const DefaultsOptions& o) {
+    c.trueValue = -1;
+    c.falseValue = 0;
+    c.suiteActive = c.trueValue;
+    c.soundOn = o.sound ? c.trueValue : c.falseValue;
+    c.macrosDisabled = c.falseValue;
+    c.macroSlots = 19;
+    c.plainOutput = c.falseValue;
+    c.waitRetrace = 1;
+    c.forceFrames = c.falseValue;
+    c.framedDialogs = c.trueValue;
+    c.boxShadow = c.trueValue;
+    if (o.mono)
+        MonoScheme(c);
+    else
+        ColourScheme(c);
+    c.textColor = c.colorNormal;
+    c.entryMoreColor = c.colorHighlight;
+
+    // Key codes: 256 + scan code for extended keys.
+    static const int kScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                  49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+    int* alt[26] = {&c.keyAltA, &c.keyAltB, &c.keyAltC, &c.keyAltD, &c.keyAltE, &c.keyAltF, &c.keyAltG,
+                    &c.keyAltH, &c.keyAltI, &c.keyAltJ, &c.keyAltK, &c.keyAltL, nullptr,   &c.keyAltN,
+                    &c.keyAltO, &c.keyAltP, &c.keyAltQ, &c.keyAltR, &c.keyAltS, &c.keyAltT, &c.keyAltU,
+                    &c.keyAltV, &c.keyAltW, &c.keyAltX, &c.keyAltY, &c.keyAltZ};
+    for (int i = 0; i < 26; ++i)
+        if (alt[i]) *alt[i] = 256 + kScan[i];
+    c.keyInsert = 338;
+    c.keyDown = 336;
+    c.keyEsc = 27;
+    c.keyEnd = 335;
+    c.keyEnter = 13;
+    c.keyHome = 327;
+    c.keyPgDn = 337;
+    c.keyPgUp = 329;
+    c.keyLeft = 331;
+    c.keyRight = 333;
+    c.keyUp = 328;
+    c.keyDelete = 339;
+    c.keyBackspace = 8;
+    c.keyTab = 9;
+    c.keySpace = 32;
+    c.keyF1 = 315, c.keyF2 = 316, c.keyF3 = 317, c.keyF4 = 318, c.keyF5 = 319;
+    c.keyF6 = 320, c.keyF7 = 321, c.keyF8 = 322, c.keyF9 = 323, c.keyF10 = 324;
+    c.keyInsertText1 = 256 + 120;  // Alt-1
+    c.keyInsertText2 = 256 + 121;  // Alt-2
+    c.keyAltF10Substitute = 256 + 113;  // Alt-F10 delivered as itself
+    c.keyScreenDumpSort = c.keyAltS;
+    c.keyScreenDump = c.keyAltS;
+    c.keyShell = 256 + 112;  // Alt-F9
+    c.keyClearField = 256 + 119;  // Ctrl-Home (Ctrl-Y)
+    c.keyClearToEnd = 256 + 117;  // Ctrl-End (Ctrl-T)
+    c.keyEndIfEmptyA = 256 + 116;  // Ctrl-Right
+    c.keyEndIfEmptyB = 256 + 115;  // Ctrl-Left
+    c.keyEndIfEmptyC = 256 + 132;  // Ctrl-PgUp
+    c.keyEndIfEmptyD = 256 + 118;  // Ctrl-PgDn
+    c.keyShiftTab = 256 + 15;
+    c.keyCtrlLeft = 256 + 115;
+    c.keyCtrlRight = 256 + 116;
+    c.keyCtrlEnd = 256 + 117;
+    c.keyCtrlPgDn = 256 + 118;
+    c.keyCtrlHome = 256 + 119;
+    c.keyCtrlPgUp = 256 + 132;
+    c.ctrlPrefixChar = '^';
+
+    c.digitChars = "0123456789";
+    c.letterChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    c.punctChars = " !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+    c.fileNameChars = ".:\\/_-$~!#%&()@^{}'";
+    c.continueText = "  Press any key to continue";
+    c.insertText1 = o.insertText1;
+    c.insertText2 = o.insertText2;
+    c.padCode = 32;
+    c.deleteMark = 254;
+    for (int k = 0; k < 18; ++k) c.screenLine[k + 1] = kHelpLines[k];
+
+    c.printerRegularCode = kPrinterCodes[0];
+    c.printerTwelveCode = kPrinterCodes[1];
+    c.printerCompressedCode = kPrinterCodes[2];
+    c.printerSixLpiCode = kPrinterCodes[3];
+    c.printerEightLpiCode = kPrinterCodes[4];
+    c.printerCrOnly = c.falseValue;
+    c.printerLineMax = 255;
+    c.printerPort = 1;
+    c.pageLength = 66;
+    c.linesPerPage = 60;
+
+    c.typeText = 1;
+    c.typeDate = 2;
+    c.typeNumeric = 5;
+    c.typeAverage = 6;
+
+    c.modeImportMenu = 1;
+    c.modeExportMenu = 2;
+    c.modeCloneMenu = 3;
+    c.modeExportRegular = 4;
+    c.modeExportSpecial = 5;
+    c.modeExportWordPerfect = 6;
+    c.modeExportDif = 7;
+    c.modeExportFixed = 8;
+    c.modeClone = 9;
+    c.modeImportRegular = 10;
+    c.modeImportSpecial = 11;
+    c.modeImportWordPerfect = 12;
+    c.modeImportDif = 13;
+    c.modeImportFixed = 14;
+    c.modeAppend = 15;
+    c.modeReplace = 16;
+    c.modeDelete = 17;
+    c.modeDupWithin = 18;
+    c.modeDupBetween = 19;
+
+    c.defaultCommas = c.falseValue;
+    c.defaultNoZeros = c.falseValue;
+    c.defaultParens = c.falseValue;
+    c.sortPending = c.falseValue;
+    c.skipSpaceChecks = c.falseValue;
+    c.omitSingleSubtotals = c.falseValue;
+    c.sortWorkPrefix = "";
+    c.lastSortOrder = 1;
+}
+
+void LoadDatabaseIntoCommonArea(CommonArea& c, const std::string& baseIn) {
+    std::string base = baseIn;
+    for (const char* ext : {".HDR", ".DTA", ".IDX", ".hdr", ".dta", ".idx"}) {
+        size_t n = std::string(ext).size();
+        if (base.size() > n && base.compare(base.size() - n, n, ext) == 0) base.resize(base.size() - n);
+    }
+    const std::string hdr = plat::HostPath(HeaderPathOf(base));
+    const std::string dta = plat::HostPath(DataPathOf(base));
+    const std::string idx = plat::HostPath(IndexPathOf(base));
+    if (!plat::FileExists(hdr)) KX_THROW(errFileNotFound, hdr + ": header file not found");
+    if (!plat::FileExists(dta)) KX_THROW(errFileNotFound, dta + ": data file not found");
+    if (!plat::FileExists(idx)) KX_THROW(errFileNotFound, idx + ": index file not found");
+
+    DbLayout layout;
+    try {
+        layout = ReadHeader(hdr);
+    } catch (const SuiteError& e) {
+        KX_THROW(e.code(), hdr + ": " + e.what());
+    }
+    if (&c == &ca) {
+        LayoutToCommonArea(layout);
+    } else {
+        CommonArea saved = ca;  // LayoutToCommonArea works on the running copy
+        ca = c;
+        LayoutToCommonArea(layout);
+        c = ca;
+        ca = saved;
+    }
+
+    const int64_t records = CountRecords(dta, layout);
+    const int64_t idxLen = plat::FileLength(idx);
+    if (idxLen % layout.indexRecordLength != 0)
+        KX_THROW(errBadFormat, idx + ": length " + std::to_string(idxLen) +
+                                   " is not a whole number of index entries of " +
+                                   std::to_string(layout.indexRecordLength) + " bytes");
+    if (idxLen / layout.indexRecordLength < records)
+        KX_THROW(errBadFormat, idx + ": holds " + std::to_string(idxLen / layout.indexRecordLength) +
+                                   " entries for " + std::to_string(records) + " records");
+    if (layout.pointerWidth == 2 && records > 32767)
+        KX_THROW(errBadFormat, dta + ": more than 32767 records with 2-byte pointers");
+
+    c.dataFileName = dta;
+    c.indexFileName = idx;
+    c.recordCount = double(records);
+    auto slash = dta.find_last_of('/');
+    c.dataPath = slash == std::string::npos ? std::string() : dta.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? base : base.substr(base.find_last_of("/\\") + 1);
+    c.databaseName = name;
+    c.sortInfoFileName = c.dataPath + name + ".SRT";
+
+    // Entry form: one page per 20 fields, positions from the header.
+    c.formPageCount = 0;
+    for (int p = 0; p < 7; ++p) c.formPageFields[p] = 0;
+    for (int p = 0; p < 6; ++p) {
+        c.formPageFields[p + 1] = layout.pageCounts[p];
+        if (layout.pageCounts[p] > 0) c.formPageCount = p + 1;
+    }
+    for (int i = 1; i <= layout.FieldCount() && i < kFieldSlots; ++i) {
+        c.formFieldPos[i][0] = layout.fields[i].row;
+        c.formFieldPos[i][1] = layout.fields[i].column;
+    }
+    c.fieldPageCount = (layout.FieldCount() + 19) / 20;
+}
+
+}  // namespace kx

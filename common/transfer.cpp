@@ -1,0 +1,192 @@
+#include "common/transfer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/console.h"
+#include "common/dbfiles.h"
+#include "common/defaults.h"
+#include "common/keynames.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/printer.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+
+namespace kx {
+
+namespace {
+
+void InstallKeyScriptDecoder() {
+    plat::SetKeyScriptDecoder([](const std::string& text) {
+        std::string t = text;
+        DecodeKeyNames(t);
+        return t;
+    });
+}
+
+// The drive table travels with the run in KESTRIX_DRIVES ("C=/dir;D=/dir").
+void LoadDriveTable() {
+    std::string spec = plat::GetEnv("KESTRIX_DRIVES");
+    size_t pos = 0;
+    while (pos < spec.size()) {
+        size_t end = spec.find(';', pos);
+        if (end == std::string::npos) end = spec.size();
+        std::string item = spec.substr(pos, end - pos);
+        if (item.size() >= 3 && item[1] == '=') plat::MapDrive(item[0], item.substr(2));
+        pos = end + 1;
+    }
+}
+
+}  // namespace
+
+StartKind StartProgram(int argc, char** argv, const char* programName) {
+    std::string commonFile, dbName;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--common" && i + 1 < argc) {
+            commonFile = argv[++i];
+        } else if (a == "--db" && i + 1 < argc) {
+            dbName = argv[++i];
+        } else {
+            std::fprintf(stderr, "%s: unknown argument '%s' (start it from kx-main, or use --db NAME)\n",
+                         programName, a.c_str());
+            std::exit(2);
+        }
+    }
+    StartKind kind = StartKind::NoCommonArea;
+    try {
+        if (!commonFile.empty()) {
+            LoadCommonArea(commonFile, ca);
+            plat::DeleteFile(commonFile);
+            kind = StartKind::Loaded;
+        } else if (!dbName.empty()) {
+            FillCommonDefaults(ca, DefaultsOptions{});
+            LoadDatabaseIntoCommonArea(ca, dbName);
+            kind = StartKind::Development;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", programName, e.what());
+        std::exit(2);
+    }
+    if (kind == StartKind::NoCommonArea) {
+        ca.suiteActive = ca.falseValue;
+        return kind;
+    }
+    StartPlatform();
+    return kind;
+}
+
+void StartPlatform() {
+    InstallKeyScriptDecoder();
+    LoadDriveTable();
+    plat::StartOptions opts;
+    opts.mono = plat::GetEnv("KESTRIX_MONO") == "1";
+    if (!plat::InitPlatform(opts)) std::exit(2);
+    if (!ca.dataPath.empty()) plat::SetPrinterDefaultDir(ca.dataPath);
+    ca.waitRetrace = 1;
+}
+
+std::string ProgramBaseName(const std::string& target) {
+    std::string n = target;
+    if (n.size() > 4) {
+        std::string ext = UpperAscii(n.substr(n.size() - 4));
+        if (ext == ".EXE") n.resize(n.size() - 4);
+    }
+    return n;
+}
+
+void StartTarget(const std::string& target) {
+    std::string name = target;
+    if (name.find('.') == std::string::npos) name += ".EXE";
+    const std::string file = plat::MakeTempFile("kestrix-common-");
+    try {
+        SaveCommonArea(ca, file);
+        plat::ExecSibling(name, {"--common", file});
+    } catch (...) {
+        plat::DeleteFile(file);
+        throw;
+    }
+}
+
+void WarningBeep() {
+    if (ca.soundOn != ca.trueValue) return;
+    plat::Tone(700, 1);
+    plat::Tone(400, 1);
+}
+
+void Click(double ticks) {
+    if (ca.soundOn == ca.trueValue) plat::Tone(500, ticks);
+}
+
+int CentreColumn41(int length) {
+    // Rounds half to even, as the suite's integer conversion does.
+    return int(std::nearbyint(41.0 - length / 2.0));
+}
+
+namespace {
+void MessageOnLine(int row, const std::string& text, int color) {
+    std::string full = text + ca.continueText;
+    SetCursor(row, std::max(1, CentreColumn41(int(full.size()))));
+    ca.messageText = full;
+    ca.textColor = color;
+    PrintText();
+    plat::SetCursorVisible(false);
+    GetKey(ca.keyCode, ca.keyText);
+    SetCursor(row, 1);
+    ca.messageText = std::string(80, ' ');
+    ca.textColor = ca.colorNormal;
+    PrintText();
+}
+}  // namespace
+
+void ShowNotice(const std::string& text) { MessageOnLine(24, text, ca.colorPrompt); }
+void ShowErrorMessage(const std::string& text) { MessageOnLine(25, text, ca.colorError); }
+
+std::string NumberText(double n) {
+    char buf[64];
+    if (n == std::floor(n) && std::fabs(n) < 1e15)
+        std::snprintf(buf, sizeof buf, "%.0f", n);
+    else
+        std::snprintf(buf, sizeof buf, "%.7g", n);
+    std::string s = buf;
+    return n >= 0 ? " " + s : s;
+}
+
+bool AskQuit() {
+    SetNormalColors();
+    ca.colorFrame = ca.colorAlertFrame;
+    int frame = ca.framedDialogs;
+    DrawBox(5, 19, 42, 3, frame);
+    plat::SetCursorVisible(false);
+    PrintAt(6, 21, "Are you sure you want to Quit (Y/N)? ", ca.colorEmphasis);
+    ca.messageText = "Y";
+    PrintAnswer();
+    SetCursor(6, 58);
+    plat::SetCursorVisible(true);
+    GetKeyUpper(ca.keyCode, ca.keyText);
+    return ca.keyText == "Y" || ca.keyCode == ca.keyEnter;
+}
+
+void NormalTermination(const std::string& text, const std::string& reminder) {
+    plat::SetScreenColor(uint8_t((ca.colorDosText % 16) + 16 * (ca.colorDosBack % 16)));
+    plat::ClearScreen();
+    CloseDatabaseFiles();
+    ca.textColor = ca.colorDosText;
+    SetCursor(12, 1);
+    ca.messageText = text;
+    PrintText();
+    if (!reminder.empty()) {
+        ca.messageText = reminder;
+        ca.textColor = ca.colorReminder;
+        PrintText();
+    }
+    plat::ExitProgram(0, text + reminder);
+}
+
+void EndProgram(int status) { plat::ExitProgram(status); }
+
+}  // namespace kx

@@ -1,0 +1,226 @@
+// kx-main: the suite's main menu. Opens a database, fills the common area and
+// starts the utilities by transfer; every transfer back lands here again.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/console.h"
+#include "common/dbfiles.h"
+#include "common/defaults.h"
+#include "common/transfer.h"
+#include "platform/files.h"
+#include "platform/printer.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+
+using namespace kx;
+
+namespace {
+
+const char kUsage[] =
+    "usage: kx-main [options] DATABASE\n"
+    "       kx-main --common FILE          (started by a transfer)\n"
+    "options:\n"
+    "  --mono                 monochrome colours\n"
+    "  --no-sound             no key clicks or warning beeps\n"
+    "  --run NAME             go straight to: report, exchange, import, export, clone,\n"
+    "                         sort, dup-within, dup-between, replace, delete\n"
+    "  --lpt1 TARGET          printer port 1 (also --lpt2, --lpt3): a device, a file,\n"
+    "                         or |COMMAND for a spooler (default LPTn.PRN in the data directory)\n"
+    "  --drive X=DIR          map drive letter X: to directory DIR (repeatable)\n"
+    "  --insert1 TEXT         text typed by the first insert-text key (Alt-1); --insert2 (Alt-2)\n";
+
+struct Choice {
+    const char* key;
+    const char* label;
+    const char* runName;
+    const char* target;
+    const char* caption;
+    int CommonArea::*mode;  // programMode to set, null = leave
+};
+
+const Choice kChoices[] = {
+    {"1", "Report", "report", kProgReport, "Report", nullptr},
+    {"2", "Import/Export/Clone", "exchange", kProgExchange, "Import/Export", nullptr},
+    {"3", "Import", "import", kProgExchange, "Import", &CommonArea::modeImportMenu},
+    {"4", "Export", "export", kProgExchange, "Export", &CommonArea::modeExportMenu},
+    {"5", "Clone the database", "clone", kProgExchange, "Clone", &CommonArea::modeCloneMenu},
+    {"6", "Sort the Index", "sort", kProgSort, "Sort", nullptr},
+    {"7", "Duplicates within the database", "dup-within", kProgSearch, "Search", &CommonArea::modeDupWithin},
+    {"8", "Duplicates between two databases", "dup-between", kProgSearch, "Search", &CommonArea::modeDupBetween},
+    {"9", "Search and Replace", "replace", kProgSearch, "Search", &CommonArea::modeReplace},
+    {"0", "Search and Delete", "delete", kProgSearch, "Search", &CommonArea::modeDelete},
+};
+
+void TransferNotice(const std::string& caption) {
+    SetNormalColors();
+    ca.colorFrame = ca.colorHighlight;
+    int frame = ca.framedDialogs;
+    DrawBox(10, 23, int(caption.size()) + 25, 3, frame);
+    plat::SetCursorVisible(false);
+    PrintAt(11, 25, "Transferring to " + caption + " section", ca.colorInfo);
+}
+
+// Returns when the target could not be started and the user pressed Esc.
+void Transfer(const Choice& c) {
+    ca.programMode = c.mode ? ca.*(c.mode) : 0;
+    if (c.target == std::string(kProgSort)) ca.returnProgram = kProgMain;
+    for (;;) {
+        TransferNotice(c.caption);
+        CloseDatabaseFiles();
+        SetCursor(1, 1);
+        plat::SetScreenColor(uint8_t(ca.colorExit));
+        try {
+            StartTarget(c.target);
+        } catch (const SuiteError&) {
+            SetNormalColors();
+            WarningBeep();
+            ShowErrorMessage("Please insert the disk with " + std::string(c.target) + ".EXE program");
+            if (ca.keyCode == ca.keyEsc) return;
+        }
+    }
+}
+
+std::string RecordCountText() {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", ca.recordCount);
+    return buf;
+}
+
+void ShowMenu() {
+    SetNormalColors();
+    ca.colorFrame = ca.colorHighlight;
+    int frame = ca.trueValue;
+    DrawBox(2, 20, 38, 3, frame);
+    PrintAt(3, 30, "Kestrix Utilities", ca.colorHighlight);
+    std::string db = "Database: " + ca.databaseName + "   Records: " + RecordCountText();
+    PrintAt(6, 41 - int(db.size()) / 2, db, ca.colorInfo);
+    int row = 8;
+    for (const auto& c : kChoices) {
+        PrintHotkeyText(std::string("<") + c.key + "> " + c.label, row, 24, ca.colorNormal, ca.colorHighlight);
+        ++row;
+    }
+    PrintHotkeyText("<Esc> Quit", row + 1, 24, ca.colorNormal, ca.colorHighlight);
+    if (ca.lastSortField > 0 && ca.lastSortField <= ca.fieldCount) {
+        std::string s = "Last sorted on " + ca.fieldName[ca.lastSortField];
+        TrimRight(s, s);
+        s += ca.lastSortOrder == 1 ? " (ascending)" : " (descending)";
+        PrintAt(21, 41 - int(s.size()) / 2, s, ca.colorPrompt);
+    }
+    PrintAt(23, 24, "Your choice: ", ca.colorPrompt);
+    plat::SetCursorVisible(true);
+}
+
+void MenuLoop() {
+    for (;;) {
+        ShowMenu();
+        GetKeyUpper(ca.keyCode, ca.keyText);
+        if (ca.keyCode == ca.keyEsc || ca.keyText == "Q") {
+            if (AskQuit()) NormalTermination("Kestrix normal termination.  ", "");
+            continue;
+        }
+        bool found = false;
+        for (const auto& c : kChoices) {
+            if (ca.keyText == c.key) {
+                found = true;
+                Transfer(c);
+            }
+        }
+        if (!found) WarningBeep();
+    }
+}
+
+int Fail(const std::string& msg) {
+    std::fprintf(stderr, "kx-main: %s\n", msg.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    DefaultsOptions opts;
+    std::string commonFile, database, runName;
+    std::string drives = plat::GetEnv("KESTRIX_DRIVES");
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* what) -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "kx-main: %s needs a value\n%s", what, kUsage);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--mono") {
+            opts.mono = true;
+        } else if (a == "--no-sound") {
+            opts.sound = false;
+        } else if (a == "--run") {
+            runName = value("--run");
+        } else if (a == "--common") {
+            commonFile = value("--common");
+        } else if (a == "--lpt1" || a == "--lpt2" || a == "--lpt3") {
+            plat::SetEnv("KESTRIX_LPT" + a.substr(5), value(a.c_str()));
+        } else if (a == "--drive") {
+            std::string d = value("--drive");
+            if (d.size() < 3 || d[1] != '=' || !std::isalpha((unsigned char)d[0]))
+                return Fail("--drive wants X=DIR, not '" + d + "'");
+            drives += (drives.empty() ? "" : ";") + d;
+        } else if (a == "--insert1") {
+            opts.insertText1 = value("--insert1");
+        } else if (a == "--insert2") {
+            opts.insertText2 = value("--insert2");
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "kx-main: unknown option '%s'\n%s", a.c_str(), kUsage);
+            return 2;
+        } else if (database.empty()) {
+            database = a;
+        } else {
+            return Fail("only one database may be named");
+        }
+    }
+    const Choice* run = nullptr;
+    if (!runName.empty()) {
+        for (const auto& c : kChoices)
+            if (runName == c.runName) run = &c;
+        if (!run) return Fail("--run does not know '" + runName + "'");
+    }
+    if (opts.mono) plat::SetEnv("KESTRIX_MONO", "1");
+
+    if (!commonFile.empty()) {
+        // Back from a utility: its common area, as it left it.
+        std::vector<std::string> args = {"kx-main", "--common", commonFile};
+        std::vector<char*> av;
+        for (auto& s : args) av.push_back(s.data());
+        if (StartProgram(int(av.size()), av.data(), "kx-main") != StartKind::Loaded) return 2;
+    } else {
+        if (database.empty()) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        try {
+            FillCommonDefaults(ca, opts);
+            LoadDatabaseIntoCommonArea(ca, database);
+        } catch (const std::exception& e) {
+            return Fail(e.what());
+        }
+        // The data directory is drive C: unless mapped otherwise.
+        std::string dir = ca.dataPath.empty() ? plat::CurrentDirectory() : ca.dataPath;
+        if (drives.find("C=") == std::string::npos && drives.find("c=") == std::string::npos)
+            drives += (drives.empty() ? "" : ";") + std::string("C=") + dir;
+        plat::SetEnv("KESTRIX_DRIVES", drives);
+        ca.suiteActive = ca.trueValue;
+        StartPlatform();
+    }
+    if (run) {
+        Transfer(*run);
+        runName.clear();
+    }
+    MenuLoop();
+    return 0;
+}

@@ -1,0 +1,247 @@
+#include "platform/system.h"
+
+#include <unistd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <thread>
+
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/printer.h"
+#include "platform/screen.h"
+
+namespace kx::plat {
+
+namespace {
+bool headless = false;
+constexpr int kMaxCleanups = 16;
+void (*cleanups[kMaxCleanups])() = {};
+volatile std::sig_atomic_t inFatal = 0;
+
+void WriteScreenFile() {
+    std::string path = GetEnv("KESTRIX_SCREEN");
+    if (path.empty()) return;
+    std::string text = ScreenAsUtf8();
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+void FatalSignal(int sig) {
+    if (!inFatal) {
+        inFatal = 1;
+        RunCleanups();
+        CurrentBackend().Suspend();
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void OnTerminate() {
+    RunCleanups();
+    CurrentBackend().Suspend();
+    if (auto ep = std::current_exception()) {
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "kx: unexpected error: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "kx: unexpected error\n");
+        }
+    }
+    std::_Exit(70);
+}
+
+// "KX-SORT", "KX-SORT.EXE", "c:\kx\kx-sort.exe" -> "kx-sort".
+std::string ExecutableName(const std::string& programName) {
+    std::string n = programName;
+    auto cut = n.find_last_of("/\\:");
+    if (cut != std::string::npos) n = n.substr(cut + 1);
+    std::string lower;
+    for (char c : n) lower += char(std::tolower((unsigned char)c));
+    if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".exe") == 0) lower.resize(lower.size() - 4);
+    return lower;
+}
+}  // namespace
+
+bool InitPlatform(const StartOptions& opts) {
+    SetMonochrome(opts.mono);
+    headless = !GetEnv("KESTRIX_KEYS").empty() || !GetEnv("KESTRIX_KEYS_DECODED").empty() ||
+               GetEnv("KESTRIX_HEADLESS") == "1";
+    if (headless) {
+        SetBackend(MakeHeadlessBackend());
+    } else {
+        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+            std::fprintf(stderr,
+                         "kx: standard input and output must be a terminal (or set KESTRIX_KEYS "
+                         "for a headless run)\n");
+            return false;
+        }
+        try {
+            SetBackend(MakeTerminalBackend(opts.mono));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return false;
+        }
+    }
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
+        std::signal(sig, FatalSignal);
+    std::set_terminate(OnTerminate);
+    return true;
+}
+
+bool IsHeadless() { return headless || CurrentBackend().Headless(); }
+
+void AddCleanup(void (*fn)()) {
+    for (auto& c : cleanups)
+        if (c == fn) return;
+    for (auto& c : cleanups)
+        if (!c) {
+            c = fn;
+            return;
+        }
+}
+
+void RemoveCleanup(void (*fn)()) {
+    for (auto& c : cleanups)
+        if (c == fn) c = nullptr;
+}
+
+void RunCleanups() {
+    for (auto& c : cleanups) {
+        if (auto fn = c) {
+            c = nullptr;
+            fn();
+        }
+    }
+}
+
+void ExitProgram(int status, const std::string& farewell) {
+    RunCleanups();
+    ClosePrinters();
+    WriteScreenFile();
+    CurrentBackend().Suspend();
+    if (!farewell.empty() && !CurrentBackend().Headless()) std::printf("%s\n", Cp437ToUtf8(farewell).c_str());
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+std::string ExecutableDir() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    buf[n] = 0;
+    std::string p(buf);
+    auto slash = p.find_last_of('/');
+    return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+std::string SiblingPath(const std::string& programName) {
+    std::string path = ExecutableDir() + "/" + ExecutableName(programName);
+    return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+void ExecSibling(const std::string& programName, const std::vector<std::string>& args) {
+    std::string path = SiblingPath(programName);
+    if (path.empty()) KX_THROW(errFileNotFound, programName + ": program not found");
+
+    // Keys of a headless script continue in the next program.
+    std::string keysFile;
+    if (CurrentBackend().Headless()) {
+        keysFile = MakeTempFile("kestrix-keys-");
+        std::string rest = RemainingScriptKeys();
+        if (std::FILE* f = std::fopen(keysFile.c_str(), "wb")) {
+            std::fwrite(rest.data(), 1, rest.size(), f);
+            std::fclose(f);
+        }
+        SetEnv("KESTRIX_KEYS_DECODED", keysFile);
+    }
+    ClosePrinters();
+    WriteScreenFile();
+    CurrentBackend().Suspend();
+    std::fflush(stdout);
+    std::fflush(stderr);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+
+    int err = errno;
+    CurrentBackend().Resume();
+    if (!keysFile.empty()) {
+        std::remove(keysFile.c_str());
+        SetEnv("KESTRIX_KEYS_DECODED", "");
+    }
+    KX_THROW(errFileNotFound, programName + ": " + std::strerror(err));
+}
+
+void RunShell() {
+    std::string shell = GetEnv("SHELL");
+    if (shell.empty()) shell = "/bin/sh";
+    CurrentBackend().Suspend();
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(shell.c_str(), shell.c_str(), (char*)nullptr);
+        std::_Exit(127);
+    }
+    if (pid > 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    CurrentBackend().Resume();
+}
+
+DateTime Now() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+double SecondsSinceMidnight() {
+    auto now = std::chrono::system_clock::now();
+    std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    double frac = std::chrono::duration<double>(now.time_since_epoch()).count();
+    frac -= std::floor(frac);
+    return tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + frac;
+}
+
+void SleepSeconds(double s) {
+    if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+void Tone(int hz, double ticks) { CurrentBackend().Tone(hz, ticks); }
+
+std::string GetEnv(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    return v ? std::string(v) : std::string();
+}
+
+void SetEnv(const std::string& name, const std::string& value) {
+    if (value.empty())
+        unsetenv(name.c_str());
+    else
+        setenv(name.c_str(), value.c_str(), 1);
+}
+
+}  // namespace kx::plat
