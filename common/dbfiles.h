@@ -35,31 +35,68 @@ struct DbLayout {
     int indexRecordLength = 0;  // sum of key widths + pointer width
 
     int FieldCount() const { return int(fields.size()) - 1; }
-    // Recomputes offsets and lengths from fields and pointerWidth.
+    // Recomputes offsets, page counts and lengths from fields and pointerWidth.
     void Compute();
+    // Sum of the key widths (the entry without its pointer).
+    int KeyLength() const { return indexRecordLength - pointerWidth; }
 };
+
+// Throws SuiteError(errBadFormat) naming the first fault: N outside 1..120,
+// P not 2 or 4, a length outside 1..250, a key width outside 0..length.
+void CheckLayout(const DbLayout& layout);
 
 // Header file. ReadHeader throws SuiteError(errBadFormat, "not in correct
 // format") for a wrong signature or a file that ends early, and a clear
-// SuiteError for other malformed contents.
+// SuiteError(errBadFormat) for other malformed contents (the texts do not
+// name the file; callers add it). A missing file gives the platform's error.
 DbLayout ReadHeader(const std::string& headerPath);
+// fields1 is numbered from 1 like DbLayout::fields (element 0 unused). Names
+// are written blank-padded or cut to 12; screen rows and columns are written
+// as the entry screen places them, whatever the definitions hold.
 void WriteHeader(const std::string& headerPath, const std::vector<FieldDef>& fields1, int pointerWidth);
+void WriteHeader(const std::string& headerPath, const DbLayout& layout);
 // Page counts of the entry screen for n fields (20 per page).
 void PageCounts(int n, int out[6]);
+// Entry screen row of field i: rows 3..22 on each page.
+int ScreenRowOf(int i);
+// Integer line of header and sort information files: each value as a sign
+// position (blank or "-"), the digits and one blank.
+std::string IntegerLine(const std::vector<int>& values);
+// Reads the integers of a line separated by any blanks or commas; false when
+// the line holds anything else.
+bool ParseIntegerLine(std::string_view line, std::vector<int>& values);
+// name blank-padded or cut to 12 characters.
+std::string FieldName12(std::string_view name);
 
 // Names of the three files from a base name (with or without a path).
 std::string HeaderPathOf(const std::string& base);
 std::string DataPathOf(const std::string& base);
 std::string IndexPathOf(const std::string& base);
+// A name given with one of the three extensions (any case) without it.
+std::string DatabaseBaseOf(const std::string& name);
 
-// Index record pointer, both widths. P = 2: signed 16-bit, low byte first;
-// otherwise a 4-byte MBF single.
+// Index record pointer, both widths. P = 2: signed 16-bit, low byte first,
+// the record number rounded (half to even); a value outside -32768..32767
+// throws SuiteError(errBadFormat) rather than wrap. Otherwise a 4-byte MBF
+// single.
 double DecodePointer(const char* bytes, int width);
 void EncodePointer(double recordNumber, char* bytes, int width);
+// The record number a pointer names: |pointer| rounded.
+int64_t PointerRecord(double pointer);
 
-// Key parts. The import rule keeps "~"; the sort rule turns it into a blank.
+// Key parts, exactly keyWidth characters (cut or blank-padded). Numeric types
+// (type >= typeNumeric) are left-justified unless all blank. The import rule
+// upper-cases a-z of the other types and keeps "~"; the sort rule upper-cases
+// a-z and turns "~" into a blank in every type.
 std::string KeyPartImport(std::string_view content, int type, int keyWidth, int typeNumeric = 5);
 std::string KeyPartSort(std::string_view content, int type, int keyWidth, int typeNumeric = 5);
+// The same into out[0..keyWidth).
+void KeyPartInto(std::string_view content, int type, int keyWidth, int typeNumeric, bool sortRule, char* out);
+
+// True when a record starting with c counts as deleted.
+inline bool IsDeletedMark(char c, int deleteMark = 254) {
+    return c == kTildeMark || static_cast<unsigned char>(c) == deleteMark;
+}
 
 // A data file of fixed-length records with its buffer.
 class DataFile {
@@ -75,8 +112,14 @@ public:
     const std::string& Buffer() const { return buffer_; }
     std::string_view Field(int i) const;
     void SetField(int i, std::string_view value);  // cut or blank-padded
+    // Right-justified: blank-padded on the left, cut to the length.
+    void SetFieldRight(int i, std::string_view value);
+    char Status() const { return buffer_.back(); }
+    void SetStatus(char c) { buffer_.back() = c; }
     bool IsDeleted(int deleteMark = 254) const;
     bool IsEndOfData() const;
+    // Blanks the buffer with the status byte carriage return.
+    void Clear();
     int64_t RecordsInFile() { return file_.RecordCount(); }
     plat::RecordFile& File() { return file_; }
     const DbLayout& Layout() const { return *layout_; }
@@ -94,10 +137,17 @@ public:
     void Open(const std::string& path, const DbLayout& layout, plat::RecordFile::Mode mode);
     void Close();
     bool IsOpen() const { return file_.IsOpen(); }
+    // false when entry k lies beyond the end of the file (the buffer then
+    // holds blanks and pointer 0).
     bool Read(int64_t k);
     void Write(int64_t k);
     std::string& Buffer() { return buffer_; }
+    const std::string& Buffer() const { return buffer_; }
     std::string_view KeyPart(int i) const;
+    void SetKeyPart(int i, std::string_view value);  // cut or blank-padded
+    // The key parts of all fields together (the entry without its pointer).
+    std::string_view Key() const;
+    std::string_view PointerBytes() const;
     double Pointer() const;
     void SetPointer(double recordNumber);
     bool IsDeleted() const { return Pointer() < 0; }
@@ -113,15 +163,39 @@ private:
 // Builds index entry key parts (import rule) for the record in data and
 // stores pointer n.
 void BuildIndexEntryImport(const DataFile& data, IndexFile& index, double n, int typeNumeric = 5);
+// The key parts of the record in data by the sort rule, KeyLength() bytes;
+// when the record is deleted the first byte becomes the deletion mark.
+void BuildIndexKeySort(const DataFile& data, std::string& key, int deleteMark = 254, int typeNumeric = 5);
+
+// Appends without counting: the status byte becomes carriage return, the
+// record in data is written as record count + 1 and its entry (import rule,
+// pointer count + 1) as entry count + 1. The caller then raises its count.
+void AppendRecordTo(DataFile& data, IndexFile& index, int64_t count, int typeNumeric = 5);
+// The end-of-data record ("\", blanks, carriage return) as record count + 1.
+void WriteEndOfDataTo(DataFile& data, int64_t count);
+
+// Walk in index order: advances k to the next entry with a non-negative
+// pointer whose record does not start with "~", reads that record into data
+// and sets n to its number. false after entry recordCount or the end of the
+// index file. An entry naming no record of the data file throws a clear
+// SuiteError(errBadFormat). Start with k = 0.
+bool NextInIndexOrder(DataFile& data, IndexFile& index, int64_t recordCount, int64_t& k, int64_t& n);
+// Walk of the data file without the index: advances n to the next record
+// that is not deleted and reads it into data; false at the end of the file
+// or at the end-of-data record. Start with n = 0.
+bool NextInDataFile(DataFile& data, int64_t& n, int deleteMark = 254);
 
 // --- the open database of the common area ---
 // Layout from the common area's field table.
 DbLayout LayoutFromCommonArea();
-// Fills the common area's field table from a layout.
+// Fills the common area's field table, fieldCount, dataRecordLength,
+// indexRecordLength and indexPointerWidth from a layout.
 void LayoutToCommonArea(const DbLayout& layout);
 
 // The current database's files, opened from ca.dataFileName / ca.indexFileName
-// with ca.dataRecordLength / ca.indexRecordLength.
+// with ca.dataRecordLength / ca.indexRecordLength, which must agree with the
+// field table (a clear SuiteError(errBadFormat) otherwise). A missing file
+// gives SuiteError(errFileNotFound, name + " not found").
 struct OpenDatabase {
     DbLayout layout;
     DataFile data;
@@ -132,17 +206,28 @@ void OpenDatabaseFiles(plat::RecordFile::Mode mode = plat::RecordFile::ReadWrite
 void CloseDatabaseFiles();
 // Record n into db.data and the common area's fieldBuffer / recordStatusBuffer.
 bool ReadRecord(int64_t n);
-// fieldBuffer / recordStatusBuffer of the common area into record n.
+// fieldBuffer / recordStatusBuffer of the common area into record n (an
+// empty status buffer writes carriage return).
 void WriteRecord(int64_t n);
 // Entry k into db.index and indexKeyBuffer / indexPointerBuffer; returns the pointer.
 double ReadEntry(int64_t k);
+// indexKeyBuffer / indexPointerBuffer into entry k.
 void WriteEntry(int64_t k);
-// Append (import): record recordCount + 1 with its entry, then the end-of-data record.
+// The record pointer into indexPointerBuffer, encoded for indexPointerWidth.
+void SetEntryPointer(double recordNumber);
+// db.data's buffer into fieldBuffer / recordStatusBuffer, and the reverse.
+void RecordToCommonArea();
+void RecordFromCommonArea();
+// db.index's buffer into indexKeyBuffer / indexPointerBuffer; returns the pointer.
+double EntryToCommonArea();
+// Append (import): fieldBuffer as record recordCount + 1 with its entry,
+// then recordCount + 1. After the last one the caller writes the
+// end-of-data record with WriteEndOfData (at recordCount + 1).
 void AppendRecord();
 void WriteEndOfData();
 
 // Counts the records of a data file: up to the end-of-data record or the
-// end of the file.
+// end of the file. Deleted records count.
 int64_t CountRecords(const std::string& dataPath, const DbLayout& layout);
 
 }  // namespace kx
