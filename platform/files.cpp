@@ -303,16 +303,25 @@ std::string CurrentDirectory() {
     return buf.data();
 }
 
+namespace {
+// For a directory operation a missing name is a path not found, not a file.
+[[noreturn]] void ThrowDirError(int err, const std::string& dir, const char* file, int line) {
+    if (err == ENOENT) ThrowSuiteError(errPathNotFound, dir + ": " + std::strerror(err), file, line);
+    ThrowErrno(err, dir, file, line);
+}
+}  // namespace
+#define KX_THROW_DIR(err, dir) ThrowDirError((err), (dir), __FILE__, __LINE__)
+
 void ChangeDirectory(const std::string& dir) {
-    if (::chdir(HostPath(dir).c_str()) != 0) KX_THROW_ERRNO(errno, dir);
+    if (::chdir(HostPath(dir).c_str()) != 0) KX_THROW_DIR(errno, dir);
 }
 
 void MakeDirectory(const std::string& dir) {
-    if (::mkdir(HostPath(dir).c_str(), 0777) != 0) KX_THROW_ERRNO(errno, dir);
+    if (::mkdir(HostPath(dir).c_str(), 0777) != 0) KX_THROW_DIR(errno, dir);
 }
 
 void RemoveDirectory(const std::string& dir) {
-    if (::rmdir(HostPath(dir).c_str()) != 0) KX_THROW_ERRNO(errno, dir);
+    if (::rmdir(HostPath(dir).c_str()) != 0) KX_THROW_DIR(errno, dir);
 }
 
 int64_t FreeSpace(const std::string& dirOrFile) {
@@ -338,11 +347,7 @@ std::vector<std::string> FindFiles(const std::string& pattern) {
     std::string namePart = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
     std::string dir = dirPart.empty() ? "." : HostPath(dirPart);
     DIR* d = ::opendir(dir.c_str());
-    if (!d) {
-        int err = errno;
-        if (err == ENOENT) KX_THROW(errPathNotFound, (dirPart.empty() ? "." : dirPart) + ": " + std::strerror(err));
-        KX_THROW_ERRNO(err, dirPart.empty() ? "." : dirPart);
-    }
+    if (!d) KX_THROW_DIR(errno, dirPart.empty() ? "." : dirPart);
     std::vector<std::string> names;
     while (struct dirent* e = ::readdir(d)) {
         std::string name = e->d_name;
@@ -514,6 +519,7 @@ void ByteFile::Open(const std::string& path, Mode mode) {
                 : mode == Create    ? (O_RDWR | O_CREAT | O_TRUNC)
                                     : (O_RDWR | O_CREAT);
     fd_ = OpenFile(path, flags);
+    writable_ = mode != ReadOnly;
     path_ = path;
 }
 
@@ -528,6 +534,7 @@ size_t ByteFile::ReadAt(int64_t pos, void* data, size_t n) {
 
 void ByteFile::WriteAt(int64_t pos, const void* data, size_t n) {
     if (fd_ < 0) KX_THROW(errDeviceIO, path_ + ": file not open");
+    if (!writable_) KX_THROW(errPermissionDenied, path_ + ": opened for reading only");
     if (pos < 0) KX_THROW(errBadFileName, path_ + ": bad position " + std::to_string(pos));
     PwriteAll(fd_, static_cast<const char*>(data), n, pos, path_);
 }
@@ -585,13 +592,20 @@ void TextWriter::Open(const std::string& path, bool append) {
     Close();
     f_ = OpenStream(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), append ? "ab" : "wb");
     path_ = path;
+    failed_ = 0;
 }
 
-void TextWriter::Close() { CloseStream(f_, path_, true); }
+// After a failure that was reported, closing only lets go of the file.
+void TextWriter::Close() { CloseStream(f_, path_, failed_ == 0); }
 
 void TextWriter::Write(const std::string& text) {
     if (!f_) KX_THROW(errDeviceIO, path_ + ": file not open");
-    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) KX_THROW_ERRNO(errno ? errno : EIO, path_);
+    if (failed_) KX_THROW_ERRNO(failed_, path_);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
+        failed_ = errno ? errno : EIO;
+        KX_THROW_ERRNO(failed_, path_);
+    }
 }
 
 void TextWriter::WriteLine(const std::string& line) {

@@ -104,6 +104,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool writable_ = false;
     std::string path_;
 };
 
@@ -137,6 +138,7 @@ public:
 private:
     std::FILE* f_ = nullptr;
     std::string path_;
+    int failed_ = 0;  // errno of a write failure already reported
 };
 
 // Creates a file with a unique name in the temporary directory; returns path.
