@@ -1,0 +1,38 @@
+#!/bin/sh
+# Installs the missing build packages (through apt when it can), configures
+# and builds. Usage: scripts/setup.sh [BUILD_DIR [extra cmake args...]]
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-"$ROOT/build"}
+[ $# -gt 0 ] && shift
+
+need=""
+command -v cmake >/dev/null 2>&1 || need="$need cmake"
+command -v g++ >/dev/null 2>&1 || need="$need g++"
+command -v make >/dev/null 2>&1 || need="$need make"
+command -v pkg-config >/dev/null 2>&1 || need="$need pkg-config"
+[ -f /usr/include/nlohmann/json.hpp ] || need="$need nlohmann-json3-dev"
+pkg-config --exists ncursesw 2>/dev/null || need="$need libncurses-dev"
+[ -f /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || [ -f /usr/lib/cmake/GTest/GTestConfig.cmake ] \
+    || ls /usr/lib/*/cmake/GTest/GTestConfig.cmake >/dev/null 2>&1 || need="$need libgtest-dev"
+
+if [ -n "$need" ]; then
+    echo "setup: installing$need"
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
+            echo "setup: please install:$need (no root rights here)" >&2; exit 1; fi
+    fi
+    if command -v apt-get >/dev/null 2>&1; then
+        export DEBIAN_FRONTEND=noninteractive
+        # shellcheck disable=SC2086
+        $SUDO apt-get install -y $need || { $SUDO apt-get update && $SUDO apt-get install -y $need; }
+    else
+        echo "setup: no apt-get here; please install:$need" >&2
+        exit 1
+    fi
+fi
+
+JOBS=$(nproc 2>/dev/null || echo 2)
+cmake -S "$ROOT" -B "$BUILD" "$@"
+cmake --build "$BUILD" -j "$JOBS"

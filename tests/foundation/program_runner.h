@@ -1,0 +1,32 @@
+// Runs a suite program headless from a key script and collects what it left.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+struct RunResult {
+    int status = -1;
+    std::string screen;  // 25 lines of 80 characters, UTF-8
+    std::string tones;   // "hz ticks" lines
+    std::string stderrText;
+};
+
+// A fresh directory under the temporary directory, removed by the caller.
+std::string MakeTempDir(const std::string& tag);
+void RemoveTree(const std::string& dir);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);
+
+// Runs BIN_DIR/program with args in dir, keys in key-name notation.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& keys, const std::string& dir,
+                     const std::vector<std::string>& env = {});
+
+// Row r (1..25) of a screen text.
+std::string ScreenRow(const std::string& screen, int r);
+
+// A small database (NAME 20 key 6, CITY 12, AMOUNT numeric 8.2 key 8) of n records.
+void MakeSmallDatabase(const std::string& base, int n, int pointerWidth = 4);
+
+}  // namespace kxtest
