@@ -198,6 +198,15 @@ void CloseStream(std::FILE*& f, const std::string& name, bool written) {
     if (err) KX_THROW_ERRNO(err, name);
 }
 
+// Nowhere to report from a destructor; callers that care call Close.
+template <typename File>
+void CloseQuietly(File& f) noexcept {
+    try {
+        f.Close();
+    } catch (...) {
+    }
+}
+
 bool WildMatch(const char* p, const char* n) {
     for (;;) {
         switch (*p) {
@@ -362,13 +371,7 @@ std::vector<std::string> FindFiles(const std::string& pattern) {
 
 // --- fixed-length-record files -------------------------------------------
 
-RecordFile::~RecordFile() {
-    try {
-        Close();
-    } catch (...) {
-        // Nowhere to report from a destructor; callers that care call Close.
-    }
-}
+RecordFile::~RecordFile() { CloseQuietly(*this); }
 
 void RecordFile::Open(const std::string& path, int recordLength, Mode mode) {
     Close();
@@ -505,12 +508,7 @@ void RecordFile::Sync() {
 
 // --- byte-wise files ------------------------------------------------------
 
-ByteFile::~ByteFile() {
-    try {
-        Close();
-    } catch (...) {
-    }
-}
+ByteFile::~ByteFile() { CloseQuietly(*this); }
 
 void ByteFile::Open(const std::string& path, Mode mode) {
     Close();
@@ -543,12 +541,7 @@ void ByteFile::AppendData(const void* data, size_t n) { WriteAt(Length(), data, 
 
 // --- text files by line ---------------------------------------------------
 
-TextReader::~TextReader() {
-    try {
-        Close();
-    } catch (...) {
-    }
-}
+TextReader::~TextReader() { CloseQuietly(*this); }
 
 void TextReader::Open(const std::string& path) {
     Close();
@@ -581,12 +574,7 @@ bool TextReader::AtEnd() {
     return false;
 }
 
-TextWriter::~TextWriter() {
-    try {
-        Close();
-    } catch (...) {
-    }
-}
+TextWriter::~TextWriter() { CloseQuietly(*this); }
 
 void TextWriter::Open(const std::string& path, bool append) {
     Close();

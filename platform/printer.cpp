@@ -78,7 +78,6 @@ bool OpenPort(Port& p, int index) {
     if (!target.empty() && target[0] == '|') {
         std::string command = target.substr(1);
         if (command.find_first_not_of(" \t") == std::string::npos) return false;
-        std::fflush(nullptr);
         p.pipe = ::popen(command.c_str(), "we");
         if (!p.pipe) return false;
         p.fd = fileno(p.pipe);
