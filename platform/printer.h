@@ -5,7 +5,9 @@
 namespace kx::plat {
 
 // Target of port 0..2: "/dev/usb/lp0", a file path, or "|command" for a
-// spooler command line. Default: LPTn.PRN in the data directory.
+// spooler command line (run by the shell; the user's own configuration).
+// When none is set: $KESTRIX_LPTn, else LPTn.PRN in the directory given to
+// SetPrinterDefaultDir (the current directory when none). Files are appended.
 void SetPrinterTarget(int port, const std::string& target);
 std::string PrinterTarget(int port);
 void SetPrinterDefaultDir(const std::string& dir);
