@@ -1,0 +1,30 @@
+#include "platform/memory.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace kx::plat {
+
+int64_t AvailableMemory() {
+    // MemAvailable counts reclaimable cache too, which free pages alone miss.
+    if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        long long kb = -1;
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "MemAvailable:", 13) == 0) {
+                std::sscanf(line + 13, "%lld", &kb);
+                break;
+            }
+        }
+        std::fclose(f);
+        if (kb >= 0) return int64_t(kb) * 1024;
+    }
+    long pages = sysconf(_SC_AVPHYS_PAGES);
+    long size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && size > 0) return int64_t(pages) * size;
+    return int64_t(64) << 20;
+}
+
+}  // namespace kx::plat

@@ -1,0 +1,138 @@
+// The sort program: start, the program-wide error handler, the ending and
+// the removal of the work file and an unfinished index on every way out.
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/getchar4.h"
+#include "common/getinkey.h"
+#include "common/transfer.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "sort/csort.h"
+
+namespace kx::csort {
+
+std::string TempIndexHostPath();  // sortindex.cpp
+
+void ClearRow(int row) { PrintAt(row, 1, std::string(80, ' '), ca.colorNormal); }
+
+void ClearScreenNormal() { SetNormalColors(); }
+
+int WaitKey() {
+    int code = 0;
+    std::string text;
+    GetKey(code, text);
+    return code;
+}
+
+int CentredMessage(int row, const std::string& text, int color) {
+    std::string message = text + ca.continueText;
+    PrintAt(row, 1, std::string(79, ' '), ca.colorNormal);
+    int column = int(RoundInt(41.0 - double(message.size()) / 2.0));
+    PrintAt(row, std::max(column, 1), message, color);
+    int key = WaitKey();
+    PrintAt(row, 1, std::string(79, ' '), ca.colorNormal);
+    return key;
+}
+
+void CleanupFiles() {
+    RemoveWorkFile();
+    DiscardIndex();
+}
+
+namespace {
+
+bool cleanupRegistered = false;
+
+void CleanupAtExit() {
+    try {
+        CleanupFiles();
+    } catch (...) {
+    }
+}
+
+void TooComplex() {
+    WarningBeep();
+    ClearScreenNormal();
+    CentredMessage(25, " Sort specifications too complex", ca.colorError);
+}
+
+void HandleError(const SuiteError& e) {
+    if (e.code() == errOutOfMemory || e.code() == errOutOfStringSpace) {
+        TooComplex();
+        return;
+    }
+    WarningBeep();
+    CentredMessage(25, " Error " + SignedNumber(e.code()) + " in " + SignedNumber(e.line()), ca.colorError);
+}
+
+}  // namespace
+
+void RegisterCleanup() {
+    if (cleanupRegistered) return;
+    cleanupRegistered = true;
+    std::atexit(CleanupAtExit);
+}
+
+void Finish() {
+    for (;;) {
+        ClearScreenNormal();
+        SortBox(9, 20, 40, 4, ca.colorHighlight);
+        if (sortCancelled) {
+            PrintAt(10, 35, "Cancelled...", ca.colorHighlight);
+        } else {
+            ca.sortPending = ca.falseValue;
+            WriteSortInfo();
+        }
+        plat::SetCursorVisible(false);
+        PrintAt(11, 24, "Transferring back to " + ca.returnProgram, ca.colorHighlight);
+        CleanupFiles();
+        CloseDataFile();
+        plat::SetCursorPos(1, 1);
+        plat::SetScreenColor(uint8_t(ca.colorExit));
+        try {
+            StartTarget(ca.returnProgram);
+        } catch (const SuiteError& e) {
+            if (e.code() != errFileNotFound) throw;
+        }
+        int key = CentredMessage(24, "Please insert the disk with " + ca.returnProgram + " program", ca.colorPrompt);
+        if (key == ca.keyEsc) EndProgram(0);
+        OpenDataFile();
+    }
+}
+
+int SortMain(int argc, char** argv) {
+    StartKind kind = StartProgram(argc, argv, kProgSort);
+    if (kind == StartKind::NoCommonArea || !IsTrue(ca.suiteActive)) EndProgram(0);
+    UseSortKeyReader(true);
+    SetEntryVariant(EntryVariant::Sort);
+    RegisterCleanup();
+    OpenDataFile();
+    for (;;) {
+        try {
+            sortCancelled = false;
+            switch (RunSpecification()) {
+                case SpecOutcome::Sort:
+                    if (PlanSort()) RunGroups();
+                    Finish();
+                case SpecOutcome::RecordNumberOrder:
+                    IndexRecordNumberOrder();
+                    Finish();
+                case SpecOutcome::Finish:
+                    Finish();
+            }
+        } catch (const SuiteError& e) {
+            CleanupFiles();
+            HandleError(e);
+        } catch (const std::bad_alloc&) {
+            CleanupFiles();
+            TooComplex();
+        }
+    }
+}
+
+}  // namespace kx::csort

@@ -1,0 +1,3 @@
+#include "sort/csort.h"
+
+int main(int argc, char** argv) { return kx::csort::SortMain(argc, argv); }

@@ -1,0 +1,204 @@
+// The new index: index keys and their cache, writing the entries into a
+// temporary file that replaces the old index only when complete, the final
+// merge, record-number order and the sort information file.
+#include <algorithm>
+#include <cstring>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/dbfiles.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "sort/csort.h"
+
+namespace kx::csort {
+
+int progressColor = 7;
+
+namespace {
+
+plat::RecordFile newIndex;
+std::string indexHostPath;
+std::string tempIndexHostPath;
+std::string entry;
+int64_t position = 0;
+int progressCounter = 1;
+
+int64_t RecordTotal() { return RoundInt(ca.recordCount); }
+
+bool DeletedKeyByte(char c) { return uint8_t(c) == uint8_t(ca.deleteMark) || c == '~'; }
+
+char* CacheSlot(int64_t r) {
+    int64_t b = (r - 1) / cacheBlockRecords;
+    int64_t s = (r - 1) % cacheBlockRecords;
+    return cacheBlock[size_t(b)].data() + size_t(s) * size_t(cacheUnits) * 8;
+}
+
+}  // namespace
+
+bool BuildIndexKey(const char* record, char* out) {
+    int pos = 0;
+    for (int f = 1; f <= ca.fieldCount; ++f) {
+        int width = ca.fieldKeyWidth[f];
+        if (width <= 0) continue;
+        std::string part = KeyPartSort(std::string_view(record + FieldStart(f), size_t(ca.fieldLength[f])),
+                                       ca.fieldType[f], width, ca.typeNumeric);
+        part.resize(size_t(width), ' ');
+        std::memcpy(out + pos, part.data(), size_t(width));
+        pos += width;
+    }
+    bool deleted = DeletedKeyByte(record[0]);
+    if (deleted && pos > 0) out[0] = char(ca.deleteMark);
+    return deleted;
+}
+
+void CacheIndexKey(int64_t r, const char* record) {
+    char* slot = CacheSlot(r);
+    BuildIndexKey(record, slot);
+}
+
+void PrepareIndex(bool recordNumberOrder) {
+    ClearScreenNormal();
+    if (recordNumberOrder) {
+        PrintAt(13, 23, "Indexing into Record Number order", ca.colorPrompt);
+    } else {
+        ShowAvailableMemory();
+        SortBox(9, 24, 30, 5, ca.colorAlertFrame);
+        PrintAt(10, 26, "Sorting of Index is complete", ca.colorAlertFrame);
+        PrintAt(12, 30, "Rebuilding New Index", ca.colorAlertFrame);
+    }
+    SortBox(16, 18, 44, 3, ca.colorHighlight);
+    PrintAt(17, 20, "Saving new Index entries - Record:", ca.colorHighlight);
+    indexHostPath = plat::HostPath(ca.indexFileName);
+    tempIndexHostPath = indexHostPath + ".new";
+    newIndex.Open(tempIndexHostPath, std::max(ca.indexRecordLength, 1), plat::RecordFile::Create);
+    entry.assign(size_t(std::max(ca.indexRecordLength, 1)), ' ');
+    position = 0;
+    progressCounter = 1;
+}
+
+void WriteIndexEntryFor(double r) {
+    int64_t rec = RoundInt(r);
+    bool deleted;
+    if (rec <= cacheRecords && indexKeyLength > 0) {
+        std::memcpy(entry.data(), CacheSlot(rec), size_t(indexKeyLength));
+        deleted = DeletedKeyByte(entry[0]);
+    } else {
+        bool recordDeleted = BuildIndexKey(ReadDataRecord(rec), entry.data());
+        // Without key parts the record itself tells a deleted record.
+        deleted = indexKeyLength > 0 ? DeletedKeyByte(entry[0]) : recordDeleted;
+    }
+    int p = ca.indexPointerWidth;
+    EncodePointer(deleted ? -r : r, entry.data() + ca.indexRecordLength - p, p);
+    newIndex.Write(++position, entry.data());
+    if (progressCounter == 20) {
+        PrintAt(17, 54, SignedNumber(double(position)), progressColor);
+        progressCounter = 1;
+    } else {
+        ++progressCounter;
+    }
+}
+
+void CompleteIndex() {
+    newIndex.Close();
+    plat::RenameFile(tempIndexHostPath, indexHostPath);
+    tempIndexHostPath.clear();
+}
+
+void DiscardIndex() {
+    if (newIndex.IsOpen()) {
+        try {
+            newIndex.Close();
+        } catch (const SuiteError&) {
+            // the file goes anyway
+        }
+    }
+    if (!tempIndexHostPath.empty()) {
+        try {
+            plat::DeleteFile(tempIndexHostPath);
+        } catch (const SuiteError&) {
+        }
+        tempIndexHostPath.clear();
+    }
+}
+
+std::string TempIndexHostPath() { return tempIndexHostPath; }
+
+void WriteIndexFromGroup() {
+    progressColor = ca.colorHighlight;
+    PrepareIndex(false);
+    for (int p = 1; p <= groupEntries; ++p) WriteIndexEntryFor(groupRecord[p]);
+    CompleteIndex();
+}
+
+void FinalMerge() {
+    progressColor = ca.colorHeading;
+    PrepareIndex(false);
+    int n = groupEntries;
+    WorkReader reader;
+    reader.Start(1);
+    int64_t count = 1;
+    int i = 1;
+    std::vector<uint8_t> scratch(static_cast<size_t>(sortKeyWidth));
+    double runRecord = WorkEntryKey(reader.Entry(), scratch.data());
+    bool groupDone = false;
+    for (;;) {
+        int c = CompareKeys(GroupKey(i), scratch.data());
+        if (c < 0) {
+            WriteIndexEntryFor(groupRecord[i]);
+            if (++i > n) { groupDone = true; break; }
+            continue;
+        }
+        if (c == 0) WriteIndexEntryFor(groupRecord[i++]);
+        WriteIndexEntryFor(runRecord);
+        reader.Advance();
+        ++count;
+        if (i > n) { groupDone = true; break; }
+        if (count > runCapacity) break;
+        runRecord = WorkEntryKey(reader.Entry(), scratch.data());
+    }
+    if (groupDone) {
+        for (; count <= runCapacity; ++count) {
+            const uint8_t* e = reader.Entry();
+            int off = pointersOnly ? 0 : sortKeyWidth;
+            WriteIndexEntryFor(DecodePointer(reinterpret_cast<const char*>(e + off), ca.indexPointerWidth));
+            reader.Advance();
+        }
+    } else {
+        for (; i <= n; ++i) WriteIndexEntryFor(groupRecord[i]);
+    }
+    CompleteIndex();
+    RemoveWorkFile();
+}
+
+void IndexRecordNumberOrder() {
+    ComputeFieldStarts();
+    indexKeyLength = 0;
+    for (int f = 1; f <= ca.fieldCount; ++f) indexKeyLength += ca.fieldKeyWidth[f];
+    PlanKeyCache(0, 0);
+    progressColor = ca.colorHighlight;
+    PrepareIndex(true);
+    int64_t n = RecordTotal();
+    for (int64_t p = 1; p <= n; ++p) WriteIndexEntryFor(double(p));
+    CompleteIndex();
+    ca.lastSortField = 0;
+    ca.lastSortOrder = orderAscending;
+}
+
+void WriteSortInfo() {
+    if (ca.sortInfoFileName.empty()) return;
+    plat::TextWriter info;
+    info.Open(plat::HostPath(ca.sortInfoFileName));
+    info.WriteLine(SignedNumber(ca.lastSortField) + " " + SignedNumber(ca.lastSortOrder) + " ");
+    info.Close();
+}
+
+void NotEnoughRoom() {
+    ClearScreenNormal();
+    SortBox(10, 5, 70, 3, ca.colorHighlight);
+    PrintAt(11, 16, "Not enough room for the new index" + ca.continueText, ca.colorInfo);
+    WaitKey();
+    sortCancelled = true;
+}
+
+}  // namespace kx::csort

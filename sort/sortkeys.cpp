@@ -1,0 +1,233 @@
+// Sort keys, their comparison and the in-memory sort of a group.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/getinkey.h"
+#include "common/mbf.h"
+#include "sort/csort.h"
+
+namespace kx::csort {
+
+int levelCount = 0;
+std::array<int, kMaxLevels + 1> levelField{};
+std::array<int, kMaxLevels + 1> levelFirst{};
+std::array<int, kMaxLevels + 1> levelKeyLength{};
+std::array<int, kMaxLevels + 1> levelOrder{};
+std::array<int, kMaxLevels + 1> levelDate{};
+std::array<int, kMaxLevels + 1> levelOffset{};
+const std::array<std::string, kMaxLevels + 1> levelLabel = {
+    "",        "First  ", "Second ", "Third  ", "Fourth ", "Fifth  ",
+    "Sixth  ", "Seventh", "Eighth ", "Ninth  ", "Tenth  "};
+
+int segmentCount = 0;
+std::array<int, kMaxLevels + 1> segmentStart{};
+std::array<int, kMaxLevels + 1> segmentWidth{};
+std::array<bool, kMaxLevels + 1> segmentNumeric{};
+
+int sortKeyWidth = 0;
+int groupEntries = 0;
+std::vector<uint8_t> groupKey;
+std::array<int, kGroupMax + 1> groupSlot{};
+std::array<double, kGroupMax + 1> groupRecord{};
+
+namespace {
+
+// Start of each field in the data record, from the common area's lengths.
+std::array<int, kFieldSlots + 1> fieldStart{};
+
+bool IsNumericType(int field) { return field > 0 && ca.fieldType[field] >= ca.typeNumeric; }
+
+uint8_t SortChar(uint8_t c) {
+    if (c >= 'a' && c <= 'z') return uint8_t(c - 32);
+    if (c == '~') return ' ';
+    return c;
+}
+
+}  // namespace
+
+void ComputeFieldStarts() {
+    int pos = 0;
+    for (int f = 1; f <= ca.fieldCount && f < kFieldSlots; ++f) {
+        fieldStart[f] = pos;
+        pos += ca.fieldLength[f];
+    }
+}
+
+int FieldStart(int field) { return fieldStart[field]; }
+
+double TextValue(const std::string& text) {
+    size_t i = 0, n = text.size();
+    while (i < n && text[i] == ' ') ++i;
+    std::string num;
+    if (i < n && (text[i] == '-' || text[i] == '+')) num += text[i++];
+    bool digits = false;
+    while (i < n && text[i] >= '0' && text[i] <= '9') { num += text[i++]; digits = true; }
+    if (i < n && text[i] == '.') {
+        num += text[i++];
+        while (i < n && text[i] >= '0' && text[i] <= '9') { num += text[i++]; digits = true; }
+    }
+    if (!digits) return 0.0;
+    if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+        size_t j = i + 1;
+        std::string exp = "e";
+        if (j < n && (text[j] == '-' || text[j] == '+')) exp += text[j++];
+        if (j < n && text[j] >= '0' && text[j] <= '9') {
+            while (j < n && text[j] >= '0' && text[j] <= '9') exp += text[j++];
+            num += exp;
+        }
+    }
+    double v = std::strtod(num.c_str(), nullptr);
+    if (!std::isfinite(v)) return 0.0;
+    return v;
+}
+
+std::string SignedNumber(double n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%.0f", n < 0 ? "-" : " ", std::fabs(n));
+    return buf;
+}
+
+int64_t RoundInt(double v) { return int64_t(std::nearbyint(v)); }
+
+void AdjustKeyLengths() {
+    ComputeFieldStarts();
+    sortKeyWidth = 0;
+    for (int l = 1; l <= levelCount; ++l) {
+        int f = levelField[l];
+        levelDate[l] = 0;
+        if (f == 0) {
+            levelKeyLength[l] = 4;
+        } else if (ca.fieldType[f] == ca.typeDate && levelKeyLength[l] == 8) {
+            levelKeyLength[l] = 6;
+            levelDate[l] = 1;
+        } else if (IsNumericType(f)) {
+            levelKeyLength[l] = 8;
+        }
+        levelOffset[l] = sortKeyWidth + 1;
+        sortKeyWidth += levelKeyLength[l];
+    }
+}
+
+void FormSegments() {
+    segmentCount = 1;
+    segmentStart[1] = levelOffset[1];
+    segmentWidth[1] = levelKeyLength[1];
+    segmentNumeric[1] = IsNumericType(levelField[1]);
+    for (int l = 2; l <= levelCount; ++l) {
+        if (IsNumericType(levelField[l - 1]) || IsNumericType(levelField[l])) {
+            ++segmentCount;
+            segmentStart[segmentCount] = levelOffset[l];
+            segmentWidth[segmentCount] = levelKeyLength[l];
+            segmentNumeric[segmentCount] = IsNumericType(levelField[l]);
+        } else {
+            segmentWidth[segmentCount] += levelKeyLength[l];
+        }
+    }
+}
+
+void BuildSortKey(const char* record, double r, uint8_t* key) {
+    for (int l = 1; l <= levelCount; ++l) {
+        int f = levelField[l];
+        uint8_t* out = key + levelOffset[l] - 1;
+        bool descending = levelOrder[l] == orderDescending;
+        if (f == 0) {
+            double v = descending ? ca.recordCount - r : r;
+            uint8_t m[4];
+            DoubleToMbf4(v, m);
+            out[0] = m[3];
+            out[1] = m[2];
+            out[2] = m[1];
+            out[3] = m[0];
+            continue;
+        }
+        const uint8_t* text = reinterpret_cast<const uint8_t*>(record) + fieldStart[f];
+        if (levelDate[l]) {
+            uint8_t d[8];
+            for (int i = 0; i < 8; ++i) d[i] = descending ? uint8_t(255 - text[i]) : text[i];
+            out[0] = d[6];
+            out[1] = d[7];
+            out[2] = d[0];
+            out[3] = d[1];
+            out[4] = d[3];
+            out[5] = d[4];
+        } else if (IsNumericType(f)) {
+            double v = TextValue(std::string(reinterpret_cast<const char*>(text), size_t(ca.fieldLength[f])));
+            if (descending) v = -v;
+            DoubleToMbf8(v, out);
+        } else {
+            const uint8_t* p = text + levelFirst[l] - 1;
+            for (int i = 0; i < levelKeyLength[l]; ++i) {
+                uint8_t c = SortChar(p[i]);
+                out[i] = descending ? uint8_t(255 - c) : c;
+            }
+        }
+    }
+    uint8_t first = uint8_t(record[0]);
+    if (sortKeyWidth > 0 && (first == uint8_t(ca.deleteMark) || first == '~'))
+        key[0] = levelOrder[1] == orderAscending ? 254 : 1;
+}
+
+int CompareKeys(const uint8_t* a, const uint8_t* b) {
+    for (int s = 1; s <= segmentCount; ++s) {
+        size_t off = size_t(segmentStart[s] - 1);
+        if (segmentNumeric[s]) {
+            double x = Mbf8ToDouble(a + off), y = Mbf8ToDouble(b + off);
+            if (x < y) return -1;
+            if (x > y) return 1;
+        } else {
+            int c = std::memcmp(a + off, b + off, size_t(segmentWidth[s]));
+            if (c != 0) return c;
+        }
+    }
+    return 0;
+}
+
+int PassNumber(int64_t gap) {
+    int n = 1;
+    for (int64_t limit = 2; n < 10 && gap >= limit; limit *= 2) ++n;
+    return n;
+}
+
+namespace {
+
+// Esc waiting at the keyboard cancels; any other waiting key is dropped.
+bool EscPressed() {
+    int code = 0;
+    ReadKeySort(code);
+    return code == ca.keyEsc;
+}
+
+}  // namespace
+
+bool SortGroup() {
+    PrintAt(12, 30, "  Sorting Index ...  ", ca.colorHighlight);
+    int n = groupEntries;
+    int gap = n;
+    while (gap > 1) {
+        if (EscPressed()) return false;
+        gap /= 2;
+        int limit = n - gap;
+        PrintAt(15, 39, SignedNumber(PassNumber(gap)) + " ", ca.colorHighlight);
+        for (int k = 1; k <= gap; ++k) {
+            int bound = limit;
+            bool swapped;
+            do {
+                swapped = false;
+                for (int i = k; i <= bound; i += gap) {
+                    if (CompareKeys(GroupKey(i), GroupKey(i + gap)) > 0) {
+                        std::swap(groupSlot[i], groupSlot[i + gap]);
+                        std::swap(groupRecord[i], groupRecord[i + gap]);
+                        swapped = true;
+                    }
+                }
+                if (swapped) bound -= gap;
+            } while (swapped);
+        }
+    }
+    return true;
+}
+
+}  // namespace kx::csort

@@ -1,0 +1,280 @@
+// Memory plan, group plan, key cache plan, work drive and disk space checks.
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/transfer.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/system.h"
+#include "sort/csort.h"
+
+namespace kx::csort {
+
+int64_t memoryForKeys = 0;
+int64_t memoryForCache = 0;
+int indexKeyLength = 0;
+int workEntryWidth = 0;
+int blockEntries = 0;
+int blockLength = 0;
+bool pointersOnly = false;
+int64_t groupCapacity = 0;
+int64_t groupSize = 0;
+int64_t groupCount = 0;
+int64_t runCapacity = 0;
+int64_t indexExtra = 0;
+int64_t runStart = 0;
+int64_t runLength = 0;
+bool sortCancelled = false;
+std::string workFileName;
+
+int cacheUnits = 0;
+int64_t cacheRecords = 0;
+int64_t cacheBlockRecords = 0;
+std::vector<std::string> cacheBlock;
+
+namespace {
+
+constexpr int64_t kCacheCeiling = int64_t(1) << 30;
+
+// A byte count from the environment; -1 when unset or not a number.
+int64_t EnvBytes(const char* name) {
+    std::string v = plat::GetEnv(name);
+    if (v.empty()) return -1;
+    char* end = nullptr;
+    long long n = std::strtoll(v.c_str(), &end, 10);
+    if (end == v.c_str() || n < 0) return -1;
+    return int64_t(n);
+}
+
+int64_t Capped(int64_t value, const char* env) {
+    int64_t cap = EnvBytes(env);
+    return cap >= 0 ? std::min(value, cap) : value;
+}
+
+int DriveNumberOf(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
+    if (c >= 'a' && c <= 'z') return c - 'a' + 1;
+    return 0;
+}
+
+// Directory part of a host path ("." when it has none).
+std::string HostDirectoryOf(const std::string& hostPath) {
+    size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return hostPath.substr(0, slash);
+}
+
+int64_t RecordTotal() { return RoundInt(ca.recordCount); }
+
+}  // namespace
+
+void SortBox(int row, int column, int width, int height, int color) {
+    ca.colorFrame = color;
+    int frame = ca.trueValue;
+    DrawBox(row, column, width, height, frame);
+}
+
+void MeasureMemory() {
+    int64_t avail = plat::AvailableMemory();
+    memoryForKeys = Capped(avail, "KESTRIX_SORT_MEMORY");
+    // The cache takes at most half of what is free, so the groups, the
+    // transfer buffers and the rest of the system keep room.
+    memoryForCache = Capped(std::min(avail / 2, kCacheCeiling), "KESTRIX_SORT_CACHE");
+}
+
+int64_t FreeDiskSpace(const std::string& hostDir) {
+    return Capped(plat::FreeSpace(hostDir), "KESTRIX_SORT_DISK");
+}
+
+GroupPlan ComputeGroupPlan(int64_t s, int w, int fieldCount, int64_t n) {
+    GroupPlan p;
+    int64_t c = s / (w + 8);
+    if (c > n) {
+        c = n;
+    } else {
+        c = std::min<int64_t>(c, kGroupMax);
+        if (n < 4000 && n < 2 * c) c = n / 2 + 1;
+    }
+    c = std::min({c, s / (fieldCount + 9), int64_t(kGroupMax)});
+    if (c < 1) KX_THROW(errOutOfMemory, "no memory for a sort group");
+    p.capacity = c;
+    p.count = (n + c - 1) / c;
+    if (p.count > 2) {
+        p.size = (n - c + p.count - 2) / (p.count - 1);
+        p.runCapacity = p.size * (p.count - 1);
+    } else {
+        p.size = c;
+        p.runCapacity = c;
+    }
+    return p;
+}
+
+int64_t NextGroupEnd(int64_t end, const GroupPlan& plan, int64_t n) {
+    return n - plan.capacity > end ? end + plan.size : n;
+}
+
+std::vector<int64_t> GroupEnds(const GroupPlan& plan, int64_t n) {
+    std::vector<int64_t> ends;
+    if (n <= 0) return ends;
+    int64_t end = std::min(plan.size, n);
+    for (;;) {
+        ends.push_back(end);
+        if (end >= n) break;
+        end = NextGroupEnd(end, plan, n);
+    }
+    return ends;
+}
+
+void PlanKeyCache(int64_t n, int64_t m) {
+    cacheUnits = (indexKeyLength + 7) / 8;
+    cacheBlock.clear();
+    if (cacheUnits == 0 || n <= 0) {
+        cacheRecords = 0;
+        cacheBlockRecords = 0;
+        return;
+    }
+    int64_t bytes = int64_t(cacheUnits) * 8;
+    cacheRecords = n * bytes <= m ? n : m / bytes;
+    cacheBlockRecords = std::max(8190 / cacheUnits, 1);
+    int64_t blocks = (cacheRecords + cacheBlockRecords - 1) / cacheBlockRecords;
+    cacheBlock.resize(size_t(blocks));
+    for (int64_t b = 0; b < blocks; ++b) {
+        int64_t records = std::min(cacheBlockRecords, cacheRecords - b * cacheBlockRecords);
+        cacheBlock[size_t(b)].assign(size_t(records * bytes), ' ');
+    }
+}
+
+void ShowAvailableMemory() {
+    PrintAt(25, 54, "Available memory:" + SignedNumber(double(RoundInt(double(memoryForCache) / 1024))) + " K",
+            ca.colorPrompt);
+}
+
+void SetWorkLayout(bool pointerEntries) {
+    int p = ca.indexPointerWidth;
+    pointersOnly = pointerEntries;
+    if (pointerEntries) {
+        workEntryWidth = p;
+        blockEntries = 64 / p;
+        blockLength = 64;
+        return;
+    }
+    workEntryWidth = p + sortKeyWidth;
+    if (workEntryWidth >= 100) {
+        blockEntries = 1;
+        blockLength = workEntryWidth;
+    } else {
+        blockEntries = 512 / workEntryWidth;
+        blockLength = blockEntries * workEntryWidth;
+    }
+}
+
+bool PlanSort() {
+    MeasureMemory();
+    ComputeFieldStarts();
+    indexKeyLength = 0;
+    for (int f = 1; f <= ca.fieldCount; ++f) indexKeyLength += ca.fieldKeyWidth[f];
+    int64_t n = RecordTotal();
+
+    // The new index is written beside the old one and replaces it only when
+    // complete, so it needs its whole size while the old one still exists.
+    int64_t newSize = int64_t(ca.indexPointerWidth + indexKeyLength) * n;
+    std::string hostIndex = plat::HostPath(ca.indexFileName);
+    indexExtra = newSize;
+    if (newSize > 0 && !IsTrue(ca.skipSpaceChecks) && FreeDiskSpace(HostDirectoryOf(hostIndex)) < indexExtra) {
+        NotEnoughRoom();
+        return false;
+    }
+
+    AdjustKeyLengths();
+    FormSegments();
+    SetWorkLayout(false);
+    if (n > 0) {
+        GroupPlan plan = ComputeGroupPlan(memoryForKeys, sortKeyWidth, ca.fieldCount, n);
+        groupCapacity = plan.capacity;
+        groupSize = plan.size;
+        groupCount = plan.count;
+        runCapacity = plan.runCapacity;
+    } else {
+        groupCapacity = groupSize = groupCount = runCapacity = 0;
+    }
+    PlanKeyCache(n, memoryForCache);
+    ShowAvailableMemory();
+    return true;
+}
+
+namespace {
+
+bool CurrentDriveIsA() {
+    std::string a = plat::DriveDir('A');
+    return !a.empty() && plat::HostPath(a) == plat::CurrentDirectory();
+}
+
+void SpaceNotice(int64_t freeBytes, int64_t need2) {
+    SortBox(10, 5, 70, 4, ca.colorHighlight);
+    PrintAt(11, 32, "Disk has only" + SignedNumber(double(RoundInt(double(freeBytes) / 1024))) + "K", ca.colorInfo);
+    PrintAt(12, 17,
+            "Need" + SignedNumber(double(RoundInt(double(need2) / 1024 + 1))) + "K" + ca.continueText + " to" +
+                " select new drive",
+            ca.colorInfo);
+    if (ca.dataPath == "B:" && CurrentDriveIsA()) {
+        PrintAt(20, 7, "Note: Program diskette may be temporarily removed from", ca.colorInfo);
+        PrintAt(21, 7, "drive A and a blank working diskette inserted.", ca.colorInfo);
+    }
+    WaitKey();
+}
+
+}  // namespace
+
+bool AskWorkDrive() {
+    int p = ca.indexPointerWidth;
+    for (;;) {
+        SortBox(11, 23, 33, 3, ca.colorHighlight);
+        PrintAt(12, 25, "Enter drive for sort workspace", ca.colorHighlight);
+        std::string driveText;
+        int driveNumber = 0;
+        for (;;) {
+            int key = WaitKey();
+            if (key == ca.keyEnter) {
+                driveText = ca.sortWorkPrefix;
+                driveNumber = 0;
+                break;
+            }
+            if (key == ca.keyEsc) {
+                sortCancelled = true;
+                return false;
+            }
+            // A letter counts only when the drive table maps it.
+            if (key < 256 && DriveNumberOf(char(key)) > 0 && !plat::DriveDir(char(key)).empty()) {
+                driveText = std::string(1, char(key)) + ":";
+                driveNumber = DriveNumberOf(char(key));
+                break;
+            }
+            WarningBeep();
+        }
+        std::string hostWork = plat::HostPath(driveText + kWorkFileName);
+        int64_t freeBytes = FreeDiskSpace(HostDirectoryOf(hostWork));
+        int dbDrive = ca.dataDrive.empty() ? 0 : DriveNumberOf(ca.dataDrive[0]);
+        if (indexExtra > 0 && driveNumber == dbDrive) freeBytes -= indexExtra;
+        int64_t need = (runCapacity / blockEntries + 1) * blockLength;
+        if (need <= freeBytes) {
+            SetWorkLayout(false);
+        } else {
+            int64_t need2 = (runCapacity / (512 / p) + 1) * 512;
+            if (freeBytes < need2 && !IsTrue(ca.skipSpaceChecks)) {
+                SpaceNotice(freeBytes, need2);
+                ClearScreenNormal();
+                continue;
+            }
+            SetWorkLayout(true);
+        }
+        runStart = runCapacity - groupSize + 1;
+        ClearRow(25);
+        workFileName = driveText + kWorkFileName;
+        return true;
+    }
+}
+
+}  // namespace kx::csort
