@@ -18,42 +18,12 @@ namespace kx::csort {
 
 std::string TempIndexHostPath();  // sortindex.cpp
 
-void ClearRow(int row) { PrintAt(row, 1, std::string(80, ' '), ca.colorNormal); }
-
-void ClearScreenNormal() { SetNormalColors(); }
-
-int WaitKey() {
-    int code = 0;
-    std::string text;
-    GetKey(code, text);
-    return code;
-}
-
-int CentredMessage(int row, const std::string& text, int color) {
-    std::string message = text + ca.continueText;
-    PrintAt(row, 1, std::string(79, ' '), ca.colorNormal);
-    int column = int(RoundInt(41.0 - double(message.size()) / 2.0));
-    PrintAt(row, std::max(column, 1), message, color);
-    int key = WaitKey();
-    PrintAt(row, 1, std::string(79, ' '), ca.colorNormal);
-    return key;
-}
-
 void CleanupFiles() {
     RemoveWorkFile();
     DiscardIndex();
 }
 
 namespace {
-
-bool cleanupRegistered = false;
-
-void CleanupAtExit() {
-    try {
-        CleanupFiles();
-    } catch (...) {
-    }
-}
 
 void TooComplex() {
     WarningBeep();
@@ -71,12 +41,6 @@ void HandleError(const SuiteError& e) {
 }
 
 }  // namespace
-
-void RegisterCleanup() {
-    if (cleanupRegistered) return;
-    cleanupRegistered = true;
-    std::atexit(CleanupAtExit);
-}
 
 void Finish() {
     for (;;) {
@@ -107,10 +71,11 @@ void Finish() {
 
 int SortMain(int argc, char** argv) {
     StartKind kind = StartProgram(argc, argv, kProgSort);
-    if (kind == StartKind::NoCommonArea || !IsTrue(ca.suiteActive)) EndProgram(0);
+    // Started on its own: end at once, showing nothing.
+    if (kind == StartKind::NoCommonArea) return 0;
+    if (!IsTrue(ca.suiteActive)) EndProgram(0);
     UseSortKeyReader(true);
     SetEntryVariant(EntryVariant::Sort);
-    RegisterCleanup();
     OpenDataFile();
     for (;;) {
         try {

@@ -177,8 +177,8 @@ void IndexRecordNumberOrder();
 void WriteSortInfo();
 void NotEnoughRoom();
 
-// Removes the work file and an unfinished index on every way out.
-void RegisterCleanup();
+// Removes the work file and an unfinished index (the platform removes them
+// on the other ways out, fatal signals included).
 void CleanupFiles();
 
 // --- specification screens and program (sortspec.cpp, csort.cpp) ---

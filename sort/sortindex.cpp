@@ -8,6 +8,7 @@
 #include "common/common_area.h"
 #include "common/dbfiles.h"
 #include "platform/errors.h"
+#include "platform/exitfiles.h"
 #include "platform/files.h"
 #include "sort/csort.h"
 
@@ -20,6 +21,7 @@ namespace {
 plat::RecordFile newIndex;
 std::string indexHostPath;
 std::string tempIndexHostPath;
+int tempExitHandle = -1;
 std::string entry;
 int64_t position = 0;
 int progressCounter = 1;
@@ -71,6 +73,7 @@ void PrepareIndex(bool recordNumberOrder) {
     PrintAt(17, 20, "Saving new Index entries - Record:", ca.colorHighlight);
     indexHostPath = plat::HostPath(ca.indexFileName);
     tempIndexHostPath = indexHostPath + ".new";
+    tempExitHandle = plat::RemoveAtExit(tempIndexHostPath);
     newIndex.Open(tempIndexHostPath, std::max(ca.indexRecordLength, 1), plat::RecordFile::Create);
     entry.assign(size_t(std::max(ca.indexRecordLength, 1)), ' ');
     position = 0;
@@ -103,6 +106,8 @@ void CompleteIndex() {
     newIndex.Close();
     plat::RenameFile(tempIndexHostPath, indexHostPath);
     tempIndexHostPath.clear();
+    plat::KeepAtExit(tempExitHandle);
+    tempExitHandle = -1;
 }
 
 void DiscardIndex() {
@@ -120,6 +125,8 @@ void DiscardIndex() {
         }
         tempIndexHostPath.clear();
     }
+    plat::KeepAtExit(tempExitHandle);
+    tempExitHandle = -1;
 }
 
 std::string TempIndexHostPath() { return tempIndexHostPath; }

@@ -6,6 +6,7 @@
 #include "common/common_area.h"
 #include "common/dbfiles.h"
 #include "platform/errors.h"
+#include "platform/exitfiles.h"
 #include "platform/files.h"
 #include "sort/csort.h"
 
@@ -18,6 +19,7 @@ std::string record;
 
 plat::ByteFile workFile;
 std::string workHostPath;
+int workExitHandle = -1;
 
 // Transfers to and from the work file move this many bytes at a time.
 constexpr size_t kTransferBytes = 256 * 1024;
@@ -47,6 +49,7 @@ const char* ReadDataRecord(int64_t r) {
 
 void OpenWorkFile() {
     workHostPath = plat::HostPath(workFileName);
+    workExitHandle = plat::RemoveAtExit(workHostPath);
     workFile.Open(workHostPath, plat::ByteFile::Create);
 }
 
@@ -64,6 +67,8 @@ void RemoveWorkFile() {
         }
         workHostPath.clear();
     }
+    plat::KeepAtExit(workExitHandle);
+    workExitHandle = -1;
 }
 
 std::string WorkHostPath() { return workHostPath; }

@@ -71,12 +71,6 @@ int64_t RecordTotal() { return RoundInt(ca.recordCount); }
 
 }  // namespace
 
-void SortBox(int row, int column, int width, int height, int color) {
-    ca.colorFrame = color;
-    int frame = ca.trueValue;
-    DrawBox(row, column, width, height, frame);
-}
-
 void MeasureMemory() {
     int64_t avail = plat::AvailableMemory();
     memoryForKeys = Capped(avail, "KESTRIX_SORT_MEMORY");

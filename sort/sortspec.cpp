@@ -237,7 +237,7 @@ void DrawSortSection() {
     int numberColor = (ca.colorDosBack + 16 * ca.colorDosText) & 0xFF;
     for (int i = 1; i <= n; ++i) {
         int f = i + ca.fieldPageOffset;
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%3d", f);
         PrintAt(i + 2, 1, number, numberColor);
         std::string name = ca.fieldName[size_t(f)];

@@ -1,0 +1,14 @@
+// Files that must not outlive the program (work files, unfinished output):
+// removed at every way out, a fatal signal included, unless kept first.
+#pragma once
+#include <string>
+
+namespace kx::plat {
+
+// Notes the file for removal at exit; returns a handle (-1 when the table is
+// full or the path too long, in which case nothing is noted).
+int RemoveAtExit(const std::string& suitePath);
+// The file stays after all (it was finished, renamed or removed already).
+void KeepAtExit(int handle);
+
+}  // namespace kx::plat

@@ -1,0 +1,50 @@
+// Databases built for the sort tests and the engine run without the dialogue.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sorttest {
+
+struct Field {
+    std::string name;
+    int length;
+    int keyWidth;
+    int type;  // 1 text, 2 date, 5 numeric
+};
+
+struct Level {
+    int field;
+    int first;
+    int length;  // portion length (numeric and date fields: the field length)
+    int order;   // 1 ascending, 0 descending
+};
+
+// Writes BASE.HDR/.DTA/.IDX (index in record order, import rule) and loads
+// the database into the common area over the suite's defaults.
+void MakeDatabase(const std::string& base, const std::vector<Field>& fields,
+                  const std::vector<std::vector<std::string>>& records, int pointerWidth = 4);
+
+// Sets the levels as the dialogue would leave them.
+void SetLevels(const std::vector<Level>& levels);
+
+// Plans and runs the sort on the common area's database; false = cancelled
+// (or not enough room).
+bool RunEngine(const std::vector<Level>& levels);
+
+struct Entry {
+    std::string key;
+    double pointer;
+};
+std::vector<Entry> ReadIndex(const std::string& base);
+std::vector<double> Pointers(const std::string& base);
+
+std::string ReadFile(const std::string& path);
+std::string MakeTempDir(const std::string& tag);
+void RemoveTree(const std::string& dir);
+bool Exists(const std::string& path);
+
+// Headless backend that throws instead of ending when the keys run out.
+void UseHeadless();
+
+}  // namespace sorttest
