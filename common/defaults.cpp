@@ -246,7 +246,9 @@ void LoadDatabaseIntoCommonArea(CommonArea& c, const std::string& baseIn) {
     c.recordCount = double(records);
     auto slash = dta.find_last_of('/');
     c.dataPath = slash == std::string::npos ? std::string() : dta.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? base : base.substr(base.find_last_of("/\\") + 1);
+    // The name as found on disk (a database copied from DOS is upper case).
+    std::string name = slash == std::string::npos ? dta : dta.substr(slash + 1);
+    if (name.size() > 4) name.resize(name.size() - 4);
     c.databaseName = name;
     c.sortInfoFileName = c.dataPath + name + ".SRT";
 
