@@ -101,7 +101,9 @@ void GetKey(int& code, std::string& text) {
             code = k;
             break;
         }
-        plat::IdleWait();
+        // Keys still queued (after the recording toggle) come without waiting;
+        // a headless run must not end while some are left.
+        if (ca.keyQueue.empty()) plat::IdleWait();
     }
     if (code > 254) {
         ca.keyExtended = ca.trueValue;

@@ -1,0 +1,91 @@
+// Headless screen and scripted keyboard, common area filled as kx-main fills
+// it, and a fresh directory for files.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/defaults.h"
+#include "common/getinkey.h"
+#include "platform/backend.h"
+#include "platform/screen.h"
+
+namespace kx::test {
+
+namespace fs = std::filesystem;
+
+// Queue encoding of an extended key (256 + scan code).
+inline std::string Ext(int code) { return std::string{char(0), char(code - 256)}; }
+inline std::string Key(int code) { return code >= 256 ? Ext(code) : std::string(1, char(code)); }
+
+class ComponentsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::SetBackend(plat::MakeHeadlessBackend());
+        plat::HeadlessThrowWhenExhausted(true);
+        ca = CommonArea{};
+        FillCommonDefaults(ca, DefaultsOptions{});
+        UseSortKeyReader(false);
+        plat::SetScreenColor(7);
+        plat::ClearScreen();
+        plat::SetCursorVisible(true);
+        plat::SetCursorShape(6, 7);
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("kx-comp-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(dir_);
+        ca.dataPath = dir_.string() + "/";
+    }
+    void TearDown() override {
+        UseSortKeyReader(false);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    static void Type(const std::string& queueBytes) { plat::HeadlessFeedKeys(queueBytes); }
+
+    // Every key GetKey delivers until the typed keys are used up.
+    static std::vector<int> ReadAll() {
+        std::vector<int> codes;
+        try {
+            for (;;) {
+                int code = 0;
+                std::string text;
+                GetKey(code, text);
+                codes.push_back(code);
+            }
+        } catch (const plat::HeadlessKeysExhausted&) {
+        }
+        return codes;
+    }
+
+    static std::string Tones() { return plat::HeadlessTones(); }
+
+    // Characters of a row, columns from..to.
+    static std::string RowText(int row, int from = 1, int to = 80) {
+        std::string s;
+        for (int c = from; c <= to; ++c) s += char(plat::GetCell(row, c).ch);
+        return s;
+    }
+    static int AttrAt(int row, int col) { return plat::GetCell(row, col).attr; }
+    static int CharAt(int row, int col) { return plat::GetCell(row, col).ch; }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    void Put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    }
+    static std::string Slurp(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path dir_;
+};
+
+}  // namespace kx::test
