@@ -1,5 +1,7 @@
 #include "common/defaults.h"
 
+#include <algorithm>
+
 #include "common/dbfiles.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -264,6 +266,17 @@ void LoadDatabaseIntoCommonArea(CommonArea& c, const std::string& baseIn) {
         c.formFieldPos[i][1] = layout.fields[i].column;
     }
     c.fieldPageCount = (layout.FieldCount() + 19) / 20;
+    // Background of the entry form's first page: each field's name at its place.
+    for (auto& line : c.formLine) line.clear();
+    for (int i = 1; i <= layout.FieldCount() && i <= c.formPageFields[1]; ++i) {
+        int r = layout.fields[i].row - 3, col = std::max(1, layout.fields[i].column);
+        if (r < 0 || r >= kFormLines) continue;
+        std::string name = layout.fields[i].name;
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        std::string& line = c.formLine[r];
+        if (int(line.size()) < col - 1 + int(name.size())) line.resize(size_t(col - 1 + name.size()), ' ');
+        line.replace(size_t(col - 1), name.size(), name);
+    }
 }
 
 }  // namespace kx

@@ -112,6 +112,47 @@ void StartTarget(const std::string& target) {
     }
 }
 
+void ShowTransferNotice(TransferStyle style, const std::string& caption) {
+    SetNormalColors();
+    int frame = ca.framedDialogs;
+    if (style == TransferStyle::Report) {
+        DrawBox(9, 20, 40, 3, frame);
+        std::string text = "Transferring to " + caption;
+        plat::SetCursorVisible(false);
+        PrintAt(10, int(std::nearbyint(40.0 - text.size() / 2.0)), text, ca.colorInfo);
+        return;
+    }
+    ca.colorFrame = ca.colorHighlight;
+    DrawBox(10, 23, int(caption.size()) + 25, 3, frame);
+    plat::SetCursorVisible(false);
+    std::string text = "Transferring to " + caption + (style == TransferStyle::Exchange ? " section" : "section");
+    PrintAt(11, 25, text, ca.colorInfo);
+}
+
+std::string InsertDiskText(TransferStyle style, const std::string& target) {
+    if (style == TransferStyle::Report) return "Insert disk with " + ProgramBaseName(target);
+    std::string file = target;
+    if (file.find('.') == std::string::npos) file += ".EXE";
+    return "Please insert the disk with " + file + " program";
+}
+
+bool TransferTo(TransferStyle style, const std::string& caption, const std::string& target) {
+    for (;;) {
+        ShowTransferNotice(style, caption);
+        CloseDatabaseFiles();
+        SetCursor(1, 1);
+        plat::SetScreenColor(uint8_t(ca.colorExit));
+        try {
+            StartTarget(target);
+        } catch (const SuiteError&) {
+            SetNormalColors();
+            WarningBeep();
+            ShowErrorMessage(InsertDiskText(style, target));
+            if (ca.keyCode == ca.keyEsc) return false;
+        }
+    }
+}
+
 void WarningBeep() {
     if (ca.soundOn != ca.trueValue) return;
     plat::Tone(700, 1);

@@ -38,6 +38,20 @@ void StartPlatform();
 // the target cannot be started, by throwing SuiteError(errFileNotFound).
 void StartTarget(const std::string& target);
 
+// How a program announces a transfer and words the insert-disk message.
+enum class TransferStyle {
+    Report,    // box at 9,20 of 40 columns; "Transferring to " + caption centred on column 40
+    Exchange,  // box at 10,23 of caption + 25 columns; "Transferring to " + caption + " section"
+    Search,    // as Exchange, but caption + "section" (its caption ends in a blank)
+};
+void ShowTransferNotice(TransferStyle style, const std::string& caption);
+// Notice, close the files, cursor to (1,1), colorExit, start the target.
+// When it cannot be started: the insert-disk message after SetNormalColors
+// and the warning beep; Esc returns false, any other key tries again.
+bool TransferTo(TransferStyle style, const std::string& caption, const std::string& target);
+// The insert-disk message of a style for a target.
+std::string InsertDiskText(TransferStyle style, const std::string& target);
+
 // The target program's plain name, "KX-SORT.EXE" -> "KX-SORT".
 std::string ProgramBaseName(const std::string& target);
 

@@ -55,33 +55,11 @@ const Choice kChoices[] = {
     {"0", "Search and Delete", "delete", kProgSearch, "Search", &CommonArea::modeDelete},
 };
 
-void TransferNotice(const std::string& caption) {
-    SetNormalColors();
-    ca.colorFrame = ca.colorHighlight;
-    int frame = ca.framedDialogs;
-    DrawBox(10, 23, int(caption.size()) + 25, 3, frame);
-    plat::SetCursorVisible(false);
-    PrintAt(11, 25, "Transferring to " + caption + " section", ca.colorInfo);
-}
-
 // Returns when the target could not be started and the user pressed Esc.
 void Transfer(const Choice& c) {
     ca.programMode = c.mode ? ca.*(c.mode) : 0;
     if (c.target == std::string(kProgSort)) ca.returnProgram = kProgMain;
-    for (;;) {
-        TransferNotice(c.caption);
-        CloseDatabaseFiles();
-        SetCursor(1, 1);
-        plat::SetScreenColor(uint8_t(ca.colorExit));
-        try {
-            StartTarget(c.target);
-        } catch (const SuiteError&) {
-            SetNormalColors();
-            WarningBeep();
-            ShowErrorMessage("Please insert the disk with " + std::string(c.target) + ".EXE program");
-            if (ca.keyCode == ca.keyEsc) return;
-        }
-    }
+    TransferTo(TransferStyle::Exchange, c.caption, c.target);
 }
 
 std::string RecordCountText() {

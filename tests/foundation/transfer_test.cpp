@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/defaults.h"
+#include "common/transfer.h"
+#include "platform/backend.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+using namespace kx;
+
+namespace {
+
+class TransferScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::SetBackend(plat::MakeHeadlessBackend());
+        plat::HeadlessThrowWhenExhausted(true);
+        ca = CommonArea{};
+        FillCommonDefaults(ca, DefaultsOptions{});
+    }
+    static std::string Row(int r) {
+        std::string s;
+        for (int c = 1; c <= 80; ++c) s += char(plat::GetCell(r, c).ch);
+        return s;
+    }
+};
+
+// First and last column of the box frame on a row.
+std::pair<int, int> FrameSpan(int row) {
+    int first = 0, last = 0;
+    for (int c = 1; c <= 80; ++c) {
+        uint8_t ch = plat::GetCell(row, c).ch;
+        if (ch == 201 || ch == 187) {
+            if (!first) first = c;
+            last = c;
+        }
+    }
+    return {first, last};
+}
+
+}  // namespace
+
+TEST_F(TransferScreens, ExchangeNoticeBoxGrowsWithTheCaption) {
+    ShowTransferNotice(TransferStyle::Exchange, "Main Menu");
+    auto [first, last] = FrameSpan(10);
+    EXPECT_EQ(first, 23);
+    EXPECT_EQ(last - first - 1, 34);  // "Main Menu" gives a box 34 columns wide
+    EXPECT_EQ(Row(11).substr(24, 33), "Transferring to Main Menu section");
+    EXPECT_EQ(plat::GetCell(11, 58).ch, 186);  // the text fills the box exactly
+    EXPECT_EQ(plat::GetCell(11, 25).attr, ca.colorInfo);
+    EXPECT_FALSE(plat::CursorVisible());
+}
+
+TEST_F(TransferScreens, SearchNoticeUsesItsOwnCaptionBlank) {
+    ShowTransferNotice(TransferStyle::Search, "Main ");
+    EXPECT_EQ(Row(11).substr(24, 28), "Transferring to Main section");
+}
+
+TEST_F(TransferScreens, ReportNoticeIsCentredOnColumn40) {
+    ShowTransferNotice(TransferStyle::Report, "Sort");
+    auto [first, last] = FrameSpan(9);
+    EXPECT_EQ(first, 20);
+    EXPECT_EQ(last, 61);
+    // "Transferring to Sort" has 20 characters: it starts at column 30.
+    EXPECT_EQ(Row(10).substr(29, 20), "Transferring to Sort");
+}
+
+TEST_F(TransferScreens, InsertDiskTexts) {
+    EXPECT_EQ(InsertDiskText(TransferStyle::Report, "KX-SORT"), "Insert disk with KX-SORT");
+    EXPECT_EQ(InsertDiskText(TransferStyle::Report, "KX-MAIN.EXE"), "Insert disk with KX-MAIN");
+    EXPECT_EQ(InsertDiskText(TransferStyle::Exchange, "KX-SORT.EXE"), "Please insert the disk with KX-SORT.EXE program");
+    EXPECT_EQ(InsertDiskText(TransferStyle::Search, "KX-MAIN"), "Please insert the disk with KX-MAIN.EXE program");
+}
+
+TEST_F(TransferScreens, QuitQuestionAcceptsYAndEnterOnly) {
+    struct Case {
+        std::string key;
+        bool quits;
+    } cases[] = {{"Y", true}, {"y", true}, {"\r", true}, {"N", false}, {"\x1b", false}, {"x", false}};
+    for (const auto& c : cases) {
+        plat::HeadlessClearKeys();
+        plat::HeadlessFeedKeys(c.key);
+        EXPECT_EQ(AskQuit(), c.quits) << int(c.key[0]);
+        EXPECT_EQ(Row(6).substr(20, 38), "Are you sure you want to Quit (Y/N)? Y");
+        EXPECT_EQ(plat::GetCell(6, 58).attr, ca.colorAnswer);
+    }
+}
+
+TEST_F(TransferScreens, MessagesAreCentredOnColumn41AndCleared) {
+    ca.continueText = "";
+    plat::HeadlessFeedKeys("x");
+    ShowErrorMessage("ABCD");  // 41 - 2 = 39
+    EXPECT_EQ(Row(25), std::string(80, ' '));
+    EXPECT_EQ(CentreColumn41(4), 39);
+    EXPECT_EQ(CentreColumn41(5), 38);  // 38.5 rounds to even
+    EXPECT_EQ(CentreColumn41(7), 38);  // 37.5 rounds to even
+    EXPECT_EQ(NumberText(61), " 61");
+    EXPECT_EQ(NumberText(-3), "-3");
+}
+
+TEST_F(TransferScreens, WarningBeepOnlyWithSound) {
+    plat::HeadlessClearTones();
+    WarningBeep();
+    EXPECT_EQ(plat::HeadlessTones(), "700 1\n400 1\n");
+    plat::HeadlessClearTones();
+    ca.soundOn = ca.falseValue;
+    WarningBeep();
+    EXPECT_EQ(plat::HeadlessTones(), "");
+}
