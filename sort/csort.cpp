@@ -16,13 +16,6 @@
 
 namespace kx::csort {
 
-std::string TempIndexHostPath();  // sortindex.cpp
-
-void CleanupFiles() {
-    RemoveWorkFile();
-    DiscardIndex();
-}
-
 namespace {
 
 void TooComplex() {

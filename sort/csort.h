@@ -137,7 +137,6 @@ double WorkEntryKey(const uint8_t* entry, uint8_t* key);
 void OpenWorkFile();
 void CloseWorkFile();
 void RemoveWorkFile();
-std::string WorkHostPath();  // "" when no work file exists
 
 class WorkReader {
 public:

@@ -129,7 +129,10 @@ void DiscardIndex() {
     tempExitHandle = -1;
 }
 
-std::string TempIndexHostPath() { return tempIndexHostPath; }
+void CleanupFiles() {
+    RemoveWorkFile();
+    DiscardIndex();
+}
 
 void WriteIndexFromGroup() {
     progressColor = ca.colorHighlight;

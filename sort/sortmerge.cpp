@@ -71,7 +71,6 @@ void RemoveWorkFile() {
     workExitHandle = -1;
 }
 
-std::string WorkHostPath() { return workHostPath; }
 
 void WorkReader::Start(int64_t firstEntry) {
     buf_.resize(TransferEntries() * size_t(workEntryWidth));
