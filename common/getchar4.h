@@ -1,5 +1,6 @@
 // GETCHAR4: the one-line field entry editor.
 #pragma once
+#include <vector>
 
 namespace kx {
 
@@ -13,8 +14,13 @@ void ShowFieldEnd();
 // Chooses the editor variant a program uses (default Report).
 void SetEntryVariant(EntryVariant v);
 // Called when entryPaging pages the caller's list: direction -1 / +1. The
-// program sets it before EditField; null pages nothing.
+// editor has already moved fieldPage by one and fieldPageOffset by ten; the
+// handler shows the page. The program sets it before EditField; null shows
+// nothing.
 using PageHandler = void (*)(int direction);
 void SetEntryPageHandler(PageHandler handler);
+// Further keys that end (and finish) an entry, for the programs whose
+// variants have keys of their own; checked before the editor's own keys.
+void SetEntryExtraEndKeys(const std::vector<int>& keys);
 
 }  // namespace kx
