@@ -315,8 +315,12 @@ std::string KeyPartSort(std::string_view content, int type, int keyWidth, int ty
 
 void DataFile::Open(const std::string& path, const DbLayout& layout, plat::RecordFile::Mode mode) {
     if (file_.IsOpen()) Close();
-    layout_ = &layout;
     OpenRecordFile(file_, path, layout.dataRecordLength, mode);
+    Bind(layout);
+}
+
+void DataFile::Bind(const DbLayout& layout) {
+    layout_ = &layout;
     buffer_.assign(size_t(layout.dataRecordLength), ' ');
     buffer_.back() = kStatusByte;
     last_ = 0;

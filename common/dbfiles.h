@@ -102,6 +102,9 @@ inline bool IsDeletedMark(char c, int deleteMark = 254) {
 class DataFile {
 public:
     void Open(const std::string& path, const DbLayout& layout, plat::RecordFile::Mode mode);
+    // The buffer alone (blank, status carriage return), for building records
+    // in memory; Open does this too.
+    void Bind(const DbLayout& layout);
     void Close();
     bool IsOpen() const { return file_.IsOpen(); }
     // false when record n lies beyond the end of the file.

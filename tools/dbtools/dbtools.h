@@ -1,0 +1,51 @@
+// The database tools (kx-mkdb, kx-dump, kx-gendb) as functions, so that the
+// tests run them in-process. Each returns the exit status: 0 done, 2 bad
+// usage or unusable input (with a message on err).
+#pragma once
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/dbfiles.h"
+
+namespace kx::tools {
+
+int MkdbMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int DumpMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int GendbMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// main() of a tool: argv[1..] to a vector, std::cout / std::cerr.
+int RunTool(int (*toolMain)(const std::vector<std::string>&, std::ostream&, std::ostream&), int argc,
+            char** argv);
+
+// Layout description of kx-mkdb (see mkdb.cpp). Throws std::runtime_error
+// with "FILE:LINE: ..." for a bad line.
+DbLayout ReadLayoutFile(const std::string& path);
+
+// One CSV record: its values and the line it starts on.
+struct CsvRecord {
+    int line = 0;
+    std::vector<std::string> values;
+};
+// RFC 4180 fields of a whole file; empty lines are skipped. Throws
+// std::runtime_error with "FILE:LINE: ..." for bad quoting.
+std::vector<CsvRecord> ReadCsvFile(const std::string& path);
+
+// Decimal text with exactly `decimals` digits after "." (none and no "." for
+// 0), rounded half away from zero; false when text is not a number.
+bool FormatDecimal(const std::string& text, int decimals, std::string& result);
+
+// Sets field i of the record in data from a value as kx-mkdb stores it
+// (numbers right-justified to their decimals, other types left-justified);
+// throws std::runtime_error when the value does not fit or is not a number.
+void StoreValue(DataFile& data, int i, const std::string& value, int typeNumeric);
+
+// Creates base.HDR, .DTA and .IDX for layout and opens the data and index
+// files for writing.
+void CreateDatabase(const std::string& base, const DbLayout& layout, DataFile& data, IndexFile& index);
+// Writes the end-of-data record after `count` records, closes both files and
+// reports "TOOL: wrote ..." on out.
+void FinishDatabase(const char* tool, const std::string& base, DataFile& data, IndexFile& index, int64_t count,
+                    std::ostream& out);
+
+}  // namespace kx::tools

@@ -1,0 +1,30 @@
+#include <iostream>
+
+#include "tools/dbtools/dbtools.h"
+
+namespace kx::tools {
+
+int RunTool(int (*toolMain)(const std::vector<std::string>&, std::ostream&, std::ostream&), int argc,
+            char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const int rc = toolMain(args, std::cout, std::cerr);
+    std::cout.flush();
+    return rc;
+}
+
+void CreateDatabase(const std::string& base, const DbLayout& layout, DataFile& data, IndexFile& index) {
+    WriteHeader(HeaderPathOf(base), layout);
+    data.Open(DataPathOf(base), layout, plat::RecordFile::Create);
+    index.Open(IndexPathOf(base), layout, plat::RecordFile::Create);
+}
+
+void FinishDatabase(const char* tool, const std::string& base, DataFile& data, IndexFile& index, int64_t count,
+                    std::ostream& out) {
+    WriteEndOfDataTo(data, count);
+    data.Close();
+    index.Close();
+    out << tool << ": wrote " << HeaderPathOf(base) << ", " << DataPathOf(base) << ", " << IndexPathOf(base) << " ("
+        << count << " records)\n";
+}
+
+}  // namespace kx::tools
