@@ -58,6 +58,13 @@ inline const uint8_t* GroupKey(int i) {
     return groupKey.data() + size_t(groupSlot[i]) * size_t(sortKeyWidth);
 }
 
+// Where a sort spent its time, for the benchmark.
+struct SortStats {
+    double loadSeconds = 0, sortSeconds = 0, mergeSeconds = 0, indexSeconds = 0;
+    int64_t workBytesRead = 0, workBytesWritten = 0, merges = 0;
+};
+extern SortStats sortStats;
+
 // --- key cache ---
 extern int cacheUnits;           // k, units of 8 bytes per record
 extern int64_t cacheRecords;     // Q
@@ -143,6 +150,9 @@ public:
     void Start(int64_t firstEntry);
     const uint8_t* Entry();  // the current entry
     void Advance();
+    void Advance(int64_t n);
+    // Entries buffered from the current one on (at least 1 after Entry()).
+    int64_t Buffered() const { return bufFirst_ + bufCount_ - pos_; }
 private:
     std::vector<uint8_t> buf_;
     int64_t bufFirst_ = 0, bufCount_ = 0, pos_ = 0;
@@ -152,6 +162,7 @@ public:
     void Start(int64_t firstEntry);
     void Put(const uint8_t* key, double record);  // key ignored when pointersOnly
     void PutEntry(const uint8_t* entry);
+    void PutEntries(const uint8_t* entries, int64_t n);
     int64_t Position() const { return pos_; }
     void Finish();
 private:

@@ -1,5 +1,6 @@
 // Groups: loading, the work file and its run, and merging a group into it.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "common/allsubs.h"
@@ -12,7 +13,13 @@
 
 namespace kx::csort {
 
+SortStats sortStats;
+
 namespace {
+
+double Seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 plat::RecordFile dataFile;
 std::string record;
@@ -83,12 +90,14 @@ const uint8_t* WorkReader::Entry() {
         size_t got = workFile.ReadAt((pos_ - 1) * workEntryWidth, buf_.data(), buf_.size());
         bufFirst_ = pos_;
         bufCount_ = int64_t(got / size_t(workEntryWidth));
+        sortStats.workBytesRead += int64_t(got);
         if (bufCount_ == 0) KX_THROW(errDeviceIO, "work file ends before its run");
     }
     return buf_.data() + size_t(pos_ - bufFirst_) * size_t(workEntryWidth);
 }
 
 void WorkReader::Advance() { ++pos_; }
+void WorkReader::Advance(int64_t n) { pos_ += n; }
 
 void WorkWriter::Start(int64_t firstEntry) {
     buf_.resize(TransferEntries() * size_t(workEntryWidth));
@@ -114,9 +123,25 @@ void WorkWriter::PutEntry(const uint8_t* entry) {
     if (size_t(++bufCount_) * size_t(workEntryWidth) == buf_.size()) Flush();
 }
 
+void WorkWriter::PutEntries(const uint8_t* entries, int64_t n) {
+    size_t e = size_t(workEntryWidth);
+    while (n > 0) {
+        int64_t room = int64_t(buf_.size() / e) - bufCount_;
+        int64_t take = std::min(n, room);
+        std::memcpy(buf_.data() + size_t(bufCount_) * e, entries, size_t(take) * e);
+        bufCount_ += take;
+        pos_ += take;
+        entries += size_t(take) * e;
+        n -= take;
+        if (size_t(bufCount_) * e == buf_.size()) Flush();
+    }
+}
+
 void WorkWriter::Flush() {
-    if (bufCount_ > 0)
+    if (bufCount_ > 0) {
         workFile.WriteAt((bufFirst_ - 1) * workEntryWidth, buf_.data(), size_t(bufCount_) * size_t(workEntryWidth));
+        sortStats.workBytesWritten += bufCount_ * workEntryWidth;
+    }
     bufFirst_ += bufCount_;
     bufCount_ = 0;
 }
@@ -168,6 +193,28 @@ void LoadGroup(int64_t first, int64_t last) {
 
 namespace {
 
+// How many of the first `limit` entries at run have keys below key (the run
+// is in ascending order): a galloping search, then a binary one.
+int64_t RunEntriesBelow(const uint8_t* key, const uint8_t* run, int64_t limit) {
+    size_t e = size_t(workEntryWidth);
+    auto below = [&](int64_t j) { return CompareKeys(run + size_t(j) * e, key) < 0; };
+    if (limit <= 0 || !below(0)) return 0;
+    int64_t lo = 0, step = 1;  // below(lo) holds
+    while (lo + step < limit && below(lo + step)) {
+        lo += step;
+        step *= 2;
+    }
+    int64_t hi = std::min(lo + step, limit);  // below(hi) fails or hi == limit
+    while (hi - lo > 1) {
+        int64_t mid = lo + (hi - lo) / 2;
+        if (below(mid))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo + 1;
+}
+
 void WriteFirstRun() {
     OpenWorkFile();
     PrintAt(15, 37, "       ", ca.colorHighlight);
@@ -190,26 +237,52 @@ void MergeGroupIntoRun() {
     PrintAt(12, 23, "     Merging files to disk...      ", ca.colorHighlight);
     PrintAt(15, 37, "       ", ca.colorHighlight);
     std::vector<uint8_t> scratch(static_cast<size_t>(sortKeyWidth));
-    const uint8_t* runKey = RunKey(reader.Entry(), scratch.data());
     bool groupDone = false;
-    for (;;) {
-        int c = CompareKeys(GroupKey(i), runKey);
-        if (c < 0) {
-            writer.Put(GroupKey(i), groupRecord[i]);
-            if (++i > n) { groupDone = true; break; }
-            continue;
+    if (pointersOnly) {
+        const uint8_t* runKey = RunKey(reader.Entry(), scratch.data());
+        for (;;) {
+            int c = CompareKeys(GroupKey(i), runKey);
+            if (c < 0) {
+                writer.Put(GroupKey(i), groupRecord[i]);
+                if (++i > n) { groupDone = true; break; }
+                continue;
+            }
+            // Equal keys: the group's entry goes first.
+            if (c == 0) {
+                writer.Put(GroupKey(i), groupRecord[i]);
+                ++i;
+            }
+            writer.PutEntry(reader.Entry());
+            reader.Advance();
+            ++count;
+            if (i > n) { groupDone = true; break; }
+            if (count > runLength) break;
+            runKey = RunKey(reader.Entry(), scratch.data());
         }
-        // Equal keys: the group's entry goes first.
-        if (c == 0) {
-            writer.Put(GroupKey(i), groupRecord[i]);
+    } else {
+        // The same merge, but the run entries that come before a group entry
+        // are found by a search in the buffer and moved as one piece.
+        for (;;) {
+            const uint8_t* key = GroupKey(i);
+            const uint8_t* run = reader.Entry();
+            int64_t before = RunEntriesBelow(key, run, std::min(reader.Buffered(), runLength - count + 1));
+            if (before > 0) {
+                writer.PutEntries(run, before);
+                reader.Advance(before);
+                count += before;
+                if (count > runLength) break;
+                continue;
+            }
+            writer.Put(key, groupRecord[i]);
             ++i;
+            if (CompareKeys(key, run) == 0) {
+                writer.PutEntry(run);
+                reader.Advance();
+                ++count;
+            }
+            if (i > n) { groupDone = true; break; }
+            if (count > runLength) break;
         }
-        writer.PutEntry(reader.Entry());
-        reader.Advance();
-        ++count;
-        if (i > n) { groupDone = true; break; }
-        if (count > runLength) break;
-        runKey = RunKey(reader.Entry(), scratch.data());
     }
     if (groupDone) {
         // With a full group the writer has caught up with the reader, and the
@@ -248,10 +321,17 @@ bool RunGroups() {
     groupKey.assign(size_t(std::min<int64_t>(groupCapacity, kGroupMax)) * size_t(sortKeyWidth), 0);
     int64_t next = 1, end = std::min(groupSize, n);
     bool haveRun = false;
+    sortStats = SortStats{};
     for (;;) {
+        double t0 = Seconds();
         LoadGroup(next, end);
         next = end + 1;
-        if (!SortGroup()) {
+        double t1 = Seconds();
+        bool sorted = SortGroup();
+        double t2 = Seconds();
+        sortStats.loadSeconds += t1 - t0;
+        sortStats.sortSeconds += t2 - t1;
+        if (!sorted) {
             sortCancelled = true;
             RemoveWorkFile();
             return false;
@@ -261,12 +341,15 @@ bool RunGroups() {
                 FinalMerge();
             else
                 WriteIndexFromGroup();
+            sortStats.indexSeconds += Seconds() - t2;
             return true;
         }
         if (haveRun)
             MergeGroupIntoRun();
         else
             WriteFirstRun();
+        ++sortStats.merges;
+        sortStats.mergeSeconds += Seconds() - t2;
         haveRun = true;
         end = NextGroupEnd(end, plan, n);
     }

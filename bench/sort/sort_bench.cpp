@@ -1,0 +1,132 @@
+// Times the index sort on a generated database against GNU sort on the same
+// records and keys (STATE, CITY as text, AMOUNT as a number), in one run.
+//
+//   kx-sort-bench --db BASE [--gnu-sort PATH]
+//
+// BASE comes from kx-gendb. Prints the engine's phases, GNU sort's time and
+// the ratio.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "common/common_area.h"
+#include "common/dbfiles.h"
+#include "common/defaults.h"
+#include "platform/backend.h"
+#include "platform/files.h"
+#include "sort/csort.h"
+
+using namespace kx;
+using namespace kx::csort;
+
+namespace {
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// Fields of the generated database used as keys.
+constexpr int kCity = 3, kState = 4, kAmount = 8;
+
+std::string Field(const std::string& rec, int f) {
+    int start = 0;
+    for (int i = 1; i < f; ++i) start += ca.fieldLength[i];
+    return rec.substr(size_t(start), size_t(ca.fieldLength[f]));
+}
+
+std::string SortText(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+        if (c == '~') c = ' ';
+        if (c == '|' || c == '\n') c = ' ';
+    }
+    return s;
+}
+
+// One line per record: the keys as the sort sees them, then the record.
+void WriteText(const std::string& path) {
+    plat::RecordFile data;
+    data.Open(ca.dataFileName, ca.dataRecordLength, plat::RecordFile::ReadOnly);
+    std::ofstream out(path, std::ios::binary);
+    std::string rec(size_t(ca.dataRecordLength), ' ');
+    int64_t n = int64_t(ca.recordCount);
+    for (int64_t r = 1; r <= n; ++r) {
+        data.Read(r, rec.data());
+        std::string amount = Field(rec, kAmount);
+        size_t a = amount.find_first_not_of(' ');
+        amount = a == std::string::npos ? "0" : amount.substr(a);
+        out << SortText(Field(rec, kState)) << '|' << SortText(Field(rec, kCity)) << '|' << amount << '|'
+            << SortText(rec.substr(0, rec.size() - 1)) << '\n';
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string base, gnuSort = "sort";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string a = argv[i];
+        if (a == "--db")
+            base = argv[i + 1];
+        else if (a == "--gnu-sort")
+            gnuSort = argv[i + 1];
+    }
+    if (base.empty()) {
+        std::fprintf(stderr, "usage: kx-sort-bench --db BASE [--gnu-sort PATH]\n");
+        return 2;
+    }
+    FillCommonDefaults(ca, DefaultsOptions{});
+    LoadDatabaseIntoCommonArea(ca, base);
+    ca.soundOn = ca.falseValue;
+    ca.sortWorkPrefix = ca.dataPath;
+    plat::SetBackend(plat::MakeHeadlessBackend());
+    plat::HeadlessFeedKeys("\r");  // the drive question: the database's directory
+
+    std::string text = base + ".bench.txt";
+    WriteText(text);
+    std::string original = base + ".bench.idx";
+    std::string copy = "cp '" + ca.indexFileName + "' '" + original + "'";
+    if (std::system(copy.c_str()) != 0) return 1;
+
+    levelCount = 3;
+    levelField = {0, kState, kCity, kAmount};
+    levelFirst = {0, 1, 1, 1};
+    levelKeyLength = {0, ca.fieldLength[kState], ca.fieldLength[kCity], ca.fieldLength[kAmount]};
+    levelOrder = {0, orderAscending, orderAscending, orderAscending};
+
+    double t0 = Now();
+    OpenDataFile();
+    bool ok = PlanSort() && RunGroups();
+    CloseDataFile();
+    double ours = Now() - t0;
+    if (!ok) {
+        std::fprintf(stderr, "sort did not complete\n");
+        return 1;
+    }
+
+    std::string cmd = "LC_ALL=C '" + gnuSort + "' --parallel=1 -t'|' -k1,1 -k2,2 -k3,3n '" + text + "' > '" + text +
+                      ".sorted'";
+    double g0 = Now();
+    int rc = std::system(cmd.c_str());
+    double gnu = Now() - g0;
+    if (rc != 0) return 1;
+
+    std::printf("records            %lld\n", (long long)ca.recordCount);
+    std::printf("groups             %lld of %lld (capacity %lld), work entry %d bytes%s\n",
+                (long long)groupCount, (long long)groupSize, (long long)groupCapacity, workEntryWidth,
+                pointersOnly ? " (pointers only)" : "");
+    std::printf("key cache          %lld records\n", (long long)cacheRecords);
+    std::printf("load groups        %.3f s\n", sortStats.loadSeconds);
+    std::printf("sort groups        %.3f s\n", sortStats.sortSeconds);
+    std::printf("work-file merges   %.3f s (%lld merges, %.1f MB read, %.1f MB written)\n", sortStats.mergeSeconds,
+                (long long)sortStats.merges, sortStats.workBytesRead / 1e6, sortStats.workBytesWritten / 1e6);
+    std::printf("final merge/index  %.3f s\n", sortStats.indexSeconds);
+    std::printf("kx sort total      %.3f s\n", ours);
+    std::printf("GNU sort           %.3f s\n", gnu);
+    std::printf("ratio kx/GNU       %.2f\n", ours / gnu);
+
+    // Leave the database as generated.
+    std::string back = "cp '" + original + "' '" + ca.indexFileName + "' && rm -f '" + original + "' '" + text +
+                       "' '" + text + ".sorted'";
+    return std::system(back.c_str()) == 0 ? 0 : 1;
+}
