@@ -166,6 +166,7 @@ void SetWorkLayout(bool pointerEntries) {
 }
 
 bool PlanSort() {
+    ClearScreenNormal();
     MeasureMemory();
     ComputeFieldStarts();
     indexKeyLength = 0;

@@ -136,11 +136,10 @@ void AskPortion(int f, int& first, int& length) {
     ClearRow(25);
     PrintAt(25, 15, "Portion of field to sort (example  1:10)", ca.colorPrompt);
     PrepareEntry(57, 7, ca.digitChars + ": ", false);
-    std::string start = "1:" + std::to_string(ca.fieldLength[f]);
-    start.resize(7, ' ');
+    std::string start = std::string("1:").append(std::to_string(ca.fieldLength[f]));
     ca.entryText = start;
     ca.entryText.resize(7, char(ca.padCode));
-    ca.entryLength = int(std::min<size_t>(start.find(' '), 7));
+    ca.entryLength = int(std::min<size_t>(start.size(), 7));
     ca.entryCursor = 0;
     ca.entryCursorColumn = 0;
     ca.entryScroll = 1;

@@ -10,6 +10,7 @@
 #include "common/dbfiles.h"
 #include "platform/backend.h"
 #include "platform/errors.h"
+#include "platform/exitfiles.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -70,8 +71,13 @@ protected:
         for (int i = 0; i < n; ++i) ids[size_t(i)] = i;
         std::shuffle(ids.begin(), ids.end(), rng);
         for (int i = 0; i < n; ++i) {
-            std::string name = std::string(1, char((i % 2 ? 'a' : 'A') + ids[size_t(i)] % 26)) + std::to_string(ids[size_t(i)]);
-            out.push_back({name, "C" + std::to_string(i % 9), std::to_string(int(rng() % 50) - 25) + ".5"});
+            Person p;
+            p.name.push_back(char((i % 2 ? 'a' : 'A') + ids[size_t(i)] % 26));
+            p.name.append(std::to_string(ids[size_t(i)]));
+            p.city = std::string("C").append(std::to_string(i % 9));
+            p.amount = std::to_string(int(rng() % 50) - 25);
+            p.amount.append(".5");
+            out.push_back(p);
         }
         return out;
     }
@@ -302,7 +308,7 @@ TEST_F(SortRun, DeletedRecordGoesLastWithANegativePointer) {
 
 TEST_F(SortRun, TwoBytePointerOfADeletedRecordIsMinusSeven) {
     std::vector<Person> people;
-    for (int i = 1; i <= 8; ++i) people.push_back({"N" + std::to_string(9 - i), "x", std::to_string(i)});
+    for (int i = 1; i <= 8; ++i) people.push_back({std::string("N").append(std::to_string(9 - i)), "x", std::to_string(i)});
     people[6].name = "~N2";
     Make(people, 2);
     ASSERT_TRUE(Sort());
@@ -351,4 +357,19 @@ TEST_F(SortRun, EmptyDatabaseGivesAnEmptyIndex) {
     IndexRecordNumberOrder();
     CloseDataFile();
     EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), "");
+}
+
+TEST_F(SortRun, NotedFilesGoAtEveryWayOutUnlessKept) {
+    std::string work = dir + "/INDEX.TMP", kept = dir + "/KEEP.IDX";
+    for (auto& p : {work, kept}) {
+        plat::TextWriter w;
+        w.Open(p);
+        w.WriteLine("x");
+        w.Close();
+    }
+    plat::RemoveAtExit(work);
+    plat::KeepAtExit(plat::RemoveAtExit(kept));
+    plat::RunCleanups();  // what ExitProgram and the fatal-signal handler run
+    EXPECT_FALSE(sorttest::Exists(work));
+    EXPECT_TRUE(sorttest::Exists(kept));
 }

@@ -1,0 +1,197 @@
+// kx-sort as a whole program: the Sort Section dialogue, the transfer from
+// kx-main and back, cancel, failures and the ways out that leave no files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../foundation/program_runner.h"
+#include "common/common_area.h"
+#include "sort_fixture.h"
+
+using kxtest::RunProgram;
+using kxtest::ScreenRow;
+
+namespace {
+
+bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+// NAME 24 key 10, CITY 16, BORN date 8, AMOUNT numeric 10 key 6.
+class SortProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = sorttest::MakeTempDir("prog");
+        base = dir + "/CUST";
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 1; i <= n; ++i) {
+            std::string name = std::string(1, char('A' + (i * 7) % 26)).append("person").append(std::to_string(i));
+            if (i == 5) name = "~deleted";
+            rows.push_back({name, std::string("City").append(std::to_string(i % 4)), "01/02/90",
+                            std::to_string(i % 13)});
+        }
+        sorttest::MakeDatabase(base, {{"NAME", 24, 10, 1}, {"CITY", 16, 0, 1}, {"BORN", 8, 0, 2}, {"AMOUNT", 10, 6, 5}},
+                               rows);
+        original = sorttest::ReadFile(base + ".IDX");
+    }
+    void TearDown() override { sorttest::RemoveTree(dir); }
+
+    kxtest::RunResult Sort(const std::string& keys, const std::vector<std::string>& env = {}) {
+        return RunProgram("kx-sort", {"--db", "CUST"}, keys, dir, env);
+    }
+    bool NoWorkFiles() {
+        for (auto& e : std::filesystem::directory_iterator(dir)) {
+            std::string f = e.path().filename().string();
+            if (f == "INDEX.TMP" || Contains(f, ".new")) return false;
+        }
+        return true;
+    }
+    std::string Row(const kxtest::RunResult& r, int row) { return ScreenRow(r.screen, row); }
+
+    int n = 300;
+    std::string dir, base, original;
+};
+
+const char* const kSmallMemory = "KESTRIX_SORT_MEMORY=1000";  // about 30 keys: ten groups
+
+}  // namespace
+
+TEST_F(SortProgram, SortSectionScreen) {
+    auto r = Sort("");
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_EQ(Row(r, 1).substr(35, 12), "Sort Section");
+    EXPECT_EQ(Row(r, 2), "   fields           sort level          position            type                ");
+    EXPECT_EQ(Row(r, 3).substr(0, 16), "  1 NAME        ");
+    EXPECT_EQ(Row(r, 6).substr(0, 16), "  4 AMOUNT      ");
+    EXPECT_EQ(Row(r, 25).substr(19, 42), "First   Field number to sort on           ");
+}
+
+struct DialogueCase {
+    const char* keys;
+    int row;
+    int column;
+    const char* shown;
+};
+
+TEST_F(SortProgram, DialogueSteps) {
+    const DialogueCase cases[] = {
+        {"1<ENTER>", 25, 15, "Portion of field to sort (example  1:10)"},
+        {"1<ENTER>", 25, 57, "1:24"},
+        {"1<ENTER>10:3<ENTER>", 3, 40, " 3 thru 10"},
+        {"1<ENTER>5:40<ENTER>", 3, 40, " 5 thru 24"},
+        {"1<ENTER>0:5 <ENTER>", 3, 40, " 1 thru 5 "},
+        {"3<ENTER>12:15<ENTER>", 5, 40, " 1 thru 4"},
+        {"1<ENTER><ENTER>", 25, 18, "Sort into <A>scending or <D>escending order?"},
+        {"1<ENTER><ENTER>", 3, 23, "First          "},
+        {"1<ENTER><ENTER>d", 3, 59, "Descending"},
+        {"1<ENTER><ENTER>A", 25, 20, "Second  Field number to sort on           or <F10>"},
+        {"1<ENTER><ENTER><ESC>", 25, 15, "Portion of field to sort"},   // back to the portion
+        {"4<ENTER>", 6, 40, " 1 thru 10"},                                 // numeric: no portion
+        {"4<ENTER><ESC>", 25, 20, "First   Field number to sort on"},       // numeric: a new specification
+        {"4<ENTER><ESC>", 6, 23, "               "},
+        {"1<ENTER><ENTER>A2<ENTER><ENTER>A<ESC>", 25, 20, "First   Field number"},  // Esc at level 2
+        {"9<ENTER>", 25, 20, "First   Field number to sort on"},      // no field 9: asked again
+        {"<F10>", 25, 20, "First   Field number to sort on"},
+        {"<PGDN>", 1, 36, "Sort Section"},                            // one page only
+    };
+    for (const auto& c : cases) {
+        auto r = Sort(c.keys);
+        ASSERT_EQ(r.status, 3) << c.keys << "\n" << r.stderrText;
+        std::string text = Row(r, c.row);
+        EXPECT_EQ(text.substr(size_t(c.column - 1), std::string(c.shown).size()), c.shown)
+            << c.keys << "\n" << r.screen;
+    }
+}
+
+TEST_F(SortProgram, RefusedKeysBeep) {
+    auto r = Sort("<F10>");
+    EXPECT_TRUE(Contains(r.tones, "700 1")) << r.tones;
+    r = Sort("9<ENTER>");
+    EXPECT_TRUE(Contains(r.tones, "700 1")) << r.tones;
+    r = Sort("1<ENTER><ENTER>x");
+    EXPECT_TRUE(Contains(r.tones, "700 1")) << r.tones;
+}
+
+TEST_F(SortProgram, FromKxMainAndBack) {
+    auto r = RunProgram("kx-main", {"CUST", "--run", "sort"}, "1<ENTER><ENTER>A4<ENTER>D<F10><ENTER>", dir,
+                        {kSmallMemory});
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << r.screen;
+    EXPECT_TRUE(Contains(r.screen, "Last sorted on NAME (ascending)")) << r.screen;
+    EXPECT_EQ(sorttest::ReadFile(base + ".SRT"), " 1  1 \r\n");
+    auto entries = sorttest::ReadIndex(base);
+    ASSERT_EQ(entries.size(), size_t(n));
+    for (size_t i = 1; i + 1 < entries.size(); ++i) EXPECT_LE(entries[i - 1].key, entries[i].key) << i;
+    EXPECT_EQ(entries.back().pointer, -5);
+    EXPECT_TRUE(NoWorkFiles());
+}
+
+TEST_F(SortProgram, CancelDuringAGroupLeavesTheIndexByteIdentical) {
+    // Enter at the work-drive question, then Esc while the first group sorts.
+    auto r = Sort("1<ENTER><ENTER>A<F10><ENTER><ESC>", {kSmallMemory});
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(Row(r, 10), "Cancelled...")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 11), "Transferring back to ")) << r.screen;
+    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+    EXPECT_FALSE(sorttest::Exists(base + ".SRT"));
+    EXPECT_TRUE(NoWorkFiles());
+}
+
+TEST_F(SortProgram, EscAtTheDriveQuestionCancels) {
+    auto r = Sort("1<ENTER><ENTER>A<F10>", {kSmallMemory});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Contains(Row(r, 12), "Enter drive for sort workspace")) << r.screen;
+    r = Sort("1<ENTER><ENTER>A<F10><ESC>", {kSmallMemory});
+    EXPECT_TRUE(Contains(Row(r, 10), "Cancelled...")) << r.screen;
+    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+}
+
+TEST_F(SortProgram, FailedRewriteShowsTheErrorAndKeepsTheOldIndex) {
+    std::filesystem::create_symlink("/dev/full", base + ".IDX.new");
+    auto r = Sort("1<ENTER><ENTER>A<F10><ENTER>", {kSmallMemory});
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(Row(r, 25), " Error  61 in ")) << r.screen;
+    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+    EXPECT_TRUE(NoWorkFiles());
+}
+
+TEST_F(SortProgram, EscAtTheFirstLevelWritesTheSortInformation) {
+    auto r = Sort("<ESC>");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_FALSE(Contains(r.screen, "Cancelled...")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 11), "Transferring back to ")) << r.screen;
+    EXPECT_EQ(sorttest::ReadFile(base + ".SRT"), " 0  1 \r\n");
+    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+}
+
+TEST_F(SortProgram, ZeroAtTheFirstLevelIndexesInRecordNumberOrder) {
+    auto r = Sort("4<ENTER>D<F10>");  // first into another order
+    ASSERT_NE(sorttest::Pointers(base)[0], 1);
+    r = Sort("0<ENTER>");
+    EXPECT_EQ(r.status, 3);
+    auto entries = sorttest::ReadIndex(base);
+    ASSERT_EQ(entries.size(), size_t(n));
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(entries[size_t(i - 1)].pointer, i == 5 ? -5 : i);
+    EXPECT_EQ(entries[4].key.substr(0, 8), "\xFE" "DELETED");  // the sort rule marks the entry
+    EXPECT_EQ(entries[0].key, "HPERSON1  1     ");
+    EXPECT_EQ(sorttest::ReadFile(base + ".SRT"), " 0  1 \r\n");
+}
+
+TEST_F(SortProgram, StartedOnItsOwnEndsAtOnceWithoutOutput) {
+    auto r = RunProgram("kx-sort", {}, "", dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.screen, "");
+    EXPECT_EQ(r.stderrText, "");
+}
+
+TEST(SortProgramPages, FieldOnAnotherPageMovesTheScreen) {
+    std::string dir = sorttest::MakeTempDir("pages");
+    std::vector<sorttest::Field> fields;
+    for (int i = 1; i <= 60; ++i) fields.push_back({std::string("F").append(std::to_string(i)), 4, i == 1 ? 4 : 0, 1});
+    sorttest::MakeDatabase(dir + "/WIDE", fields, {{"a"}, {"b"}});
+    auto r = RunProgram("kx-sort", {"--db", "WIDE"}, "45<ENTER>", dir);
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_EQ(ScreenRow(r.screen, 3).substr(0, 8), " 41 F41 ") << r.screen;
+    EXPECT_EQ(ScreenRow(r.screen, 7).substr(22, 7), "First  ") << r.screen;
+    r = RunProgram("kx-sort", {"--db", "WIDE"}, "<PGDN><PGDN>", dir);
+    EXPECT_EQ(ScreenRow(r.screen, 22).substr(0, 8), " 60 F60 ") << r.screen;
+    sorttest::RemoveTree(dir);
+}
