@@ -1,0 +1,147 @@
+// FORMAT: rounding, separators, dollar sign, parentheses, zero suppression,
+// fitting and justification.
+#include "common/format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "common/common_area.h"
+
+namespace kx {
+
+namespace {
+
+const double kPow10[15] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+
+// Sign position, integer digits (none for a fraction of one), "." and the
+// fraction digits; about 15 significant digits.
+std::string DecimalText(double v) {
+    const double a = std::fabs(v);
+    std::string t(1, v < 0 ? '-' : ' ');
+    if (a == 0) return t + "0.";
+    const int e = int(std::floor(std::log10(a)));
+    const int decimals = std::clamp(14 - e, 0, 30);
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, a);
+    std::string s = buf;
+    size_t dot = s.find('.');
+    if (dot != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+    } else {
+        dot = s.size();
+        s += '.';
+    }
+    if (dot == 1 && s[0] == '0') s.erase(0, 1);  // .5, not 0.5
+    return t + s;
+}
+
+std::string Trimmed(const std::string& s, bool trailing) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return std::string();
+    size_t e = trailing ? s.find_last_not_of(' ') + 1 : s.size();
+    return s.substr(b, e - b);
+}
+
+// The number as text in the current switches (one pass).
+std::string NumberForm() {
+    CommonArea& c = ca;
+    c.fmtNumber = FormatRound(c.fmtNumber, c.fmtDecimals);
+    std::string t = DecimalText(c.fmtNumber);
+    size_t p = t.find('.') + 1;  // position of ".", from 1
+    if (c.fmtDecimals == 14) {
+        int room = c.fmtWidth - int(p) + 1;
+        if (c.fmtNumber < 0) --room;
+        if (IsTrue(c.fmtDollar)) --room;
+        if (IsTrue(c.fmtParens)) --room;
+        if (p >= 6 && p <= 8) room -= 1;
+        else if (p >= 9 && p <= 11) room -= 2;
+        else if (p >= 12) room -= 3;
+        room = std::max(room, 0);
+        const int used = std::min(int(t.size() - p), room);
+        c.fmtNumber = FormatRound(c.fmtNumber, used);
+        t = DecimalText(c.fmtNumber);
+        p = t.find('.') + 1;
+        c.fmtDecimals = used;
+    }
+    const int d = c.fmtDecimals;
+    if (d == 0) {
+        t.resize(p - 1);
+    } else {
+        t.resize(std::min(t.size(), p + size_t(d)));
+        t.resize(p + size_t(d), '0');
+    }
+    if (IsTrue(c.fmtNoZeros) && c.fmtNumber == 0) return " ";
+    if (d > 0 && p == 3 && t[1] == '0') {  // a fraction keeps no "0" before the "."
+        t.erase(1, 1);
+        --p;
+    }
+    if (IsTrue(c.fmtCommas) && p > 5) {
+        // Integer digits are t[1 .. p-2].
+        for (int i = int(p) - 1 - 3; i > 1; i -= 3) t.insert(size_t(i), 1, ',');
+    }
+    t = Trimmed(t, false);
+    if (IsTrue(c.fmtDollar)) t = (!t.empty() && t[0] == '-') ? "-$" + t.substr(1) : "$" + t;
+    if (IsTrue(c.fmtParens)) {
+        if (c.fmtOpenParen == 0) c.fmtOpenParen = '(';
+        if (c.fmtCloseParen == 0) c.fmtCloseParen = ')';
+        if (!t.empty() && t[0] == '-')
+            t = std::string(1, char(c.fmtOpenParen)) + t.substr(1) + char(c.fmtCloseParen);
+        else
+            t += ' ';
+    }
+    return t;
+}
+
+}  // namespace
+
+double FormatRound(double v, int d) {
+    if (d < 0 || d > 14) return v;
+    const double y = v * kPow10[d];
+    if (!std::isfinite(y) || std::fabs(y) >= 4503599627370496.0) return v;  // no fraction left to round
+    return std::trunc(y + (v > 0 ? 0.5000001 : -0.5000001)) / kPow10[d];
+}
+
+void FormatNumber() {
+    CommonArea& c = ca;
+    c.fmtFirstForm.clear();
+    c.fmtDecimals = std::clamp(c.fmtDecimals, 0, 14);
+    const int width = std::max(c.fmtWidth, 0);
+    const bool numeric = c.fmtType >= c.typeNumeric;
+    std::string t;
+    for (;;) {
+        if (c.fmtJustify == 0 && c.fmtType < 5) return;
+        if (c.fmtType < 5) {
+            t = Trimmed(c.fmtText, true);
+            break;
+        }
+        t = c.fmtType < c.typeNumeric ? c.fmtText : NumberForm();
+        if (c.fmtFirstForm.empty()) c.fmtFirstForm = t;
+        t = Trimmed(t, !IsTrue(c.fmtParens));
+        if (int(t.size()) <= width) break;
+        if (IsTrue(c.fmtDollar)) {
+            c.fmtDollar = c.falseValue;
+        } else if (IsTrue(c.fmtCommas)) {
+            c.fmtCommas = c.falseValue;
+        } else if (IsTrue(c.fmtParens)) {
+            c.fmtParens = c.falseValue;
+        } else if (c.fmtDecimals > 0) {
+            --c.fmtDecimals;
+        } else {
+            t.assign(size_t(width), '*');
+            break;
+        }
+    }
+    std::string out(size_t(width), ' ');
+    const size_t n = std::min(t.size(), size_t(width));
+    size_t at = 0;
+    if (c.fmtJustify == 3)
+        at = (size_t(width) - n) / 2;
+    else if (c.fmtJustify == 2 || (c.fmtJustify == 0 && numeric))
+        at = size_t(width) - n;
+    out.replace(at, n, t, 0, n);
+    c.fmtText = out;
+}
+
+}  // namespace kx

@@ -1,0 +1,810 @@
+// Formula evaluation: operands, operators, the final result and the two
+// stages of a record selection.
+#include "formula/evaluator.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "common/console.h"
+#include "common/format.h"
+#include "platform/errors.h"
+#include "platform/system.h"
+
+namespace kx {
+
+using namespace formula;
+
+namespace {
+
+FixedReportValues builtInReport;
+ReportValues* reportValues = &builtInReport;
+void (*afterEvaluation)() = nullptr;
+
+struct FixedClock {
+    bool set = false;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+} fixedClock;
+
+// Texts compared with or without case folding (a-z only).
+inline char Fold(char c, bool fold) { return fold ? UpperAscii(c) : c; }
+
+bool EqualText(std::string_view a, std::string_view b, bool fold) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fold(a[i], fold) != Fold(b[i], fold)) return false;
+    return true;
+}
+int CompareText(std::string_view a, std::string_view b, bool fold) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = Fold(a[i], fold), y = Fold(b[i], fold);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+bool ContainsText(std::string_view hay, std::string_view needle, bool fold) {
+    if (needle.size() > hay.size()) return false;
+    for (size_t i = 0; i + needle.size() <= hay.size(); ++i)
+        if (EqualText(hay.substr(i, needle.size()), needle, fold)) return true;
+    return false;
+}
+bool StartsText(std::string_view s, std::string_view p, bool fold) {
+    return s.size() >= p.size() && EqualText(s.substr(0, p.size()), p, fold);
+}
+bool EndsText(std::string_view s, std::string_view p, bool fold) {
+    return s.size() >= p.size() && EqualText(s.substr(s.size() - p.size()), p, fold);
+}
+bool HasDots(std::string_view s) {
+    return (s.size() >= 2 && s[0] == '.' && s[1] == '.') ||
+           (s.size() >= 2 && s[s.size() - 1] == '.' && s[s.size() - 2] == '.');
+}
+
+// A ".." pattern x matched against the other text y; false when x is no pattern.
+bool Wildcard(std::string_view x, std::string_view y, bool fold, bool& result) {
+    const bool front = x.size() >= 2 && x[0] == '.' && x[1] == '.';
+    const bool back = x.size() >= 2 && x[x.size() - 1] == '.' && x[x.size() - 2] == '.';
+    if (front && back && x.size() >= 4)
+        result = ContainsText(y, x.substr(2, x.size() - 4), fold);
+    else if (front)
+        result = EndsText(y, x.substr(2), fold);
+    else if (back)
+        result = StartsText(y, x.substr(0, x.size() - 2), fold);
+    else
+        return false;
+    return true;
+}
+
+Tri And3(Tri a, Tri b) {
+    if (a == kNo || b == kNo) return kNo;
+    return (a == kYes && b == kYes) ? kYes : kMaybe;
+}
+Tri Or3(Tri a, Tri b) {
+    if (a == kYes || b == kYes) return kYes;
+    return (a == kNo && b == kNo) ? kNo : kMaybe;
+}
+
+// What the index stage knows of field f from its key part.
+Knowledge KeyKnowledge(int f, std::string_view key, bool numeric) {
+    const int width = ca.fieldKeyWidth[f];
+    if (width <= 0 || width < ca.fieldLength[f] || int(key.size()) < ca.fieldLength[f]) return kUnknown;
+    // The sort marks a deleted record in the first byte of its entry.
+    if (f == 1 && !key.empty() && static_cast<unsigned char>(key[0]) == ca.deleteMark) return kUnknown;
+    if (numeric) return kKnown;
+    Knowledge k = kKnown;
+    for (char c : key) {
+        if (c == ' ') return kUnknown;  // the sort's key parts turn "~" into a blank
+        if (IsUpperLetter(c)) k = kFolded;
+    }
+    return k;
+}
+
+}  // namespace
+
+namespace formula {
+
+Evaluator& TheEvaluator() {
+    static Evaluator e;
+    return e;
+}
+ReportValues& Report() { return *reportValues; }
+
+}  // namespace formula
+
+// --- report values -------------------------------------------------------
+
+FixedReportValues::FixedReportValues()
+    : previous(kFieldSlots), grandTotal(kFieldSlots, 0.0), subtotal(kFieldSlots, 0.0) {}
+
+std::string_view FixedReportValues::PreviousText(int f) {
+    return f >= 0 && f < int(previous.size()) ? std::string_view(previous[f]) : std::string_view();
+}
+double FixedReportValues::GrandTotal(int f) { return f >= 0 && f < int(grandTotal.size()) ? grandTotal[f] : 0; }
+double FixedReportValues::Subtotal(int f) { return f >= 0 && f < int(subtotal.size()) ? subtotal[f] : 0; }
+
+void SetReportValues(ReportValues* values) { reportValues = values ? values : &builtInReport; }
+
+void SetFormulaClock(int year, int month, int day, int hour, int minute) {
+    fixedClock = FixedClock{true, year, month, day, hour, minute};
+}
+void ClearFormulaClock() { fixedClock = FixedClock{}; }
+void SetAfterEvaluation(void (*fn)()) { afterEvaluation = fn; }
+
+int FormulaTypeCode(FormulaTypeSlot slot) {
+    const Codes& c = CurrentCodes();
+    const int v[6] = {c.logical, c.text, c.number, c.error, c.date, c.selectField};
+    return v[slot];
+}
+
+// --- number texts ----------------------------------------------------------
+
+void NumberToText(double v, std::string& out) {
+    if (v == 0) v = 0;  // no "-0"
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    out.assign(buf, r.ptr);
+}
+
+double TextToNumber(std::string_view s) {
+    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n && s[i] == ' ') ++i;
+    bool neg = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    uint64_t mant = 0;
+    int digits = 0, exp10 = 0;
+    bool any = false;
+    for (; i < n && IsDigit(s[i]); ++i) {
+        any = true;
+        if (digits < 19) {
+            mant = mant * 10 + uint64_t(s[i] - '0');
+            if (mant) ++digits;
+        } else {
+            ++exp10;
+        }
+    }
+    if (i < n && s[i] == '.') {
+        for (++i; i < n && IsDigit(s[i]); ++i) {
+            any = true;
+            if (digits < 19) {
+                mant = mant * 10 + uint64_t(s[i] - '0');
+                if (mant) ++digits;
+                --exp10;
+            }
+        }
+    }
+    if (!any) return 0;
+    if (i + 1 < n && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+        size_t j = i + 1;
+        bool eneg = false;
+        if (j < n && (s[j] == '+' || s[j] == '-')) eneg = s[j++] == '-';
+        if (j < n && IsDigit(s[j])) {
+            int e = 0;
+            for (; j < n && IsDigit(s[j]); ++j) e = std::min(e * 10 + (s[j] - '0'), 100000);
+            exp10 += eneg ? -e : e;
+        }
+    }
+    double v;
+    if (mant == 0) {
+        v = 0;
+    } else if (digits <= 15 && exp10 >= -22 && exp10 <= 22) {
+        v = exp10 >= 0 ? double(mant) * kPow10[exp10] : double(mant) / kPow10[-exp10];
+    } else {
+        v = double(mant) * std::pow(10.0, double(std::clamp(exp10, -400, 400)));
+    }
+    // A number too large to hold reads as the largest one; infinite values
+    // are kept for the truth values.
+    if (!std::isfinite(v)) v = std::numeric_limits<double>::max();
+    return neg ? -v : v;
+}
+
+namespace formula {
+
+// --- the evaluator ---------------------------------------------------------
+
+Value& Evaluator::NewEntry(int k) {
+    vals_[k] = Value{};
+    return vals_[k];
+}
+
+void Evaluator::UseScratch(int k) {
+    const std::string& s = scratch_[k];
+    vals_[k].p = s.data();
+    vals_[k].len = unsigned(s.size());
+}
+
+bool Evaluator::NumericError(int k) {
+    Value& v = vals_[k];
+    if (!std::isfinite(v.num)) {
+        v.flags = vError;
+        v.type = codes_.number;
+        return true;
+    }
+    return false;
+}
+
+std::string_view Evaluator::TextOf(int k) {
+    Value& v = vals_[k];
+    if (v.Is(vNeedText)) {
+        std::string& s = scratch_[k];
+        if (v.num == 0 && IsTrue(f_->switches.noZeros))
+            s.clear();
+        else
+            NumberToText(v.num, s);
+        v.flags &= ~vNeedText;
+        UseScratch(k);
+    }
+    return v.Raw();
+}
+
+double Evaluator::NumberOf(int k) {
+    Value& v = vals_[k];
+    if (v.Is(vNeedNumber)) {
+        v.num = TextToNumber(v.Raw());
+        v.flags &= ~vNeedNumber;
+    }
+    return v.num;
+}
+
+Tri Evaluator::TruthOf(int k) {
+    const Value& v = vals_[k];
+    if (v.known == kUnknown) return kMaybe;
+    if (!v.Is(vTruth)) return kNo;
+    return v.num == kTrue ? kYes : kNo;
+}
+
+void Evaluator::SetTruth(int k, Tri t) {
+    Value& v = vals_[k];
+    v.flags |= vTruth;
+    v.type = codes_.logical;
+    v.p = "";
+    v.len = 0;
+    if (t == kMaybe)
+        v.known = kUnknown;
+    else
+        v.num = t == kYes ? kTrue : kFalse;
+}
+
+void Evaluator::ClockNow() {
+    if (clockRead_) return;
+    clockRead_ = true;
+    if (fixedClock.set) {
+        year_ = fixedClock.year, month_ = fixedClock.month, day_ = fixedClock.day;
+        hour_ = fixedClock.hour, minute_ = fixedClock.minute;
+        return;
+    }
+    const plat::DateTime t = plat::Now();
+    year_ = t.year, month_ = t.month, day_ = t.day, hour_ = t.hour, minute_ = t.minute;
+}
+
+void Evaluator::LoadField(int k, int f, FSuffix suffix) {
+    Value& v = NewEntry(k);
+    const int type = ca.fieldType[f];
+    const bool numeric = type >= typeNumeric_;
+    v.width = ca.fieldLength[f];
+    lastWidth_ = v.width;
+    const std::string& raw = src_ == FieldSource::IndexEntry ? ca.indexKeyBuffer[f] : ca.fieldBuffer[f];
+    const Knowledge known = src_ == FieldSource::IndexEntry ? KeyKnowledge(f, raw, numeric) : kKnown;
+
+    switch (suffix) {
+    case FSuffix::None:
+        v.flags = vField;
+        v.field = short(f);
+        v.type = type;
+        v.known = known;
+        if (known == kUnknown) return;
+        if (numeric) {
+            v.num = TextToNumber(raw);
+            v.flags |= vNeedText;
+        } else {
+            std::string_view t = TrimBlanks(raw);
+            v.p = t.data();
+            v.len = unsigned(t.size());
+            v.flags |= vNeedNumber;
+        }
+        return;
+    case FSuffix::Prev: {
+        std::string_view prev = Report().PreviousText(f);
+        v.type = type;
+        if (numeric) {
+            v.num = TextToNumber(prev);
+            v.flags = vNeedText;
+        } else {
+            prev = TrimBlanks(prev);
+            v.p = prev.data();
+            v.len = unsigned(prev.size());
+            v.flags = vPrev | vNeedNumber;
+        }
+        return;
+    }
+    case FSuffix::Count:
+    case FSuffix::Subcount:
+        v.num = suffix == FSuffix::Count ? Report().RecordCounter() : Report().LevelCounter();
+        break;
+    default: {
+        // A text field's total counts records.
+        if (numeric && known == kUnknown) {
+            v.known = kUnknown;
+            v.type = codes_.number;
+            return;
+        }
+        const double current = numeric ? TextToNumber(raw) : 1.0;
+        if (suffix == FSuffix::Subtotal)
+            v.num = Report().Subtotal(f) + current;
+        else if (suffix == FSuffix::Total)
+            v.num = Report().GrandTotal(f) + current;
+        else
+            v.num = (Report().GrandTotal(f) + current) / Report().RecordCounter();
+        break;
+    }
+    }
+    v.type = codes_.number;
+    v.flags = vNeedText;
+    NumericError(k);
+}
+
+bool Evaluator::TextOperation(int l, int r) {
+    const Value& L = vals_[l];
+    const Value& R = vals_[r];
+    if (IsTextLike(L.type)) return true;
+    auto dots = [&](int k) { return IsTextLike(vals_[k].type) && vals_[k].known != kUnknown && HasDots(TextOf(k)); };
+    return dots(l) || (R.known != kUnknown && dots(r));
+}
+
+void Evaluator::Join(int k, int l, int r, std::string_view between) {
+    std::string& s = scratch_[k];
+    const std::string_view a = TextOf(l), b = TextOf(r);
+    if (a.size() + between.size() + b.size() > kMaxText) {
+        vals_[k].flags = vError;
+        return;
+    }
+    s.assign(a);
+    s.append(between);
+    s.append(b);
+    Value& v = vals_[k];
+    v.type = codes_.text;
+    v.flags |= vNeedNumber;
+    v.known = std::max(vals_[l].known, vals_[r].known);
+    UseScratch(k);
+}
+
+Tri Evaluator::TextCompare(FOp op, int l, int r) {
+    const Value& L = vals_[l];
+    const Value& R = vals_[r];
+    const bool exact = R.Is(vExact);
+    if (exact && (L.known == kFolded || R.known == kFolded) && op != FOp::SoundsLike) return kMaybe;
+    std::string_view a = TextOf(l), b = TextOf(r);
+    if (!exact) {
+        a = TrimBlanks(a);
+        b = TrimBlanks(b);
+    }
+    const bool fold = !exact;
+    switch (op) {
+    case FOp::Eq:
+    case FOp::Ne: {
+        bool eq;
+        if (!Wildcard(b, a, fold, eq) && !Wildcard(a, b, fold, eq)) {
+            if (!L.Is(vPrev) && !R.Is(vPrev) && !b.empty() && b.size() < a.size()) a = a.substr(0, b.size());
+            eq = EqualText(a, b, fold);
+        }
+        return eq == (op == FOp::Eq) ? kYes : kNo;
+    }
+    case FOp::Gt: return CompareText(a, b, fold) > 0 ? kYes : kNo;
+    case FOp::Lt: return CompareText(a, b, fold) < 0 ? kYes : kNo;
+    case FOp::Ge: return CompareText(a, b, fold) >= 0 ? kYes : kNo;
+    case FOp::Le: return CompareText(a, b, fold) <= 0 ? kYes : kNo;
+    case FOp::Contains: return ContainsText(a, b, fold) ? kYes : kNo;
+    case FOp::NotContains: return ContainsText(a, b, fold) ? kNo : kYes;
+    default: {  // SOUNDS LIKE
+        static std::string sa, sb, ca5, cb5;
+        sa.assign(a);
+        sb.assign(b);
+        ca5.assign(5, ' ');
+        cb5.assign(5, ' ');
+        SoundAlikeCode(sa, ca5);
+        SoundAlikeCode(sb, cb5);
+        const std::string_view x(ca5.data(), ca5.find('\0') == std::string::npos ? 0 : ca5.find('\0'));
+        const std::string_view y(cb5.data(), cb5.find('\0') == std::string::npos ? 0 : cb5.find('\0'));
+        const bool first = ca5[0] == cb5[0];
+        const bool within = x.find(y) != std::string_view::npos || y.find(x) != std::string_view::npos;
+        return first && within ? kYes : kNo;
+    }
+    }
+}
+
+Tri Evaluator::Compare(FOp op, int l, int r) {
+    const Value& L = vals_[l];
+    const Value& R = vals_[r];
+    if (L.known == kUnknown || R.known == kUnknown) return kMaybe;
+    if (op == FOp::Before || op == FOp::After) {
+        const std::string_view a = TextOf(l), b = TextOf(r);
+        if (a.size() < 8 || b.size() < 8) {
+            aborted_ = true;  // ends the formula with the result 0
+            return kNo;
+        }
+        if (L.known == kFolded || R.known == kFolded) return kMaybe;
+        const char ka[6] = {a[6], a[7], a[0], a[1], a[3], a[4]};
+        const char kb[6] = {b[6], b[7], b[0], b[1], b[3], b[4]};
+        const int c = std::memcmp(ka, kb, 6);
+        return (op == FOp::Before ? c < 0 : c > 0) ? kYes : kNo;
+    }
+    if (op == FOp::Contains || op == FOp::NotContains || op == FOp::SoundsLike || TextOperation(l, r))
+        return TextCompare(op, l, r);
+    const double a = NumberOf(l), b = NumberOf(r);
+    switch (op) {
+    case FOp::Eq: return a == b ? kYes : kNo;
+    case FOp::Ne: return a != b ? kYes : kNo;
+    case FOp::Gt: return a > b ? kYes : kNo;
+    case FOp::Lt: return a < b ? kYes : kNo;
+    case FOp::Ge: return a >= b ? kYes : kNo;
+    default: return a <= b ? kYes : kNo;
+    }
+}
+
+void Evaluator::Binary(int k, FOp op, int l, int r) {
+    Value& v = NewEntry(k);
+    const Value& L = vals_[l];
+    const Value& R = vals_[r];
+    if (L.Is(vError) || R.Is(vError)) {
+        v.flags = vError;
+        v.type = codes_.number;
+        return;
+    }
+    switch (op) {
+    case FOp::Not: {
+        const Tri t = TruthOf(r);
+        SetTruth(k, t == kMaybe ? kMaybe : (t == kYes ? kNo : kYes));
+        return;
+    }
+    case FOp::And: {
+        if (L.Is(vKindUnknown) || R.Is(vKindUnknown)) {
+            v.known = kUnknown;
+            v.flags = vKindUnknown;
+            return;
+        }
+        const bool lt = L.Is(vTruth), rt = R.Is(vTruth);
+        if (lt && rt) {
+            SetTruth(k, And3(TruthOf(l), TruthOf(r)));
+            return;
+        }
+        if (L.known == kUnknown || R.known == kUnknown) {
+            v.known = kUnknown;
+            v.type = codes_.text;
+        } else {
+            Join(k, l, r, " ");
+        }
+        // Kept for OR: STATE = CA OR NY AND AMOUNT > 100 repeats the comparison with NY.
+        if (lt != rt) {
+            v.flags |= vAndMemo;
+            v.andText = short(lt ? r : l);
+            v.andTruth = short(lt ? l : r);
+        }
+        return;
+    }
+    case FOp::Or: {
+        Tri rt;
+        if (R.Is(vTruth)) {
+            rt = TruthOf(r);
+        } else if (R.Is(vKindUnknown)) {
+            rt = kMaybe;
+        } else if (L.Is(vCompared)) {
+            // STATE = CA OR NY means STATE = CA OR STATE = NY.
+            if (R.Is(vAndMemo))
+                rt = And3(Compare(L.cmpOp, L.cmpLeft, R.andText), TruthOf(R.andTruth));
+            else
+                rt = Compare(L.cmpOp, L.cmpLeft, r);
+            if (aborted_) return;
+        } else {
+            rt = kNo;
+        }
+        const Tri res = Or3(TruthOf(l), rt);
+        const bool compared = L.Is(vCompared);
+        const FOp cmpOp = L.cmpOp;
+        const short cmpLeft = L.cmpLeft;
+        SetTruth(k, res);
+        if (compared) {
+            v.flags |= vCompared;
+            v.cmpOp = cmpOp;
+            v.cmpLeft = cmpLeft;
+        }
+        return;
+    }
+    case FOp::Eq: case FOp::Ne: case FOp::Gt: case FOp::Lt: case FOp::Ge: case FOp::Le:
+    case FOp::Contains: case FOp::NotContains: case FOp::SoundsLike: case FOp::Before: case FOp::After: {
+        const Tri t = Compare(op, l, r);
+        SetTruth(k, t);
+        v.flags |= vCompared;
+        v.cmpOp = op;
+        v.cmpLeft = short(l);
+        return;
+    }
+    case FOp::Through:
+        Through(k, l, r);
+        return;
+    default:
+        break;
+    }
+
+    // Arithmetic.
+    const bool text = op == FOp::Add && IsTextLike(L.type);
+    if (L.known == kUnknown || R.known == kUnknown) {
+        v.known = kUnknown;
+        v.type = text ? codes_.text : codes_.number;
+        return;
+    }
+    if (op == FOp::Add && TextOperation(l, r)) {
+        Join(k, l, r, "");
+        return;
+    }
+    const double a = NumberOf(l), b = NumberOf(r);
+    double x = 0;
+    switch (op) {
+    case FOp::Add: x = a + b; break;
+    case FOp::Sub: x = a - b; break;
+    case FOp::Mul: x = a * b; break;
+    case FOp::Div:
+        x = b == 0 ? kTrue : a / b;
+        break;
+    case FOp::Pow: x = std::pow(a, b); break;
+    default:  // remainder
+        if (std::fabs(a) <= 32767 && std::fabs(b) <= 32767) {
+            const long ia = std::lrint(a), ib = std::lrint(b);
+            x = ib == 0 ? kTrue : double(ia % ib);
+        } else {
+            x = b == 0 ? kTrue : std::fmod(a, b);
+        }
+        break;
+    }
+    v.num = x;
+    v.type = codes_.number;
+    v.width = std::max(L.width, R.width);
+    v.flags = vNeedText;
+    NumericError(k);
+}
+
+// The text of field f for THROUGH and its value for SUM, from the record or
+// the key part.
+static std::string_view FieldSourceText(FieldSource src, int f, Knowledge& known, int typeNumeric) {
+    const std::string& raw = src == FieldSource::IndexEntry ? ca.indexKeyBuffer[f] : ca.fieldBuffer[f];
+    const Knowledge k = src == FieldSource::IndexEntry ? KeyKnowledge(f, raw, ca.fieldType[f] >= typeNumeric) : kKnown;
+    known = std::max(known, k);
+    return TrimBlanks(raw);
+}
+
+void Evaluator::Through(int k, int l, int r) {
+    Value& v = vals_[k];
+    const Value& L = vals_[l];
+    const Value& R = vals_[r];
+    v.type = codes_.text;
+    if (!(L.Is(vField) && R.Is(vField))) {
+        if (L.known == kUnknown || R.known == kUnknown)
+            v.known = kUnknown;
+        else
+            Join(k, l, r, "");
+        return;
+    }
+    const int lo = std::min(L.field, R.field), hi = std::max(L.field, R.field);
+    Knowledge known = kKnown;
+    std::string& s = scratch_[k];
+    s.clear();
+    for (int f = lo; f <= hi; ++f) {
+        const std::string_view t = FieldSourceText(src_, f, known, typeNumeric_);
+        const size_t w = std::max<size_t>(size_t(std::max(ca.fieldLength[f], 0)), t.size());
+        if (ca.fieldType[f] == 1) {
+            s.append(t);
+            s.append(w - t.size(), ' ');
+        } else {
+            s.append(w - t.size(), ' ');
+            s.append(t);
+        }
+        s += ' ';
+    }
+    v.known = known;
+    v.width = int(s.size());
+    v.flags |= vNeedNumber;
+    UseScratch(k);
+}
+
+double Evaluator::FieldValue(int f, Knowledge& known) {
+    return TextToNumber(FieldSourceText(src_, f, known, typeNumeric_));
+}
+
+void Evaluator::Run(const Formula& f, FieldSource src, int placementWidth) {
+    f_ = &f;
+    src_ = src;
+    placement_ = placementWidth;
+    codes_ = CurrentCodes();
+    typeNumeric_ = ca.typeNumeric;
+    const size_t n = f.code.size();
+    if (vals_.size() < n) {
+        vals_.resize(n);
+        scratch_.resize(n);
+    }
+    stack_.clear();
+    aborted_ = false;
+    clockRead_ = false;
+    lastWidth_ = 0;
+    for (size_t k = 0; k < n && !aborted_; ++k) {
+        statement = 100 + int(k);
+        const FormulaInstr& in = f.code[k];
+        const int ki = int(k);
+        switch (in.kind) {
+        case FormulaInstr::Literal: {
+            const FormulaLiteral& lit = f.literals[in.arg];
+            Value& v = NewEntry(ki);
+            v.num = lit.number;
+            v.p = lit.text.data();
+            v.len = unsigned(lit.text.size());
+            v.type = lit.type;
+            v.width = lit.width;
+            if (lit.exact) v.flags |= vExact;
+            lastWidth_ = lit.width;
+            break;
+        }
+        case FormulaInstr::Field:
+            LoadField(ki, in.arg, FSuffix(in.code));
+            break;
+        case FormulaInstr::RecordNumber: {
+            Value& v = NewEntry(ki);
+            v.num = ca.recordNumber;
+            v.type = codes_.number;
+            v.flags = vNeedText;
+            break;
+        }
+        case FormulaInstr::Keyword:
+            LoadKeyword(ki, FKeyword(in.code));
+            break;
+        case FormulaInstr::Operator: {
+            const int r = stack_.back();
+            stack_.pop_back();
+            const int l = stack_.back();
+            stack_.pop_back();
+            Binary(ki, FOp(in.code), l, r);
+            break;
+        }
+        case FormulaInstr::Call: {
+            int args[3] = {0, 0, 0};
+            const int na = std::min<int>(in.arg, 3);
+            for (int i = na - 1; i >= 0; --i) {
+                args[i] = stack_.back();
+                stack_.pop_back();
+            }
+            Call(ki, FFunc(in.code), args, na);
+            break;
+        }
+        }
+        stack_.push_back(ki);
+    }
+}
+
+}  // namespace formula
+
+// --- results -----------------------------------------------------------------
+
+namespace {
+
+const char kUnclear[] = "Search criteria are unclear. Must be a comparison or number.";
+
+void Finish(Evaluator& e, const Formula& f, FormulaResult& out) {
+    const Codes& codes = CurrentCodes();
+    out.error = 0;
+    out.message.clear();
+    out.truth = false;
+    out.known = true;
+    if (e.Aborted()) {
+        out.number = 0;
+        out.text = "False";
+        out.type = codes.logical;
+        out.truth = true;
+        out.width = 5;
+        return;
+    }
+    const int k = e.Top();
+    Value& v = e.Result();
+    if (v.known == kUnknown) {
+        out.known = false;
+        out.number = 0;
+        out.text.clear();
+        out.type = codes.text;
+        out.width = 0;
+        return;
+    }
+    if (v.Is(vError)) {
+        out.error = 2;
+        out.number = 0;
+        out.text = "ERROR";
+        out.type = codes.error;
+        out.width = 5;
+        return;
+    }
+    if (v.Is(vTruth)) {
+        const bool yes = v.num == kTrue;
+        out.truth = true;
+        out.number = yes ? 1 : 0;
+        out.text = yes ? "True" : "False";
+        out.type = codes.logical;
+        out.width = int(out.text.size());
+        return;
+    }
+    out.number = e.NumberOf(k);
+    out.text.assign(e.TextOf(k));
+    out.type = v.type;
+    out.width = v.width;
+    if (out.width == 0 && e.IsTextLike(v.type)) out.width = e.LastOperandWidth();
+    if (out.width == 0) out.width = int(out.text.size());
+    if (IsSelectionContext(f.context) && v.type != codes.selectField) {
+        out.error = 1;
+        out.message = kUnclear;
+    }
+}
+
+void Guarded(const Formula& f, FieldSource src, int placementWidth, FormulaResult& out) {
+    Evaluator& e = TheEvaluator();
+    try {
+        e.Run(f, src, placementWidth);
+        Finish(e, f, out);
+    } catch (const std::exception& x) {
+        out = FormulaResult{};
+        out.error = 1;
+        out.message = InternalErrorText(InternalErrorCode(x));
+    }
+    if (afterEvaluation) afterEvaluation();
+}
+
+}  // namespace
+
+void EvaluateFormula(const Formula& f, FieldSource src, FormulaResult& out, int placementWidth) {
+    Guarded(f, src, placementWidth, out);
+}
+
+Verdict TestSelection(const Formula& f, FieldSource src, std::string* message) {
+    Evaluator& e = TheEvaluator();
+    Verdict verdict;
+    try {
+        e.Run(f, src, 0);
+        const int k = e.Top();
+        Value& v = e.Result();
+        if (e.Aborted() || v.Is(vError)) {
+            verdict = Verdict::Reject;
+        } else if (v.known == kUnknown) {
+            verdict = Verdict::Undecided;
+        } else if (v.Is(vTruth)) {
+            verdict = v.num == kTrue ? Verdict::Accept : Verdict::Reject;
+        } else if (v.type == CurrentCodes().selectField) {
+            verdict = e.NumberOf(k) != 0 ? Verdict::Accept : Verdict::Reject;
+        } else {
+            verdict = Verdict::Error;
+            if (message) *message = kUnclear;
+        }
+    } catch (const std::exception& x) {
+        verdict = Verdict::Error;
+        if (message) *message = InternalErrorText(InternalErrorCode(x));
+    }
+    if (afterEvaluation) afterEvaluation();
+    return verdict;
+}
+
+std::string FormatFormulaResult(const Formula& f, const FormulaResult& r, int width, int decimals) {
+    const FormulaSwitches& s = f.switches;
+    ca.fmtType = r.type;
+    ca.fmtNumber = r.number;
+    ca.fmtText = r.text;
+    ca.fmtDecimals = decimals >= 0 ? decimals : s.decimals;
+    ca.fmtWidth = width;
+    ca.fmtDollar = s.dollar;
+    ca.fmtCommas = s.commas;
+    ca.fmtParens = s.parens;
+    ca.fmtNoZeros = s.noZeros;
+    ca.fmtJustify = s.justify;
+    ca.fmtOpenParen = 0;
+    ca.fmtCloseParen = 0;
+    FormatNumber();
+    std::string t = ca.fmtText;
+    // A text left as it is goes into the placement left-aligned.
+    t.resize(size_t(std::max(width, 0)), ' ');
+    return t;
+}
+
+}  // namespace kx

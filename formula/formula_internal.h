@@ -1,0 +1,55 @@
+// Pieces shared by the formula compiler and evaluator.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "formula/formula.h"
+
+namespace kx::formula {
+
+constexpr int kMaxEntries = 37;       // operand entries of a formula
+constexpr int kReservedEntries = 3;   // dummies of the zero-argument keywords
+constexpr int kMaxSubExpressions = 37;
+constexpr size_t kMaxText = 32767;    // longest text a formula may build
+
+// The six type codes and the character table, taken from the common area
+// at each compile and evaluation.
+struct Codes {
+    int logical, text, number, error, date, selectField;
+    int remainderChar, andChar, notChar, throughChar, powerChar;
+    int removed[12];
+};
+const Codes& CurrentCodes();  // refreshes from ca
+
+// Statement marker for "Formula error N at S." texts.
+extern int statement;
+std::string InternalErrorText(int code);
+int InternalErrorCode(const std::exception& e);
+
+inline bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+inline std::string_view TrimBlanks(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && s[b] == ' ') ++b;
+    while (e > b && s[e - 1] == ' ') --e;
+    return s.substr(b, e - b);
+}
+
+// Field name as the compiler matches it: trimmed, a-z upper-cased.
+std::string MatchName(const std::string& stored);
+// First-letter code of a field: fieldInitial, or derived from the name when
+// the common area holds none for it.
+int FieldInitialOf(int f);
+
+// Day number of a date for AGE and the weekday (two-digit year yy).
+long DayNumber(int month, int day, int yy);
+// Parses mm?dd?yy; false when shorter than 8 characters or out of range.
+bool ParseDate(std::string_view text, int& month, int& day, int& yy);
+
+extern const char* const kDayNames[7];    // Monday first
+extern const char* const kMonthNames[12];
+
+}  // namespace kx::formula
