@@ -150,7 +150,9 @@ void MacroRecordingToggle() {
 void RecordKey(int key, bool sortVariant) {
     const int n = ca.macroRecording;
     if (!IsRecordingSlot(n)) return;
-    const std::string name = EncodeKeyName(key);
+    // A typed "<" is written by number: as itself it could open a name with
+    // the characters typed after it ("A < 5 AND B > 3" would replay Ctrl-E).
+    const std::string name = key == '<' ? "<60>" : EncodeKeyName(key);
     std::string& text = ca.macroText[size_t(n)];
     if (sortVariant) {
         text += name;

@@ -50,11 +50,12 @@ protected:
 
     static void Type(const std::string& queueBytes) { plat::HeadlessFeedKeys(queueBytes); }
 
-    // Every key GetKey delivers until the typed keys are used up.
+    // Every key GetKey delivers until the typed keys are used up (a reader
+    // that types forever stops at 5000 keys).
     static std::vector<int> ReadAll() {
         std::vector<int> codes;
         try {
-            for (;;) {
+            while (codes.size() < 5000) {
                 int code = 0;
                 std::string text;
                 GetKey(code, text);
