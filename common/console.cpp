@@ -21,9 +21,6 @@ constexpr int kNoMoreFiles = 18;
 std::vector<std::string> foundNames;
 size_t foundNext = 0;
 
-// Drive chosen by DirectoryService function 2 (0 = none chosen yet).
-int selectedDrive = 0;
-
 int CellIndex(int row, int column) { return (row - 1) * plat::kCols + (column - 1); }
 
 }  // namespace
@@ -147,15 +144,22 @@ void SoundAlikeCode(std::string& source, std::string& result) {
 
 namespace {
 
-// Drive number (1 = A) whose mapped directory is the current directory.
+// Drive number (1 = A) of the current directory: the mapped drive whose
+// directory holds it (the deepest such), or C when none does.
 int CurrentDriveNumber() {
-    if (selectedDrive != 0) return selectedDrive;
     const std::string cwd = plat::CurrentDirectory();
+    int best = 0;
+    size_t bestLength = 0;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         std::string dir = plat::DriveDir(letter);
-        if (!dir.empty() && plat::HostPath(std::string(1, letter) + ":") == cwd) return letter - 'A' + 1;
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        if (dir.empty() || dir.size() < bestLength) continue;
+        if (cwd == dir || (cwd.size() > dir.size() && cwd.compare(0, dir.size(), dir) == 0 && cwd[dir.size()] == '/')) {
+            best = letter - 'A' + 1;
+            bestLength = dir.size();
+        }
     }
-    return 3;  // the usual hard disk
+    return best != 0 ? best : 3;
 }
 
 }  // namespace
@@ -165,12 +169,8 @@ void DirectoryService(int function, int& drive, std::string& path, int& result) 
     try {
         switch (function) {
             case 2:
-                if (drive != 0) {
-                    const char letter = char('A' + drive - 1);
-                    std::string dir = std::string(1, letter) + ":";
-                    plat::ChangeDirectory(dir);  // an unmapped drive is not ready
-                    selectedDrive = drive;
-                }
+                if (drive != 0 && drive != CurrentDriveNumber())
+                    plat::ChangeDirectory(std::string(1, char('A' + drive - 1)) + ":");  // unmapped: not ready
                 if (!path.empty()) plat::ChangeDirectory(path);
                 break;
             case 3:
