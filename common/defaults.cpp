@@ -77,6 +77,23 @@ const char* const kHelpLines[18] = {
     "Press <Esc> to return",
 };
 
+// The header reader's "not in correct format" covers two faults; a user
+// who must mend the file needs to know which.
+std::string HeaderFaultDetail(const std::string& hdr, const SuiteError& e) {
+    if (std::string(e.what()) != "not in correct format") return "";
+    plat::TextReader in;
+    in.Open(hdr);
+    std::string first;
+    const bool any = in.ReadLine(first);
+    in.Close();
+    if (!any) return " (the file is empty)";
+    first = first.substr(0, first.find(','));
+    while (!first.empty() && first.front() == ' ') first.erase(0, 1);
+    while (!first.empty() && first.back() == ' ') first.pop_back();
+    if (first != "KESTRIX 4.0") return " (the first line is not \"KESTRIX 4.0\")";
+    return " (the file ends before all its fields are described)";
+}
+
 }  // namespace
 
 void FillCommonDefaults(CommonArea& c, const DefaultsOptions& o) {
@@ -219,7 +236,7 @@ void LoadDatabaseIntoCommonArea(CommonArea& c, const std::string& baseIn) {
     try {
         layout = ReadHeader(hdr);
     } catch (const SuiteError& e) {
-        KX_THROW(e.code(), hdr + ": " + e.what());
+        KX_THROW(e.code(), hdr + ": " + e.what() + HeaderFaultDetail(hdr, e));
     }
     if (&c == &ca) {
         LayoutToCommonArea(layout);

@@ -29,16 +29,21 @@ void InstallKeyScriptDecoder() {
 }
 
 // The drive table travels with the run in KESTRIX_DRIVES ("C=/dir;D=/dir").
-void LoadDriveTable() {
-    std::string spec = plat::GetEnv("KESTRIX_DRIVES");
+template <class F>
+void ForEachDriveEntry(const std::string& spec, F&& f) {
     size_t pos = 0;
     while (pos < spec.size()) {
         size_t end = spec.find(';', pos);
         if (end == std::string::npos) end = spec.size();
         std::string item = spec.substr(pos, end - pos);
-        if (item.size() >= 3 && item[1] == '=') plat::MapDrive(item[0], item.substr(2));
+        if (item.size() >= 3 && item[1] == '=') f(item[0], item.substr(2));
         pos = end + 1;
     }
+}
+
+void LoadDriveTable() {
+    ForEachDriveEntry(plat::GetEnv("KESTRIX_DRIVES"),
+                      [](char letter, const std::string& dir) { plat::MapDrive(letter, dir); });
 }
 
 }  // namespace
@@ -66,6 +71,7 @@ StartKind StartProgram(int argc, char** argv, const char* programName) {
         } else if (!dbName.empty()) {
             FillCommonDefaults(ca, DefaultsOptions{});
             LoadDatabaseIntoCommonArea(ca, dbName);
+            DefaultDataDrive();
             kind = StartKind::Development;
         }
     } catch (const std::exception& e) {
@@ -78,6 +84,24 @@ StartKind StartProgram(int argc, char** argv, const char* programName) {
     }
     StartPlatform();
     return kind;
+}
+
+StartKind StartSatellite(int argc, char** argv, const char* programName) {
+    StartKind kind = StartProgram(argc, argv, programName);
+    if (kind == StartKind::NoCommonArea) {
+        std::fprintf(stderr, "%s: start it from kx-main (or use --db NAME for development)\n", programName);
+        std::exit(2);
+    }
+    return kind;
+}
+
+void DefaultDataDrive() {
+    std::string drives = plat::GetEnv("KESTRIX_DRIVES");
+    bool mapped = false;
+    ForEachDriveEntry(drives, [&](char letter, const std::string&) { mapped = mapped || letter == 'C' || letter == 'c'; });
+    if (mapped) return;
+    const std::string dir = ca.dataPath.empty() ? plat::CurrentDirectory() : ca.dataPath;
+    plat::SetEnv("KESTRIX_DRIVES", drives + (drives.empty() ? "" : ";") + "C=" + dir);
 }
 
 void StartPlatform() {

@@ -28,6 +28,16 @@ enum class StartKind {
 // unusable or the common-area file is malformed.
 StartKind StartProgram(int argc, char** argv, const char* programName);
 
+// StartProgram for KX-RPT, KX-EXP and KX-SRCH, which cannot run without a
+// common area: started on its own, one line on stderr naming kx-main and
+// exit status 2.
+StartKind StartSatellite(int argc, char** argv, const char* programName);
+
+// Maps drive C: to the data directory (dataPath, else the current
+// directory) in the run's drive table (KESTRIX_DRIVES) unless C: is mapped
+// already; kx-main and a --db start do this before StartPlatform.
+void DefaultDataDrive();
+
 // Starts the platform for a program whose common area is already filled:
 // key-script decoder, drive table (KESTRIX_DRIVES), terminal or headless
 // screen, waitRetrace = 1. Exits with status 2 when the screen is unusable.

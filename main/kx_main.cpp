@@ -1,5 +1,7 @@
 // kx-main: the suite's main menu. Opens a database, fills the common area and
 // starts the utilities by transfer; every transfer back lands here again.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -73,7 +75,7 @@ void ShowMenu() {
     ca.colorFrame = ca.colorHighlight;
     int frame = ca.trueValue;
     DrawBox(2, 20, 38, 3, frame);
-    PrintAt(3, 30, "Kestrix Utilities", ca.colorHighlight);
+    PrintAt(3, 31, "Kestrix Utilities", ca.colorHighlight);
     std::string db = "Database: " + ca.databaseName + "   Records: " + RecordCountText();
     PrintAt(6, 41 - int(db.size()) / 2, db, ca.colorInfo);
     int row = 8;
@@ -92,22 +94,39 @@ void ShowMenu() {
     plat::SetCursorVisible(true);
 }
 
+// Code 1 is what the key reader returns after the screen-dump key.
+constexpr int kScreenDumpDone = 1;
+
+void MenuChoice() {
+    ShowMenu();
+    GetKeyUpper(ca.keyCode, ca.keyText);
+    if (ca.keyCode == kScreenDumpDone) return;
+    if (ca.keyCode == ca.keyEsc || ca.keyText == "Q") {
+        if (AskQuit()) NormalTermination("Kestrix normal termination.  ", "");
+        return;
+    }
+    for (const auto& c : kChoices) {
+        if (ca.keyText == c.key) {
+            Transfer(c);
+            return;
+        }
+    }
+    WarningBeep();
+}
+
 void MenuLoop() {
     for (;;) {
-        ShowMenu();
-        GetKeyUpper(ca.keyCode, ca.keyText);
-        if (ca.keyCode == ca.keyEsc || ca.keyText == "Q") {
-            if (AskQuit()) NormalTermination("Kestrix normal termination.  ", "");
-            continue;
+        // A failure under the menu (the screen dump on a full or read-only
+        // disk, say) is reported and the menu comes back.
+        try {
+            MenuChoice();
+        } catch (const SuiteError& e) {
+            WarningBeep();
+            std::string text = "Error" + NumberText(e.code()) + ": " + e.what();
+            const size_t room = 79 - std::min<size_t>(ca.continueText.size(), 40);
+            if (text.size() > room) text.resize(room);
+            ShowErrorMessage(text);
         }
-        bool found = false;
-        for (const auto& c : kChoices) {
-            if (ca.keyText == c.key) {
-                found = true;
-                Transfer(c);
-            }
-        }
-        if (!found) WarningBeep();
     }
 }
 
@@ -187,11 +206,8 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             return Fail(e.what());
         }
-        // The data directory is drive C: unless mapped otherwise.
-        std::string dir = ca.dataPath.empty() ? plat::CurrentDirectory() : ca.dataPath;
-        if (drives.find("C=") == std::string::npos && drives.find("c=") == std::string::npos)
-            drives += (drives.empty() ? "" : ";") + std::string("C=") + dir;
         plat::SetEnv("KESTRIX_DRIVES", drives);
+        DefaultDataDrive();
         ca.suiteActive = ca.trueValue;
         StartPlatform();
     }

@@ -78,6 +78,7 @@ void ClearScreen() {
 void ScrollUp(int top, int bottom, uint8_t attr) {
     top = std::clamp(top, 1, kRows);
     bottom = std::clamp(bottom, 1, kRows);
+    if (top > bottom) return;
     for (int r = top; r < bottom; ++r) std::memcpy(cells[r - 1], cells[r], sizeof cells[r]);
     for (auto& c : cells[bottom - 1]) c = Cell{' ', attr};
     ++generation;

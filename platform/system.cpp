@@ -158,6 +158,9 @@ std::string SiblingPath(const std::string& programName) {
 void ExecSibling(const std::string& programName, const std::vector<std::string>& args) {
     std::string path = SiblingPath(programName);
     if (path.empty()) KX_THROW(errFileNotFound, programName + ": program not found");
+    // A transfer is a way out of this program: its noted files go now (a
+    // missing target, above, leaves them for the retry).
+    RunCleanups();
 
     // Keys of a headless script continue in the next program.
     std::string keysFile;

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "common/common_area.h"
 #include "platform/errors.h"
@@ -109,4 +110,77 @@ TEST(CommonAreaFile, MalformedFilesAreRejected) {
     bad.replace(pos, 11, "\"keyEsc\":\"x\"");
     CommonArea out;
     EXPECT_THROW(CommonAreaFromJson(bad, out), SuiteError);
+}
+
+// The members the programs are written against, by the names they use. A
+// member renamed or dropped would no longer travel under its name.
+TEST(CommonAreaFile, EveryNamedMemberTravels) {
+    std::vector<std::string> wanted = {
+        "fieldName", "fieldBuffer", "fieldLength", "fieldType", "fieldDecimals", "fieldFormula",
+        "fieldKeyWidth", "indexKeyBuffer", "macroText", "macroKey", "formFieldPos", "formPageFields",
+        "formLine", "screenLine", "macrosDisabled", "keyExtended", "macroRecording", "formPageCount",
+        "textColor", "macroSlots", "indexPointerBuffer", "indexPointerWidth", "indexRecordLength",
+        "lastSortField", "lastSortOrder", "dataRecordLength", "topMargin", "leftMargin", "plainOutput",
+        "sortPending", "suiteActive", "letterChars", "punctChars", "fileNameChars", "messageText",
+        "continueText", "insertText1", "insertText2", "recordNumber", "keyCode", "keySpace",
+        "fieldWindowOwner", "fieldCount", "keyText", "recordStatusBuffer", "programMode", "keyQueue",
+        "printerRegularCode", "printerTwelveCode", "printerCompressedCode", "printerSixLpiCode",
+        "printerEightLpiCode", "printerInitText", "printerInitCodes", "printerPort", "pageLength",
+        "linesPerPage", "deleteMark", "forceFrames", "falseValue", "digitChars", "fieldPageCount", "soundOn",
+        "trueValue", "waitRetrace", "dataFileName", "indexFileName", "sortInfoFileName", "modeReplace",
+        "modeDelete", "modeDupWithin", "modeDupBetween", "printerCrOnly", "defaultCommas", "defaultNoZeros",
+        "defaultParens", "returnProgram", "dataPath", "dataDrive", "recordCount", "databaseName",
+        "textModeFlag", "fieldModeFlag", "useFormFeeds", "padCode", "sortWorkPrefix", "typeNumeric",
+        "typeText", "typeDate", "typeAverage", "keyInsert", "keyDown", "keyEsc", "keyEnd", "keyEnter",
+        "keyHome", "keyPgDn", "keyPgUp", "keyLeft", "keyRight", "keyUp", "keyDelete", "keyInsertText1",
+        "keyInsertText2", "keyClearToEnd", "keyClearField", "keyBackspace", "keyAltF10Substitute",
+        "keyScreenDumpSort", "keyScreenDump", "keyShell", "keyTab", "colorDosBack", "colorDosText",
+        "colorReminder", "colorHeading", "colorNormal", "colorPrompt", "colorError", "colorAlertFrame",
+        "colorEmphasis", "framedDialogs", "colorShadow", "boxShadow", "colorFrameAlt", "colorAnswer",
+        "colorStatus", "colorFrame", "colorBlank", "colorExit", "colorInfo", "colorHighlight", "fmtFirstForm",
+        "fmtType", "fmtNumber", "fmtText", "fmtDecimals", "fmtWidth", "fmtDollar", "fmtParens", "fmtNoZeros",
+        "fmtCommas", "fmtJustify", "fmtOpenParen", "fmtCloseParen", "entryKeepScroll", "entryScroll",
+        "entryWindow", "entryAcceptAltV", "entryRow", "entryColumn", "entryMaxLength", "entryAllowed",
+        "entryEscClears", "entryText", "entryValue", "entryMode", "entryMoreColor", "entryNumeric",
+        "entryKeepText", "entryCursor", "entryLength", "entryCursorColumn", "entryPaging", "fieldPage",
+        "fieldPageOffset", "fieldListPages", "entryLayoutMode", "printerLineMax", "formulaConstants",
+        "ctrlPrefixChar", "omitSingleSubtotals", "skipSpaceChecks",
+    };
+    for (char l = 'A'; l <= 'Z'; ++l)
+        if (l != 'M') wanted.push_back(std::string("keyAlt") + l);  // Alt-M is the reader's own
+    for (char l = 'A'; l <= 'D'; ++l) wanted.push_back(std::string("keyEndIfEmpty") + l);
+    for (int k = 1; k <= 10; ++k) wanted.push_back("keyF" + std::to_string(k));
+
+    CommonArea c;
+    std::set<std::string> names;
+    VisitCommonArea(c, [&](const char* name, auto&) { names.insert(name); });
+    for (const auto& w : wanted) EXPECT_TRUE(names.count(w)) << w << " is not a member that travels";
+}
+
+TEST(CommonAreaFile, ArraysHaveTheirRoom) {
+    CommonArea c;
+    EXPECT_EQ(c.fieldName.size(), 141u);  // field numbers 0..140
+    EXPECT_EQ(c.fieldLength.size(), 141u);
+    EXPECT_EQ(c.indexKeyBuffer.size(), 141u);
+    EXPECT_EQ(c.formFieldPos.size(), 141u);
+    EXPECT_EQ(c.formFieldPos[0].size(), 2u);
+    EXPECT_EQ(c.macroText.size(), 20u);  // slots 0..19
+    EXPECT_EQ(c.macroKey.size(), 20u);
+    EXPECT_EQ(c.formPageFields.size(), 7u);  // pages 0..6
+    EXPECT_GE(c.formLine.size(), 20u);       // lines 0..19
+    EXPECT_GE(c.screenLine.size(), 19u);     // lines 1..18
+}
+
+TEST(CommonAreaFile, RealsRoundTripExactly) {
+    CommonArea a;
+    a.fmtNumber = 0.1;
+    a.entryValue = -1234567.891;
+    a.recordCount = 1000000;
+    a.recordNumber = 1.0 / 3.0;
+    CommonArea b;
+    CommonAreaFromJson(CommonAreaToJson(a), b);
+    EXPECT_EQ(b.fmtNumber, a.fmtNumber);
+    EXPECT_EQ(b.entryValue, a.entryValue);
+    EXPECT_EQ(b.recordCount, a.recordCount);
+    EXPECT_EQ(b.recordNumber, a.recordNumber);
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+
+#include "common/mbf.h"
 
 #include "program_runner.h"
 
@@ -97,4 +101,100 @@ TEST_F(KxMainTest, BadOptionsExitWithStatusTwo) {
     EXPECT_EQ(RunProgram("kx-main", {"--run", "nothing", "CUST"}, "", dir).status, 2);
     EXPECT_EQ(RunProgram("kx-main", {"--bogus", "CUST"}, "", dir).status, 2);
     EXPECT_EQ(RunProgram("kx-main", {}, "", dir).status, 2);
+}
+
+// kx-main -> kx-sort -> kx-main on one key script: the keys the first program
+// leaves drive the next, the common area the sort changed comes back, and
+// the hand-over files are gone afterwards.
+TEST_F(KxMainTest, OneScriptRunsAcrossTransfersToTheSortAndBack) {
+    const std::string tmp = dir + "/tmp";
+    std::filesystem::create_directory(tmp);
+    // Sort on NAME descending, back at the menu, quit.
+    auto r = RunProgram("kx-main", {"CUST"}, "61<ENTER><ENTER>D<ENTER>", dir, {"TMPDIR=" + tmp});
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << r.screen;
+    EXPECT_TRUE(Contains(r.screen, "Last sorted on NAME (descending)")) << r.screen;
+    std::string idx = kxtest::ReadFile(dir + "/CUST.IDX");
+    ASSERT_EQ(idx.size(), 5u * 18);
+    std::string order;
+    for (int k = 0; k < 5; ++k)
+        order += std::to_string(int(kx::Mbf4ToDouble(reinterpret_cast<const uint8_t*>(idx.data()) + k * 18 + 14)));
+    EXPECT_EQ(order, "54321");
+
+    r = RunProgram("kx-main", {"CUST"}, "6<ESC><ESC>Y", dir, {"TMPDIR=" + tmp});
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_TRUE(Contains(ScreenRow(r.screen, 12), "Kestrix normal termination.")) << r.screen;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "common-area or key files left behind";
+}
+
+// The drive table of kx-main reaches the sort: its work drive must be a
+// mapped letter (a database above one sort group asks for it).
+TEST_F(KxMainTest, DriveTableReachesTheSatellites) {
+    kxtest::MakeSmallDatabase(dir + "/BIG", 2500);
+    const std::string work = dir + "/work";
+    std::filesystem::create_directory(work);
+    const std::string keys = "61<ENTER><ENTER><ENTER><F10>D";
+
+    auto r = RunProgram("kx-main", {"BIG"}, keys, dir);
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(r.screen, "Enter drive for sort workspace")) << r.screen;
+    EXPECT_TRUE(Contains(r.tones, "700 1\n400 1\n")) << "D: refused with a beep: " << r.tones;
+
+    r = RunProgram("kx-main", {"--drive", "D=" + work, "BIG"}, keys, dir);
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(r.screen, "Last sorted on NAME (ascending)")) << r.screen;
+    EXPECT_FALSE(Contains(r.tones, "700 1")) << r.tones;
+}
+
+TEST_F(KxMainTest, ScreenDumpGoesToTheDataDirectoryWithoutABeep) {
+    std::filesystem::create_directory(dir + "/data");
+    kxtest::MakeSmallDatabase(dir + "/data/SHOP", 2);
+    auto r = RunProgram("kx-main", {"data/SHOP"}, "<ALT-S><ALT-S>", dir);
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_EQ(r.tones, "");
+    std::string dump = kxtest::ReadFile(dir + "/data/SCREEN.DMP");
+    EXPECT_EQ(CountOf(dump, "\r\n"), 52);
+    EXPECT_TRUE(Contains(dump, "Kestrix Utilities"));
+}
+
+TEST_F(KxMainTest, FailedScreenDumpIsReportedAndTheMenuGoesOn) {
+    std::filesystem::create_directory(dir + "/SCREEN.DMP");  // cannot be opened as a file
+    auto r = RunProgram("kx-main", {"CUST"}, "<ALT-S><ENTER><ESC>Y", dir);
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    r = RunProgram("kx-main", {"CUST"}, "<ALT-S>", dir);
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(ScreenRow(r.screen, 25), "SCREEN.DMP")) << r.screen;
+    EXPECT_TRUE(Contains(r.tones, "700 1\n400 1\n"));
+}
+
+TEST_F(KxMainTest, MalformedDatabaseMessagesNameTheFileAndTheFault) {
+    const std::string hdr = kxtest::ReadFile(dir + "/CUST.HDR"), dta = kxtest::ReadFile(dir + "/CUST.DTA"),
+                      idx = kxtest::ReadFile(dir + "/CUST.IDX");
+    struct Case {
+        const char* what;
+        std::string hdr, dta, idx;
+        const char* message;
+    } cases[] = {
+        {"empty header", "", dta, idx, "CUST.HDR: not in correct format (the file is empty)"},
+        {"wrong signature", "KESTRIX 3.0\r\n" + hdr.substr(hdr.find('\n') + 1), dta, idx,
+         "CUST.HDR: not in correct format (the first line is not \"KESTRIX 4.0\")"},
+        {"short header", hdr.substr(0, hdr.size() / 2), dta, idx,
+         "CUST.HDR: not in correct format (the file ends before all its fields are described)"},
+        {"bad field line", "KESTRIX 4.0\r\n 1  2 \r\n 1  0  0  0  0  0 \r\nA\r\n 3  1 \r\n 0  0  1  0 \r\n\r\n", dta,
+         idx, "CUST.HDR: line 6: field 1: length 0 is outside 1..250"},
+        {"truncated data", hdr, dta.substr(0, dta.size() - 5), idx, "CUST.DTA: length"},
+        {"lengths do not add up", hdr, dta + "x", idx, "is not a whole number of 41-byte records"},
+        {"truncated index", hdr, dta, idx.substr(0, idx.size() - 18), "CUST.IDX: holds 4 entries for 5 records"},
+        {"missing index", hdr, dta, "", "CUST.IDX: index file not found"},
+    };
+    for (const auto& c : cases) {
+        kxtest::WriteFile(dir + "/CUST.HDR", c.hdr);
+        kxtest::WriteFile(dir + "/CUST.DTA", c.dta);
+        std::filesystem::remove(dir + "/CUST.IDX");
+        if (!c.idx.empty()) kxtest::WriteFile(dir + "/CUST.IDX", c.idx);
+        auto r = RunProgram("kx-main", {"CUST"}, "", dir);
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_TRUE(Contains(r.stderrText, c.message)) << c.what << ": " << r.stderrText;
+        EXPECT_EQ(r.screen, "") << c.what << ": nothing is drawn";
+    }
 }
