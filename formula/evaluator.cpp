@@ -640,6 +640,7 @@ void Evaluator::Run(const Formula& f, FieldSource src, int placementWidth) {
             v.type = lit.type;
             v.width = lit.width;
             if (lit.exact) v.flags |= vExact;
+            if (IsTextLike(lit.type)) v.flags |= vNeedNumber;  // "7" - 2 is 5
             lastWidth_ = lit.width;
             break;
         }

@@ -1,0 +1,143 @@
+// FORMAT: numbers and texts into a width.
+#include <gtest/gtest.h>
+
+#include "common/common_area.h"
+#include "common/defaults.h"
+#include "common/format.h"
+
+namespace {
+
+using namespace kx;
+
+struct Case {
+    double number;
+    int decimals, width;
+    bool commas, dollar, parens, noZeros;
+    int justify;
+    const char* expected;
+};
+
+class Format : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ca = CommonArea{};
+        FillCommonDefaults(ca, DefaultsOptions{});
+    }
+    std::string Number(const Case& c) {
+        ca.fmtType = ca.typeNumeric;
+        ca.fmtNumber = c.number;
+        ca.fmtText = "";
+        ca.fmtDecimals = c.decimals;
+        ca.fmtWidth = c.width;
+        ca.fmtCommas = Flag(c.commas);
+        ca.fmtDollar = Flag(c.dollar);
+        ca.fmtParens = Flag(c.parens);
+        ca.fmtNoZeros = Flag(c.noZeros);
+        ca.fmtJustify = c.justify;
+        ca.fmtOpenParen = ca.fmtCloseParen = 0;
+        FormatNumber();
+        return ca.fmtText;
+    }
+};
+
+TEST_F(Format, Numbers) {
+    const Case cases[] = {
+        // number, decimals, width, commas, dollar, parens, no zeros, justify
+        {1234.5, 2, 10, true, false, false, false, 0, "  1,234.50"},
+        {-0.5, 1, 5, false, false, false, false, 0, "  -.5"},
+        {0.5, 2, 5, false, false, false, false, 0, "  .50"},
+        {0.004, 2, 6, false, false, false, true, 0, "      "},
+        {0.004, 2, 6, false, false, false, false, 0, "   .00"},
+        {0, 0, 3, false, false, false, false, 0, "  0"},
+        {-12, 0, 6, false, false, true, false, 0, "  (12)"},
+        {12, 0, 6, false, false, true, false, 0, "   12 "},
+        {123456, 0, 4, false, false, false, false, 0, "****"},
+        {1234567, 2, 10, true, true, false, false, 0, "1234567.00"},
+        {-5, 2, 8, false, true, false, false, 0, "  -$5.00"},
+        {5, 2, 8, false, true, false, false, 0, "   $5.00"},
+        {-1234.5, 2, 8, true, true, true, false, 0, "-1234.50"},  // $, then commas, then () dropped
+        {-1234.5, 2, 7, true, true, true, false, 0, "-1234.5"},   // then one decimal place
+        {1234567.891, 2, 14, true, false, false, false, 0, "  1,234,567.89"},
+        {-1234, 0, 8, true, false, false, false, 0, "  -1,234"},
+        {123, 0, 6, true, false, false, false, 0, "   123"},
+        {2.675, 2, 6, false, false, false, false, 0, "  2.68"},
+        {-2.675, 2, 6, false, false, false, false, 0, " -2.68"},
+        {3.14159, 14, 6, false, false, false, false, 0, "3.1416"},
+        {3.14159, 14, 10, false, false, false, false, 0, "   3.14159"},
+        {12, 2, 8, false, false, false, false, 1, "12.00   "},
+        {12, 2, 8, false, false, false, false, 3, " 12.00  "},
+        {1e20, 0, 25, false, false, false, false, 0, "    100000000000000000000"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Number(c), c.expected) << c.number << " in " << c.width;
+}
+
+TEST_F(Format, DroppedDecorationsAndResults) {
+    Number({1234567, 2, 10, true, true, false, false, 0, ""});
+    EXPECT_EQ(ca.fmtFirstForm, "$1,234,567.00");
+    EXPECT_EQ(ca.fmtDollar, ca.falseValue);
+    EXPECT_EQ(ca.fmtCommas, ca.falseValue);
+    EXPECT_EQ(ca.fmtDecimals, 2);
+
+    Number({3.14159, 14, 6, false, false, false, false, 0, ""});
+    EXPECT_EQ(ca.fmtDecimals, 4);
+    EXPECT_DOUBLE_EQ(ca.fmtNumber, 3.1416);
+
+    Number({2.675, 2, 6, false, false, false, false, 0, ""});
+    EXPECT_DOUBLE_EQ(ca.fmtNumber, 2.68);
+
+    Number({-12, 0, 6, false, false, true, false, 0, ""});
+    EXPECT_EQ(ca.fmtOpenParen, '(');
+    EXPECT_EQ(ca.fmtCloseParen, ')');
+    EXPECT_EQ(ca.fmtParens, ca.trueValue);
+
+    ca.fmtOpenParen = '<';
+    ca.fmtCloseParen = '>';
+    ca.fmtType = ca.typeNumeric;
+    ca.fmtNumber = -3;
+    ca.fmtDecimals = 0;
+    ca.fmtWidth = 5;
+    ca.fmtParens = ca.trueValue;
+    ca.fmtDollar = ca.fmtCommas = ca.fmtNoZeros = ca.falseValue;
+    ca.fmtJustify = 0;
+    FormatNumber();
+    EXPECT_EQ(ca.fmtText, "  <3>");
+
+    Number({123456, 0, 4, false, false, false, false, 0, ""});
+    EXPECT_EQ(ca.fmtFirstForm, "123456");
+}
+
+TEST_F(Format, Texts) {
+    ca.fmtType = 1;
+    ca.fmtWidth = 7;
+    ca.fmtText = "  ab ";
+    ca.fmtJustify = 3;
+    FormatNumber();
+    EXPECT_EQ(ca.fmtText, "  ab   ");
+    EXPECT_EQ(ca.fmtFirstForm, "");
+
+    ca.fmtText = "  ab ";
+    ca.fmtJustify = 2;
+    FormatNumber();
+    EXPECT_EQ(ca.fmtText, "     ab");
+
+    ca.fmtText = "abcdefghij";
+    ca.fmtJustify = 1;
+    FormatNumber();
+    EXPECT_EQ(ca.fmtText, "abcdefg");
+
+    // Default justification leaves a text as it is.
+    ca.fmtText = "  ab ";
+    ca.fmtJustify = 0;
+    FormatNumber();
+    EXPECT_EQ(ca.fmtText, "  ab ");
+}
+
+TEST(FormatRound, HalvesAwayFromZero) {
+    EXPECT_DOUBLE_EQ(FormatRound(2.5, 0), 3);
+    EXPECT_DOUBLE_EQ(FormatRound(-2.5, 0), -3);
+    EXPECT_DOUBLE_EQ(FormatRound(1.005, 2), 1.01);
+    EXPECT_DOUBLE_EQ(FormatRound(1.2345, 15), 1.2345);  // beyond 14 places: unchanged
+    EXPECT_DOUBLE_EQ(FormatRound(1e300, 14), 1e300);
+}
+
+}  // namespace
