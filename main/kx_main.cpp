@@ -100,7 +100,8 @@ constexpr int kScreenDumpDone = 1;
 void MenuChoice() {
     ShowMenu();
     GetKeyUpper(ca.keyCode, ca.keyText);
-    if (ca.keyCode == kScreenDumpDone) return;
+    // Back from the screen dump or the shell: nothing to choose.
+    if (ca.keyCode == kScreenDumpDone || ca.keyCode == ca.keyShell) return;
     if (ca.keyCode == ca.keyEsc || ca.keyText == "Q") {
         if (AskQuit()) NormalTermination("Kestrix normal termination.  ", "");
         return;

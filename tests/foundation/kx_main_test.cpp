@@ -157,6 +157,16 @@ TEST_F(KxMainTest, ScreenDumpGoesToTheDataDirectoryWithoutABeep) {
     EXPECT_TRUE(Contains(dump, "Kestrix Utilities"));
 }
 
+TEST_F(KxMainTest, BackFromTheShellWithoutABeep) {
+    kxtest::WriteFile(dir + "/shell.sh", "#!/bin/sh\necho ran > \"$PWD/shell-ran\"\n");
+    std::filesystem::permissions(dir + "/shell.sh", std::filesystem::perms::owner_all);
+    auto r = RunProgram("kx-main", {"CUST"}, "<ALT-F9>", dir, {"SHELL=" + dir + "/shell.sh"});
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_EQ(kxtest::ReadFile(dir + "/shell-ran"), "ran\n");
+    EXPECT_EQ(r.tones, "");
+    EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities"));
+}
+
 TEST_F(KxMainTest, FailedScreenDumpIsReportedAndTheMenuGoesOn) {
     std::filesystem::create_directory(dir + "/SCREEN.DMP");  // cannot be opened as a file
     auto r = RunProgram("kx-main", {"CUST"}, "<ALT-S><ENTER><ESC>Y", dir);
