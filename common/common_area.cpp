@@ -92,7 +92,8 @@ void CommonAreaFromJson(const std::string& text, CommonArea& c) {
     } catch (const json::exception& e) {
         KX_THROW(errBadFormat, std::string("common area: ") + e.what());
     }
-    if (!j.is_object() || j.value("_format", "") != "kestrix-common-area 1")
+    auto format = j.is_object() ? j.find("_format") : j.end();
+    if (format == j.end() || !format->is_string() || *format != "kestrix-common-area 1")
         KX_THROW(errBadFormat, "common area: not a common-area file");
     CommonArea tmp;
     VisitCommonArea(tmp, [&](const char* name, auto& member) {

@@ -92,6 +92,8 @@ TEST(CommonAreaFile, MalformedFilesAreRejected) {
         "not json",
         "{}",
         "[1,2,3]",
+        "{\"_format\":1}",
+        "{\"_format\":\"kestrix-common-area 2\"}",
         good.substr(0, good.size() / 2),
     };
     for (const auto& text : cases) {
