@@ -976,6 +976,21 @@ uint64_t TableSum() {
 
 void SetCompileHook(CompileHook hook) { compileHook = hook; }
 
+std::vector<int> FieldsRead(const Formula& f) {
+    std::vector<bool> used(kFieldSlots, false);
+    bool all = false;
+    for (const FormulaInstr& in : f.code) {
+        if (in.kind == FormulaInstr::Field && in.arg > 0 && in.arg < kFieldSlots) used[in.arg] = true;
+        if ((in.kind == FormulaInstr::Call && FFunc(in.code) == FFunc::Sum) ||
+            (in.kind == FormulaInstr::Operator && FOp(in.code) == FOp::Through))
+            all = true;
+    }
+    std::vector<int> fields;
+    for (int i = 1; i <= ca.fieldCount && i < kFieldSlots; ++i)
+        if (all || used[i]) fields.push_back(i);
+    return fields;
+}
+
 void ForgetCompiledFormula() { kept = Kept{}; }
 
 int CompileFormula(const std::string& text, FormulaContext ctx, FormulaPtr& out, std::string& message) {
@@ -990,6 +1005,9 @@ int CompileFormula(const std::string& text, FormulaContext ctx, FormulaPtr& out,
     auto f = std::make_shared<Formula>();
     f->text = text;
     f->context = ctx;
+    const Codes& codes = CurrentCodes();
+    f->types = FormulaCodes{codes.logical, codes.text, codes.number, codes.error, codes.date, codes.selectField,
+                            ca.typeNumeric};
     FormulaSwitches& s = f->switches;
     s.dollar = ca.falseValue;
     s.commas = IsTrue(ca.defaultCommas) ? ca.trueValue : ca.falseValue;

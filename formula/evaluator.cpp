@@ -219,7 +219,7 @@ bool Evaluator::NumericError(int k) {
     Value& v = vals_[k];
     if (!std::isfinite(v.num)) {
         v.flags = vError;
-        v.type = codes_.number;
+        v.type = types_.number;
         return true;
     }
     return false;
@@ -258,7 +258,7 @@ Tri Evaluator::TruthOf(int k) {
 void Evaluator::SetTruth(int k, Tri t) {
     Value& v = vals_[k];
     v.flags |= vTruth;
-    v.type = codes_.logical;
+    v.type = types_.logical;
     v.p = "";
     v.len = 0;
     if (t == kMaybe)
@@ -327,7 +327,7 @@ void Evaluator::LoadField(int k, int f, FSuffix suffix) {
         // A text field's total counts records.
         if (numeric && known == kUnknown) {
             v.known = kUnknown;
-            v.type = codes_.number;
+            v.type = types_.number;
             return;
         }
         const double current = numeric ? TextToNumber(raw) : 1.0;
@@ -340,7 +340,7 @@ void Evaluator::LoadField(int k, int f, FSuffix suffix) {
         break;
     }
     }
-    v.type = codes_.number;
+    v.type = types_.number;
     v.flags = vNeedText;
     NumericError(k);
 }
@@ -364,7 +364,7 @@ void Evaluator::Join(int k, int l, int r, std::string_view between) {
     s.append(between);
     s.append(b);
     Value& v = vals_[k];
-    v.type = codes_.text;
+    v.type = types_.text;
     v.flags |= vNeedNumber;
     v.known = std::max(vals_[l].known, vals_[r].known);
     UseScratch(k);
@@ -449,7 +449,7 @@ void Evaluator::Binary(int k, FOp op, int l, int r) {
     const Value& R = vals_[r];
     if (L.Is(vError) || R.Is(vError)) {
         v.flags = vError;
-        v.type = codes_.number;
+        v.type = types_.number;
         return;
     }
     switch (op) {
@@ -471,7 +471,7 @@ void Evaluator::Binary(int k, FOp op, int l, int r) {
         }
         if (L.known == kUnknown || R.known == kUnknown) {
             v.known = kUnknown;
-            v.type = codes_.text;
+            v.type = types_.text;
         } else {
             Join(k, l, r, " ");
         }
@@ -531,7 +531,7 @@ void Evaluator::Binary(int k, FOp op, int l, int r) {
     const bool text = op == FOp::Add && IsTextLike(L.type);
     if (L.known == kUnknown || R.known == kUnknown) {
         v.known = kUnknown;
-        v.type = text ? codes_.text : codes_.number;
+        v.type = text ? types_.text : types_.number;
         return;
     }
     if (op == FOp::Add && TextOperation(l, r)) {
@@ -558,7 +558,7 @@ void Evaluator::Binary(int k, FOp op, int l, int r) {
         break;
     }
     v.num = x;
-    v.type = codes_.number;
+    v.type = types_.number;
     v.width = std::max(L.width, R.width);
     v.flags = vNeedText;
     NumericError(k);
@@ -577,7 +577,7 @@ void Evaluator::Through(int k, int l, int r) {
     Value& v = vals_[k];
     const Value& L = vals_[l];
     const Value& R = vals_[r];
-    v.type = codes_.text;
+    v.type = types_.text;
     if (!(L.Is(vField) && R.Is(vField))) {
         if (L.known == kUnknown || R.known == kUnknown)
             v.known = kUnknown;
@@ -615,8 +615,8 @@ void Evaluator::Run(const Formula& f, FieldSource src, int placementWidth) {
     f_ = &f;
     src_ = src;
     placement_ = placementWidth;
-    codes_ = CurrentCodes();
-    typeNumeric_ = ca.typeNumeric;
+    types_ = f.types;
+    typeNumeric_ = f.types.typeNumeric;
     const size_t n = f.code.size();
     if (vals_.size() < n) {
         vals_.resize(n);
@@ -650,7 +650,7 @@ void Evaluator::Run(const Formula& f, FieldSource src, int placementWidth) {
         case FormulaInstr::RecordNumber: {
             Value& v = NewEntry(ki);
             v.num = ca.recordNumber;
-            v.type = codes_.number;
+            v.type = types_.number;
             v.flags = vNeedText;
             break;
         }
@@ -689,7 +689,7 @@ namespace {
 const char kUnclear[] = "Search criteria are unclear. Must be a comparison or number.";
 
 void Finish(Evaluator& e, const Formula& f, FormulaResult& out) {
-    const Codes& codes = CurrentCodes();
+    const FormulaCodes& codes = f.types;
     out.error = 0;
     out.message.clear();
     out.truth = false;
@@ -773,7 +773,7 @@ Verdict TestSelection(const Formula& f, FieldSource src, std::string* message) {
             verdict = Verdict::Undecided;
         } else if (v.Is(vTruth)) {
             verdict = v.num == kTrue ? Verdict::Accept : Verdict::Reject;
-        } else if (v.type == CurrentCodes().selectField) {
+        } else if (v.type == f.types.selectField) {
             verdict = e.NumberOf(k) != 0 ? Verdict::Accept : Verdict::Reject;
         } else {
             verdict = Verdict::Error;

@@ -95,7 +95,7 @@ private:
     FieldSource src_ = FieldSource::Record;
     int placement_ = 0;
     int typeNumeric_ = 5;
-    Codes codes_{};
+    FormulaCodes types_{};
     std::vector<Value> vals_;
     std::vector<std::string> scratch_;
     std::vector<int> stack_;

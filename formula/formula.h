@@ -71,12 +71,19 @@ struct FormulaInstr {
     short arg = 0;           // literal index, field number, or argument count
 };
 
+// The type codes a compiled formula gives its values, taken at compile.
+struct FormulaCodes {
+    int logical = 0, text = 0, number = 0, error = 0, date = 0, selectField = 0;
+    int typeNumeric = 5;  // of the field table
+};
+
 struct Formula {
     std::string text;
     FormulaContext context = FormulaContext::RecordSelection;
     std::vector<FormulaLiteral> literals;  // index 0 unused, 1..3 reserved
     std::vector<FormulaInstr> code;        // postfix
     FormulaSwitches switches;
+    FormulaCodes types;
     int singleField = 0;  // field number when the formula is one plain field reference
     int subExpressions = 0;
     int stackDepth = 0;
@@ -87,6 +94,9 @@ using FormulaPtr = std::shared_ptr<const Formula>;
 // message (out is then empty). The last compiled text is kept: compiling it
 // again for the same context and field table returns the same form.
 int CompileFormula(const std::string& text, FormulaContext ctx, FormulaPtr& out, std::string& message);
+// The fields an evaluation of f reads, in field-number order; every field
+// when the formula takes a range of fields (THROUGH, SUM).
+std::vector<int> FieldsRead(const Formula& f);
 // Forgets the kept compiled text.
 void ForgetCompiledFormula();
 

@@ -64,7 +64,7 @@ Kind ResultKind(FFunc fn) {
 
 void Evaluator::SetScratchText(int k, int width) {
     Value& v = vals_[k];
-    v.type = codes_.text;
+    v.type = types_.text;
     v.flags |= vNeedNumber;
     UseScratch(k);
     v.width = width;
@@ -108,7 +108,7 @@ void Evaluator::DateName(int k, FFunc fn, int month, int day, int yy) {
 
 void Evaluator::LoadKeyword(int k, FKeyword kw) {
     Value& v = NewEntry(k);
-    v.type = codes_.text;
+    v.type = types_.text;
     std::string& s = scratch_[k];
     char buf[32];
     auto text = [&](const char* t, int width) {
@@ -125,17 +125,17 @@ void Evaluator::LoadKeyword(int k, FKeyword kw) {
     case FKeyword::Random:
         if (src_ == FieldSource::IndexEntry) {  // drawn again for the record: no index-stage verdict
             v.known = kUnknown;
-            v.type = codes_.number;
+            v.type = types_.number;
             return;
         }
         v.num = std::uniform_real_distribution<double>(0.0, 1.0)(Random());
-        v.type = codes_.number;
+        v.type = types_.number;
         v.flags = vNeedText;
         return;
     case FKeyword::Page:
     case FKeyword::Line:
         v.num = kw == FKeyword::Page ? Report().PageNumber() : Report().LineNumber();
-        v.type = codes_.number;
+        v.type = types_.number;
         v.flags = vNeedText;
         return;
     case FKeyword::FirstLine:
@@ -154,7 +154,7 @@ void Evaluator::LoadKeyword(int k, FKeyword kw) {
     case FKeyword::Today:
         std::snprintf(buf, sizeof buf, "%02d-%02d-%02d", month_, day_, yy);
         text(buf, 8);
-        v.type = codes_.date;
+        v.type = types_.date;
         return;
     case FKeyword::Time: {
         const int h = hour_ % 12 == 0 ? 12 : hour_ % 12;
@@ -207,25 +207,25 @@ void Evaluator::Call(int k, FFunc fn, const int* a, int n) {
     const Kind kind = ResultKind(fn);
     if (known == kUnknown) {
         v.known = kUnknown;
-        v.type = kind == kText ? codes_.text : codes_.number;
+        v.type = kind == kText ? types_.text : types_.number;
         return;
     }
     auto number = [&](double x) {
         v.num = x;
-        v.type = codes_.number;
+        v.type = types_.number;
         v.flags = vNeedText;
         v.width = vals_[a[0]].width;
         NumericError(k);
     };
     auto error = [&] {
         v.flags = vError;
-        v.type = codes_.number;
+        v.type = types_.number;
     };
     // A view of the argument's text keeps its knowledge.
     auto view = [&](std::string_view t, int width) {
         v.p = t.data();
         v.len = unsigned(t.size());
-        v.type = codes_.text;
+        v.type = types_.text;
         v.flags = vNeedNumber;
         v.width = width;
         v.known = vals_[a[0]].known;
@@ -282,7 +282,7 @@ void Evaluator::Call(int k, FFunc fn, const int* a, int n) {
         for (int f = lo; f <= hi; ++f) sum += FieldValue(f, sumKnown);
         if (sumKnown == kUnknown) {
             v.known = kUnknown;
-            v.type = codes_.number;
+            v.type = types_.number;
             return;
         }
         number(sum);
@@ -414,7 +414,7 @@ void Evaluator::Call(int k, FFunc fn, const int* a, int n) {
     }
     // Case-sensitive functions on a key part that lost its case.
     v.known = kUnknown;
-    v.type = kind == kText ? codes_.text : codes_.number;
+    v.type = kind == kText ? types_.text : types_.number;
 }
 
 }  // namespace kx::formula

@@ -139,17 +139,22 @@ int Run(const std::vector<std::string>& args) {
     }
     Out out;
     FormulaResult result;
+    // Only the fields the formula reads are handed to it.
+    const std::vector<int> used = FieldsRead(f);
     const int64_t count = int64_t(ca.recordCount);
     for (int64_t k = 1; k <= count; ++k) {
-        const double pointer = ReadEntry(k);
+        if (!db.index.Read(k)) break;
+        const double pointer = db.index.Pointer();
         if (pointer < 1 || pointer > ca.recordCount) continue;  // deleted
         const int64_t n = PointerRecord(pointer);
         ca.recordNumber = double(n);
         if (!eval) {
+            for (int i : used) ca.indexKeyBuffer[i].assign(db.index.KeyPart(i));
             Verdict v = TestSelection(f, FieldSource::IndexEntry, &message);
             if (v == Verdict::Reject) continue;
             if (v != Verdict::Error) {
-                if (!ReadRecord(n)) continue;
+                if (!db.data.Read(n)) continue;
+                for (int i : used) ca.fieldBuffer[i].assign(db.data.Field(i));
                 v = TestSelection(f, FieldSource::Record, &message);
             }
             if (v == Verdict::Error) {
@@ -163,7 +168,8 @@ int Run(const std::vector<std::string>& args) {
             }
             continue;
         }
-        if (!ReadRecord(n)) continue;
+        if (!db.data.Read(n)) continue;
+        for (int i : used) ca.fieldBuffer[i].assign(db.data.Field(i));
         EvaluateFormula(f, FieldSource::Record, result, width > 0 ? width : 0);
         if (result.error == 1) {
             out.Flush();

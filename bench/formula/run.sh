@@ -1,0 +1,46 @@
+#!/bin/sh
+# Record selection over a generated database through kx-query, against awk
+# applying the same test to the same records in a delimited text file, both
+# timed in this run (best of three). Usage: run.sh BUILD_DIR [RECORDS]
+set -e
+build=${1:?build directory}
+records=${2:-1000000}
+formula='STATE IS CA OR NY AND AMOUNT GT 100'
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$build/bin/kx-gendb" --records "$records" --out "$work/BENCH" > /dev/null
+# One line per record in index order, deleted records left out:
+# number|NAME|COMPANY|CITY|STATE|ZIP|PHONE|BIRTHDATE|AMOUNT|QTY|NOTES
+"$build/bin/kx-dump" "$work/BENCH" |
+    awk '/^record [0-9]+ \|/ { sub(/^record /, ""); sub(/ \|/, "|"); sub(/\|$/, ""); print }' > "$work/records.txt"
+
+# The formula reads STATE = CA OR (STATE = NY AND AMOUNT > 100).
+awk_test='{ if ($5 == "CA" || ($5 == "NY" && $9 + 0 > 100)) print $1 }'
+
+now() { date +%s.%N; }
+best() {  # best of three runs of "$@", output to $work/out.<tag>
+    tag=$1
+    shift
+    b=
+    for i in 1 2 3; do
+        t0=$(now)
+        "$@" > "$work/out.$tag"
+        t1=$(now)
+        b=$(echo "$t0 $t1 $b" | awk '{ d = $2 - $1; if ($3 == "" || d < $3) d = d; else d = $3; printf "%.3f", d }')
+    done
+    echo "$b"
+}
+
+t_query=$(best query "$build/bin/kx-query" "$work/BENCH" "$formula")
+t_awk=$(best awk awk -F'|' "$awk_test" "$work/records.txt")
+
+if ! cmp -s "$work/out.query" "$work/out.awk"; then
+    echo "kx-query and awk selected different records" >&2
+    exit 1
+fi
+echo "records:   $records ($(wc -l < "$work/out.query") selected)"
+echo "formula:   $formula"
+echo "kx-query:  ${t_query} s"
+echo "awk:       ${t_awk} s"
+echo "$t_query $t_awk" | awk '{ printf "ratio:     %.2f (awk time / kx-query time)\n", $2 / $1 }'
