@@ -18,6 +18,22 @@ namespace kx::csort {
 
 namespace {
 
+// The order the index really has: the dialogue stores the first level in
+// lastSortField and lastSortOrder as it is entered, so a sort that does not
+// rewrite the index puts these back.
+int indexSortField = 0;
+int indexSortOrder = orderAscending;
+
+void KeepIndexOrder() {
+    indexSortField = ca.lastSortField;
+    indexSortOrder = ca.lastSortOrder;
+}
+
+void RestoreIndexOrder() {
+    ca.lastSortField = indexSortField;
+    ca.lastSortOrder = indexSortOrder;
+}
+
 void TooComplex() {
     WarningBeep();
     ClearScreenNormal();
@@ -56,6 +72,8 @@ void Finish() {
         } catch (const SuiteError& e) {
             if (e.code() != errFileNotFound) throw;
         }
+        SetNormalColors();
+        WarningBeep();
         int key = CentredMessage(24, "Please insert the disk with " + ca.returnProgram + " program", ca.colorPrompt);
         if (key == ca.keyEsc) EndProgram(0);
         OpenDataFile();
@@ -69,18 +87,26 @@ int SortMain(int argc, char** argv) {
     if (!IsTrue(ca.suiteActive)) EndProgram(0);
     UseSortKeyReader(true);
     SetEntryVariant(EntryVariant::Sort);
+    KeepIndexOrder();
     OpenDataFile();
     for (;;) {
         try {
+            // A failed transfer back closed the data file before its error.
+            if (!DataFileOpen()) OpenDataFile();
             sortCancelled = false;
             switch (RunSpecification()) {
                 case SpecOutcome::Sort:
-                    if (PlanSort()) RunGroups();
+                    if (PlanSort() && RunGroups() && !sortCancelled)
+                        KeepIndexOrder();
+                    else
+                        RestoreIndexOrder();
                     Finish();
                 case SpecOutcome::RecordNumberOrder:
                     IndexRecordNumberOrder();
+                    KeepIndexOrder();
                     Finish();
                 case SpecOutcome::Finish:
+                    RestoreIndexOrder();
                     Finish();
             }
         } catch (const SuiteError& e) {

@@ -129,6 +129,7 @@ extern std::string workFileName;  // as the suite names it (drive text + INDEX.T
 // The data file, read record by record.
 void OpenDataFile();
 void CloseDataFile();
+bool DataFileOpen();
 // Data record r (blank beyond the end of the file).
 const char* ReadDataRecord(int64_t r);
 // Loads, sorts and merges all groups and writes the index. Returns false

@@ -47,6 +47,8 @@ void CloseDataFile() {
     if (dataFile.IsOpen()) dataFile.Close();
 }
 
+bool DataFileOpen() { return dataFile.IsOpen(); }
+
 const char* ReadDataRecord(int64_t r) {
     if (!dataFile.Read(r, record.data())) std::fill(record.begin(), record.end(), ' ');
     return record.data();

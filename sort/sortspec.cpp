@@ -51,6 +51,13 @@ void PrepareEntry(int column, int width, const std::string& allowed, bool numeri
     ca.entryEscClears = ca.falseValue;
     ca.entryPaging = ca.falseValue;
     ca.entryKeepText = ca.falseValue;
+    // Entry parameters travel with the common area; the values another
+    // program left (a layout-editor line) would let Home or End end the
+    // entry with an unread value.
+    ca.entryMode = 3;
+    ca.entryLayoutMode = ca.falseValue;
+    ca.entryAcceptAltV = ca.falseValue;
+    ca.entryKeepScroll = ca.falseValue;
 }
 
 FieldAnswer AskField(int& field) {

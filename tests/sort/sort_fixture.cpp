@@ -99,6 +99,11 @@ std::string ReadFile(const std::string& path) {
     return ss.str();
 }
 
+void WriteTextFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
 std::string MakeTempDir(const std::string& tag) {
     static int counter = 0;
     fs::path p = fs::temp_directory_path() /

@@ -40,6 +40,7 @@ std::vector<Entry> ReadIndex(const std::string& base);
 std::vector<double> Pointers(const std::string& base);
 
 std::string ReadFile(const std::string& path);
+void WriteTextFile(const std::string& path, const std::string& text);
 std::string MakeTempDir(const std::string& tag);
 void RemoveTree(const std::string& dir);
 bool Exists(const std::string& path);

@@ -45,6 +45,17 @@ protected:
         return true;
     }
     std::string Row(const kxtest::RunResult& r, int row) { return ScreenRow(r.screen, row); }
+    // kx-sort started by a transfer whose common area names the program to
+    // return to.
+    kxtest::RunResult SortWithReturnTo(const std::string& program, const std::string& keys,
+                                       const std::vector<std::string>& env = {}) {
+        kx::ca.returnProgram = program;
+        kx::ca.suiteActive = kx::ca.trueValue;
+        kx::ca.soundOn = kx::ca.trueValue;
+        std::string common = dir + "/common.kx";
+        kx::SaveCommonArea(kx::ca, common);
+        return RunProgram("kx-sort", {"--common", common}, keys, dir, env);
+    }
 
     int n = 300;
     std::string dir, base, original;
@@ -126,10 +137,9 @@ TEST_F(SortProgram, FromKxMainAndBack) {
 
 TEST_F(SortProgram, CancelDuringAGroupLeavesTheIndexByteIdentical) {
     // Enter at the work-drive question, then Esc while the first group sorts.
-    auto r = Sort("1<ENTER><ENTER>A<F10><ENTER><ESC>", {kSmallMemory});
-    EXPECT_EQ(r.status, 3) << r.stderrText;
-    EXPECT_TRUE(Contains(Row(r, 10), "Cancelled...")) << r.screen;
-    EXPECT_TRUE(Contains(Row(r, 11), "Transferring back to ")) << r.screen;
+    auto r = SortWithReturnTo("KX-DUMP", "1<ENTER><ENTER>A<F10><ENTER><ESC>", {kSmallMemory});
+    EXPECT_TRUE(Contains(Row(r, 10), "║              Cancelled...")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 11), "║   Transferring back to KX-DUMP")) << r.screen;
     EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
     EXPECT_FALSE(sorttest::Exists(base + ".SRT"));
     EXPECT_TRUE(NoWorkFiles());
@@ -139,7 +149,7 @@ TEST_F(SortProgram, EscAtTheDriveQuestionCancels) {
     auto r = Sort("1<ENTER><ENTER>A<F10>", {kSmallMemory});
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(Contains(Row(r, 12), "Enter drive for sort workspace")) << r.screen;
-    r = Sort("1<ENTER><ENTER>A<F10><ESC>", {kSmallMemory});
+    r = SortWithReturnTo("KX-DUMP", "1<ENTER><ENTER>A<F10><ESC>", {kSmallMemory});
     EXPECT_TRUE(Contains(Row(r, 10), "Cancelled...")) << r.screen;
     EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
 }
@@ -154,12 +164,60 @@ TEST_F(SortProgram, FailedRewriteShowsTheErrorAndKeepsTheOldIndex) {
 }
 
 TEST_F(SortProgram, EscAtTheFirstLevelWritesTheSortInformation) {
-    auto r = Sort("<ESC>");
-    EXPECT_EQ(r.status, 3);
+    // kx-dump stands in for the program to return to: it leaves the screen
+    // the sort showed when it transferred.
+    auto r = SortWithReturnTo("KX-DUMP", "<ESC>");
     EXPECT_FALSE(Contains(r.screen, "Cancelled...")) << r.screen;
-    EXPECT_TRUE(Contains(Row(r, 11), "Transferring back to ")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 11), "║   Transferring back to KX-DUMP")) << r.screen;
     EXPECT_EQ(sorttest::ReadFile(base + ".SRT"), " 0  1 \r\n");
     EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+}
+
+TEST_F(SortProgram, TransferBackThatFailsAsksForTheDisk) {
+    auto r = SortWithReturnTo("KX-GONE", "<ESC>");
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    // 70 characters centred on column 41: from column 6.
+    std::string message = "Please insert the disk with KX-GONE program  Press any key to continue";
+    EXPECT_EQ(Row(r, 24), std::string(5, ' ') + message + std::string(80 - 5 - message.size(), ' ')) << r.screen;
+    EXPECT_EQ(Row(r, 11), std::string(80, ' ')) << r.screen;  // on a cleared screen
+    EXPECT_TRUE(r.tones.size() >= 12 && r.tones.substr(r.tones.size() - 12) == "700 1\n400 1\n") << r.tones;
+    // Any other key repeats the ending: the sort information again, the notice.
+    r = SortWithReturnTo("KX-GONE", "<ESC>x");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Contains(Row(r, 24), "Please insert the disk with KX-GONE program")) << r.screen;
+}
+
+TEST_F(SortProgram, ErrorAfterAFailedTransferStillSortsFromTheData) {
+    // The common-area file for the transfer cannot be made: the generic error,
+    // a new specification, and a sort that must still read the records.
+    sorttest::WriteTextFile(dir + "/notadir", "x");
+    auto r = Sort("<ESC>x1<ENTER><ENTER>A<F10>", {"TMPDIR=" + dir + "/notadir"});
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(Row(r, 25), " Error  76 in ")) << r.screen;
+    auto entries = sorttest::ReadIndex(base);
+    ASSERT_EQ(entries.size(), size_t(n));
+    for (size_t i = 1; i + 1 < entries.size(); ++i) EXPECT_LE(entries[i - 1].key, entries[i].key) << i;
+    EXPECT_EQ(entries.front().key.substr(0, 7), "APERSON");
+    EXPECT_EQ(entries.back().pointer, -5);
+}
+
+TEST_F(SortProgram, SortThatDoesNotRewriteTheIndexKeepsTheLastSortOrder) {
+    // Cancelled at the drive question: kx-main still knows no sort order.
+    auto r = RunProgram("kx-main", {"CUST", "--run", "sort"}, "2<ENTER><ENTER>D<F10><ESC>", dir, {kSmallMemory});
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << r.screen;
+    EXPECT_FALSE(Contains(r.screen, "Last sorted on")) << r.screen;
+    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+    // A specification started over (Esc at the second level), then Esc at
+    // the first level: the sort information holds the order the index has.
+    r = Sort("2<ENTER><ENTER>D<ESC><ESC>");
+    EXPECT_EQ(sorttest::ReadFile(base + ".SRT"), " 0  1 \r\n");
+    // Not enough room for the new index.
+    r = RunProgram("kx-main", {"CUST", "--run", "sort"}, "4<ENTER>D<F10>x", dir, {"KESTRIX_SORT_DISK=100"});
+    EXPECT_FALSE(Contains(r.screen, "Last sorted on")) << r.screen;
+    // A completed sort does change it.
+    r = RunProgram("kx-main", {"CUST", "--run", "sort"}, "4<ENTER>D<F10>", dir);
+    EXPECT_TRUE(Contains(r.screen, "Last sorted on AMOUNT (descending)")) << r.screen;
 }
 
 TEST_F(SortProgram, ZeroAtTheFirstLevelIndexesInRecordNumberOrder) {
