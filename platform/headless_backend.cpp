@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/cp437.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 
@@ -23,6 +24,35 @@ std::string ReadWholeFile(const std::string& path, bool& ok) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
     std::fclose(f);
     return data;
+}
+
+// A key script is a UTF-8 text: characters that exist in CP437 become
+// their CP437 byte; bytes that are not UTF-8 are taken as CP437 already.
+// Line breaks are ignored.
+std::string ScriptToCp437(const std::string& text) {
+    std::string out;
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        if (p[i] == '\n' || p[i] == '\r') {
+            ++i;
+            continue;
+        }
+        if (p[i] < 0x80) {
+            out += char(p[i++]);
+            continue;
+        }
+        char32_t cp = 0;
+        size_t used = DecodeUtf8(p + i, n - i, cp);
+        int c = (used == kUtf8Invalid || used == kUtf8Incomplete) ? -1 : UnicodeToCp437(cp);
+        if (c < 0) {
+            out += char(p[i++]);
+        } else {
+            out += char(c);
+            i += used;
+        }
+    }
+    return out;
 }
 
 class HeadlessBackend : public Backend {
@@ -100,10 +130,7 @@ private:
         std::string path = GetEnv("KESTRIX_KEYS");
         if (path.empty()) return;
         std::string text = ReadWholeFile(path, ok);
-        std::string joined;
-        for (char c : text)
-            if (c != '\n' && c != '\r') joined += c;
-        keys_ = DecodeKeyScript(joined);
+        keys_ = DecodeKeyScript(ScriptToCp437(text));
     }
     bool loaded_ = false;
     std::string keys_;

@@ -51,7 +51,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     WriteFile(keysFile, keys);
     std::remove(screenFile.c_str());
     std::remove(tonesFile.c_str());
-    std::string cmd = "cd " + Quote(dir) + " && env KESTRIX_KEYS=" + Quote(keysFile) +
+    // Hand-over files of transfers stay in the test directory.
+    std::string cmd = "cd " + Quote(dir) + " && env TMPDIR=" + Quote(dir) + " KESTRIX_KEYS=" + Quote(keysFile) +
                       " KESTRIX_SCREEN=" + Quote(screenFile) + " KESTRIX_TONES=" + Quote(tonesFile);
     for (auto& e : env) cmd += " " + Quote(e);
     cmd += " " + Quote(std::string(KX_BIN_DIR) + "/" + program);
