@@ -176,7 +176,9 @@ void DecodeKeyNames(std::string& text) {
             size_t close = text.find('>', i + 1);
             if (close != std::string::npos) {
                 int code = DecodeName(text.substr(i + 1, close - i - 1));
-                if (code >= 0 && !(code == 0)) {
+                // Code 0 goes in as the prefix byte: "<NUL>" and the byte
+                // after it make an extended key.
+                if (code >= 0) {
                     AppendKeyBytes(out, code);
                     i = close + 1;
                     continue;

@@ -65,6 +65,10 @@ TEST_F(KeyNamesTest, DecoderRules) {
         {"a<b", "a<b"},
         {"<<F1>", "<" + Ext(315)},
         {"<UP><DOWN>", Ext(328) + Ext(336)},
+        // Code 0 is the prefix byte: with the byte after it, an extended key.
+        {"<NUL>;", Ext(315)},
+        {"<0>H", Ext(328)},
+        {"<CTRL-@>P", Ext(336)},
     };
     for (const auto& c : cases) EXPECT_EQ(Decoded(c.text), c.bytes) << c.text;
 }
