@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/dbfiles.h"
+#include "formula/formula_codes.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -160,7 +161,7 @@ void FillCommonDefaults(CommonArea& c, const DefaultsOptions& o) {
     c.keyCtrlPgDn = 256 + 118;
     c.keyCtrlHome = 256 + 119;
     c.keyCtrlPgUp = 256 + 132;
-    c.ctrlPrefixChar = '^';
+    StoreFormulaCodes(c);  // formula type codes and characters; ctrlPrefixChar is the power sign
 
     c.digitChars = "0123456789";
     c.letterChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";

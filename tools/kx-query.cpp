@@ -101,7 +101,6 @@ int Run(const std::vector<std::string>& args) {
     if (positional.size() != 2 || (width > 0 && !eval)) return Usage();
 
     FillCommonDefaults(ca, DefaultsOptions{});
-    StoreFormulaCodes(ca);
 
     const std::string base = DatabaseBaseOf(positional[0]);
     const std::string hdr = HeaderPathOf(base), dta = DataPathOf(base), idx = IndexPathOf(base);
