@@ -166,32 +166,48 @@ void RecordKey(int key, bool sortVariant) {
     text += name;
 }
 
-// Replaces a macro key by the macro's first key and queues the rest; false
-// (queue emptied) after too many expansions.
-bool ExpandMacros(int& key) {
-    if (ca.macrosDisabled != 0) return true;
+// The insert text a key types, or null when it types none.
+const std::string* InsertTextOf(int key) {
+    if (key == ca.keyInsertText1) return &ca.insertText1;
+    if (key == ca.keyInsertText2) return &ca.insertText2;
+    return nullptr;
+}
+
+// The slot whose macro the key replays, or 0.
+int MacroSlotOf(int key) {
+    if (ca.macrosDisabled != 0) return 0;
     if (ca.macroSlots == 0) ca.macroSlots = 50;
     const int last = ca.macroSlots < kLastMacroSlot ? ca.macroSlots : kLastMacroSlot;
-    for (int expansions = 0;;) {
-        int slot = 0;
-        for (int n = 1; n <= last; ++n)
-            if (ca.macroKey[size_t(n)] == key) {
-                slot = n;
-                break;
-            }
-        if (slot == 0 || ca.macroText[size_t(slot)].empty()) return true;
-        if (++expansions > kExpansionLimit) {
-            ca.keyQueue.clear();
-            return false;
+    for (int n = 1; n <= last; ++n)
+        if (ca.macroKey[size_t(n)] == key) return ca.macroText[size_t(n)].empty() ? 0 : n;
+    return 0;
+}
+
+// Takes the next key to deliver from the queue, typing insert texts and
+// replaying macros in its place; 0 when none is left or after too many
+// expansions (the queue is emptied then). A macro may begin with an insert
+// text key and an insert text with a macro key: either is expanded, so a
+// recorded macro replays what the keys typed.
+int TakeExpandedKey(bool sortVariant) {
+    int key = TakeQueuedKey();
+    for (int inserts = 0, expansions = 0; key != 0;) {
+        if (const std::string* text = sortVariant ? nullptr : InsertTextOf(key)) {
+            // A text that holds its own key would otherwise type itself forever.
+            if (++inserts > kExpansionLimit) break;
+            ca.keyQueue.insert(0, *text);
+            key = TakeQueuedKey();
+            continue;
         }
+        const int slot = MacroSlotOf(key);
+        if (slot == 0) return key;
+        if (++expansions > kExpansionLimit) break;
         std::string decoded = ca.macroText[size_t(slot)];
         DecodeKeyNames(decoded);
-        std::string rest = ca.keyQueue;
-        ca.keyQueue = decoded;
+        ca.keyQueue.insert(0, decoded);
         key = TakeQueuedKey();
-        ca.keyQueue += rest;
-        if (key == 0) return true;  // nothing decodable: take the next queued key
     }
+    ca.keyQueue.clear();
+    return 0;
 }
 
 void AppendDumpLine(plat::TextWriter& out, int row) {
@@ -242,30 +258,8 @@ void ReadKeyImpl(int& code, bool sortVariant) {
         if (!lookAhead && ca.macroRecording != 0) RecordKey(key, sortVariant);
     }
 
-    int key = 0;
-    for (int inserts = 0;;) {
-        key = TakeQueuedKey();
-        if (key == 0) return;
-        if (sortVariant) break;
-        const std::string* text = nullptr;
-        if (key == ca.keyInsertText1)
-            text = &ca.insertText1;
-        else if (key == ca.keyInsertText2)
-            text = &ca.insertText2;
-        if (!text) break;
-        // A text that holds its own key would otherwise type itself forever.
-        if (++inserts > kExpansionLimit) {
-            ca.keyQueue.clear();
-            return;
-        }
-        ca.keyQueue.insert(0, *text);
-    }
-
-    if (!ExpandMacros(key)) return;
-    if (key == 0) {
-        key = TakeQueuedKey();
-        if (key == 0) return;
-    }
+    const int key = TakeExpandedKey(sortVariant);
+    if (key == 0) return;
 
     if (lookAhead) {
         ca.keyQueue.insert(0, KeyBytes(key));

@@ -181,6 +181,26 @@ TEST_F(KeyReaderTest, InsertTextKeysTypeTheirTexts) {
     EXPECT_EQ(ca.keyQueue, "");
 }
 
+TEST_F(KeyReaderTest, AMacroBeginningWithAnInsertTextKeyTypesTheText) {
+    ca.soundOn = ca.falseValue;
+    ca.insertText1 = "Hi";
+    ca.macroRecording = 1;
+    Type(Ext(ca.keyInsertText1) + "!");
+    const std::vector<int> typed{'H', 'i', '!'};
+    EXPECT_EQ(ReadAll(), typed);
+    EXPECT_EQ(ca.macroText[1], "<ALT-1>!");
+    ca.macroRecording = 0;
+    ca.macroKey[1] = kF1;
+    Type(Ext(kF1));
+    EXPECT_EQ(ReadAll(), typed);
+    // An insert text that begins with a macro's key runs that macro.
+    ca.macroText[2] = "ab";
+    ca.macroKey[2] = kF2;
+    ca.insertText1 = Ext(kF2) + "c";
+    Type(Ext(kF1));
+    EXPECT_EQ(ReadAll(), (std::vector<int>{'a', 'b', 'c', '!'}));
+}
+
 TEST_F(KeyReaderTest, RecordingContinuesAfterATransfer) {
     // The common area crosses a transfer as the transfer writes and reads it.
     const std::string file = Path("common.json");
