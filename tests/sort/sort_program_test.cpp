@@ -2,7 +2,10 @@
 // kx-main and back, cancel, failures and the ways out that leave no files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "../foundation/program_runner.h"
 #include "common/common_area.h"
@@ -251,5 +254,72 @@ TEST(SortProgramPages, FieldOnAnotherPageMovesTheScreen) {
     EXPECT_EQ(ScreenRow(r.screen, 7).substr(22, 7), "First  ") << r.screen;
     r = RunProgram("kx-sort", {"--db", "WIDE"}, "<PGDN><PGDN>", dir);
     EXPECT_EQ(ScreenRow(r.screen, 22).substr(0, 8), " 60 F60 ") << r.screen;
+    sorttest::RemoveTree(dir);
+}
+
+namespace {
+
+// kx-sort on DIR/CUST in the background, killed by SIGTERM as soon as the
+// file `waitFor` exists. Returns the exit status the shell saw (143 for
+// SIGTERM), or -1 when the file never appeared.
+int SortAndKill(const std::string& dir, const std::string& keys, const std::string& memory,
+                const std::string& waitFor) {
+    kxtest::WriteFile(dir + "/keys.txt", keys);
+    std::remove((dir + "/seen.txt").c_str());
+    std::remove((dir + "/rc.txt").c_str());
+    std::string script = "cd '" + dir + "' && { env KESTRIX_KEYS=keys.txt KESTRIX_SCREEN=/dev/null KESTRIX_SORT_MEMORY=" +
+                         memory + " '" + KX_BIN_DIR + "/kx-sort' --db CUST </dev/null >/dev/null 2>stderr.txt & pid=$!; " +
+                         "i=0; while [ ! -e " + waitFor + " ] && [ $i -lt 3000000 ]; do i=$((i+1)); done; " +
+                         "[ -e " + waitFor + " ] && echo seen > seen.txt; " +
+                         "kill -TERM $pid; wait $pid; echo $? > rc.txt; }";
+    if (std::system(script.c_str()) != 0 && !sorttest::Exists(dir + "/rc.txt")) return -2;
+    if (!sorttest::Exists(dir + "/seen.txt")) return -1;
+    return std::stoi(sorttest::ReadFile(dir + "/rc.txt"));
+}
+
+// n records of NAME 12 key 6 and AMOUNT 8 key 8 in an order far from sorted.
+void MakeShuffledDatabase(const std::string& base, int n) {
+    std::vector<std::vector<std::string>> rows;
+    uint32_t x = 12345;
+    for (int i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        rows.push_back({"n" + std::to_string(x % 1000000), std::to_string(i % 100)});
+    }
+    sorttest::MakeDatabase(base, {{"NAME", 12, 6, 1}, {"AMOUNT", 8, 8, 5}}, rows);
+}
+
+}  // namespace
+
+TEST(SortSignal, TerminatedWhileMergingLeavesNoWorkFileAndTheOldIndex) {
+    std::string dir = sorttest::MakeTempDir("signal");
+    MakeShuffledDatabase(dir + "/CUST", 60000);
+    std::string before = sorttest::ReadFile(dir + "/CUST.IDX");
+    // Groups of 20 records: thousands of merges, killed after the first run.
+    int status = SortAndKill(dir, "1<ENTER><ENTER>A<F10><ENTER>", "400", "INDEX.TMP");
+    ASSERT_EQ(status, 143) << sorttest::ReadFile(dir + "/stderr.txt");
+    EXPECT_FALSE(sorttest::Exists(dir + "/INDEX.TMP"));
+    EXPECT_FALSE(sorttest::Exists(dir + "/CUST.IDX.new"));
+    EXPECT_TRUE(sorttest::ReadFile(dir + "/CUST.IDX") == before);
+    sorttest::RemoveTree(dir);
+}
+
+TEST(SortSignal, TerminatedWhileWritingTheNewIndexLeavesTheOldIndex) {
+    std::string dir = sorttest::MakeTempDir("signal");
+    MakeShuffledDatabase(dir + "/CUST", 100000);
+    std::string before = sorttest::ReadFile(dir + "/CUST.IDX");
+    // Indexing into record-number order writes 100000 entries; the kill comes
+    // as soon as the unfinished index exists. Should it come only after the
+    // rename, the index is the complete new one: try again.
+    bool killedBeforeTheRename = false;
+    for (int attempt = 0; attempt < 5 && !killedBeforeTheRename; ++attempt) {
+        sorttest::WriteTextFile(dir + "/CUST.IDX", before);
+        int status = SortAndKill(dir, "0<ENTER>", "0", "CUST.IDX.new");
+        ASSERT_EQ(status, 143) << sorttest::ReadFile(dir + "/stderr.txt");
+        EXPECT_FALSE(sorttest::Exists(dir + "/CUST.IDX.new"));
+        std::string now = sorttest::ReadFile(dir + "/CUST.IDX");
+        ASSERT_EQ(now.size(), before.size());  // never a partial index
+        killedBeforeTheRename = now == before;
+    }
+    EXPECT_TRUE(killedBeforeTheRename);
     sorttest::RemoveTree(dir);
 }
