@@ -597,3 +597,70 @@ TEST_F(Language, CompileHookAndInternalFailures) {
 
 }  // namespace
 }  // namespace ftest
+
+namespace ftest {
+namespace {
+
+using namespace kx;
+
+// The compiled form without its formatting switches.
+std::string Shape(const std::string& text) {
+    FormulaPtr f = MustCompile(text);
+    if (!f) return "";
+    std::string s;
+    for (const FormulaInstr& in : f->code) {
+        s += std::to_string(in.kind) + ":" + std::to_string(in.code) + ":";
+        s += in.kind == FormulaInstr::Literal ? f->literals[in.arg].text : std::to_string(in.arg);
+        s += " ";
+    }
+    return s;
+}
+
+using Compiled = FormulaTest;
+
+TEST_F(Compiled, EquivalentWordingsGiveTheSameForm) {
+    EXPECT_EQ(Shape("NAME IS SMITH"), Shape("NAME = \"SMITH\""));
+    EXPECT_EQ(Shape("AMOUNT GREATER THAN 100"), Shape("AMOUNT > 100"));
+    EXPECT_EQ(Shape("AMOUNT IS GREATER THAN 100"), Shape("AMOUNT >= 100"));
+    EXPECT_EQ(Shape("NAME DOES NOT CONTAIN X"), Shape("NAME ISN'T CONTAINS X"));
+    EXPECT_EQ(Shape("PRINT THE AMOUNT TIMES QTY."), Shape("AMOUNT * QTY"));
+    EXPECT_NE(Shape("AMOUNT > 100"), Shape("AMOUNT >= 100"));
+}
+
+TEST_F(Compiled, FieldsRead) {
+    EXPECT_EQ(FieldsRead(*MustCompile("AMOUNT + QTY * AMOUNT")), (std::vector<int>{AMOUNT, QTY}));
+    EXPECT_EQ(FieldsRead(*MustCompile("NAME.PREV = CITY")), (std::vector<int>{NAME, CITY}));
+    EXPECT_EQ(FieldsRead(*MustCompile("TODAY + 1")), std::vector<int>{});
+    EXPECT_EQ(FieldsRead(*MustCompile("F2 THROUGH F3")).size(), size_t(kFieldCount));
+    EXPECT_EQ(FieldsRead(*MustCompile("SUM(F5, F6) > 1")).size(), size_t(kFieldCount));
+}
+
+TEST_F(Compiled, ErrorPrintsAsTextInAPlacement) {
+    FormulaPtr f = MustCompile("AMOUNT / 0 2 DECIMALS");
+    FormulaResult r;
+    EvaluateFormula(*f, FieldSource::Record, r);
+    EXPECT_EQ(FormatFormulaResult(*f, r, 7), "ERROR  ");
+    f = MustCompile("NAME");
+    EvaluateFormula(*f, FieldSource::Record, r);
+    EXPECT_EQ(FormatFormulaResult(*f, r, 3), "Smi");
+    f = MustCompile("NAME RJ");
+    EvaluateFormula(*f, FieldSource::Record, r);
+    EXPECT_EQ(FormatFormulaResult(*f, r, 8), "   Smith");
+}
+
+int evaluations = 0;
+void CountEvaluation() { ++evaluations; }
+
+TEST_F(Compiled, AfterEachEvaluationTheProgramIsAsked) {
+    SetAfterEvaluation(CountEvaluation);
+    FormulaPtr f = MustCompile("QTY > 1", FormulaContext::RecordSelection);
+    FormulaResult r;
+    EvaluateFormula(*f, FieldSource::Record, r);
+    TestSelection(*f, FieldSource::IndexEntry);
+    SetAfterEvaluation(nullptr);
+    TestSelection(*f, FieldSource::Record);
+    EXPECT_EQ(evaluations, 2);
+}
+
+}  // namespace
+}  // namespace ftest
