@@ -70,11 +70,11 @@ const char* const kHelpLines[18] = {
     "  .. is a wildcard; EXACTLY needs the whole text",
     "Dates: 12-25-86, TODAY, AGE(BIRTHDATE, TODAY)",
     "IF test THEN value ELSE value",
-    "Fields by name, RECORD for the record number",
+    "Fields by name; RECORD NUMBER or # for the record",
     "Report values: .TOTAL .COUNT .AVERAGE .PREV",
     "  .SUBTOTAL .SUBCOUNT, PAGE, LINE",
-    "Format: COMMAS, DOLLARS, NO ZEROS, 2 PLACES,",
-    "  LEFT, RIGHT, CENTERED",
+    "Format: COMMAS, DOLLAR SIGN, NO ZEROS, 2 PLACES,",
+    "  LJ, RJ, CENTERED, FLOATING, PARENS",
     "Press <Esc> to return",
 };
 
