@@ -88,13 +88,19 @@ int SortMain(int argc, char** argv) {
     UseSortKeyReader(true);
     SetEntryVariant(EntryVariant::Sort);
     KeepIndexOrder();
-    OpenDataFile();
+    bool started = false;
     for (;;) {
         try {
-            // A failed transfer back closed the data file before its error.
-            if (!DataFileOpen()) OpenDataFile();
+            if (!started) {
+                started = true;
+                OpenDataFile();
+            }
             sortCancelled = false;
-            switch (RunSpecification()) {
+            SpecOutcome outcome = RunSpecification();
+            // A data file that could not be opened, or that a failed transfer
+            // back closed, is opened before the records are read.
+            if (outcome != SpecOutcome::Finish && !DataFileOpen()) OpenDataFile();
+            switch (outcome) {
                 case SpecOutcome::Sort:
                     if (PlanSort() && RunGroups() && !sortCancelled)
                         KeepIndexOrder();

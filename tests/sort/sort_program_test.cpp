@@ -204,6 +204,22 @@ TEST_F(SortProgram, ErrorAfterAFailedTransferStillSortsFromTheData) {
     EXPECT_EQ(entries.back().pointer, -5);
 }
 
+TEST_F(SortProgram, DataFileThatCannotBeOpenedIsAnErrorNotAnEnd) {
+    kx::ca.dataFileName = dir + "/GONE.DTA";
+    auto r = SortWithReturnTo("KX-GONE", "");
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(Row(r, 25), " Error  53 in ")) << r.screen;
+    // After the key a new specification; Esc there ends the program's way.
+    r = SortWithReturnTo("KX-GONE", "x");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(Row(r, 1).substr(35, 12), "Sort Section") << r.screen;
+    r = SortWithReturnTo("KX-GONE", "x1<ENTER><ENTER>A<F10>");
+    EXPECT_TRUE(Contains(Row(r, 25), " Error  53 in ")) << r.screen;
+    r = SortWithReturnTo("KX-GONE", "x<ESC>");
+    EXPECT_TRUE(Contains(Row(r, 24), "Please insert the disk with KX-GONE program")) << r.screen;
+    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+}
+
 TEST_F(SortProgram, SortThatDoesNotRewriteTheIndexKeepsTheLastSortOrder) {
     // Cancelled at the drive question: kx-main still knows no sort order.
     auto r = RunProgram("kx-main", {"CUST", "--run", "sort"}, "2<ENTER><ENTER>D<F10><ESC>", dir, {kSmallMemory});
