@@ -178,7 +178,11 @@ void FitPortion(int f, int first, int length) {
     levelFirst[size_t(level)] = first;
     levelKeyLength[size_t(level)] = f == 0 ? 4 : length;
     std::string shown = SignedNumber(first) + " thru" + SignedNumber(first + length - 1);
-    PrintAt(FieldRow(f), 40, shown, ca.colorPrompt);
+    // Blank to column 58 as the field sort text does: a portion asked again
+    // may be shorter than the one shown before.
+    std::string cell = shown;
+    if (cell.size() < 19) cell.resize(19, ' ');
+    PrintAt(FieldRow(f), 40, cell, ca.colorPrompt);
     std::string& sortText = SortText(f);
     sortText += shown;
     if (sortText.size() < 36) sortText.resize(36, ' ');

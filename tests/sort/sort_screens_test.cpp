@@ -89,6 +89,9 @@ TEST_F(SortScreens, SortSectionAndTheLevelQuestions) {
     EXPECT_EQ(plat::CursorRow(), 25);
     EXPECT_EQ(plat::CursorCol(), 64);
 
+    Dialogue("1\r\r\x1b" "5:9 \r");  // a shorter portion after Esc at the order question
+    ExpectShown(3, 40, " 5 thru 9" + std::string(10, ' '), ca.colorPrompt);
+
     Dialogue("1\r\ra0\r");  // the record number at the second level
     ExpectShown(23, 5, "RECORD NUMBER", ca.colorPrompt);
     ExpectShown(23, 23, "Second ", ca.colorPrompt);
