@@ -16,6 +16,7 @@
 #include "common/getinkey.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
+#include "program_runner.h"
 
 namespace kx::test {
 
@@ -28,10 +29,7 @@ inline std::string Key(int code) { return code >= 256 ? Ext(code) : std::string(
 class ComponentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        plat::SetBackend(plat::MakeHeadlessBackend());
-        plat::HeadlessThrowWhenExhausted(true);
-        ca = CommonArea{};
-        FillCommonDefaults(ca, DefaultsOptions{});
+        kxtest::StartHeadlessSuite();
         UseSortKeyReader(false);
         plat::SetScreenColor(7);
         plat::ClearScreen();

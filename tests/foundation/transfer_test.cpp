@@ -7,6 +7,7 @@
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "program_runner.h"
 
 using namespace kx;
 
@@ -15,10 +16,7 @@ namespace {
 class TransferScreens : public ::testing::Test {
 protected:
     void SetUp() override {
-        plat::SetBackend(plat::MakeHeadlessBackend());
-        plat::HeadlessThrowWhenExhausted(true);
-        ca = CommonArea{};
-        FillCommonDefaults(ca, DefaultsOptions{});
+        kxtest::StartHeadlessSuite();
     }
     static std::string Row(int r) {
         std::string s;

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "program_runner.h"
+
 namespace sorttest {
 
-struct Field {
-    std::string name;
-    int length;
-    int keyWidth;
-    int type;  // 1 text, 2 date, 5 numeric
-};
+using kxtest::Field;
+using kxtest::MakeTempDir;
+using kxtest::ReadFile;
+using kxtest::RemoveTree;
 
 struct Level {
     int field;
@@ -39,10 +39,7 @@ struct Entry {
 std::vector<Entry> ReadIndex(const std::string& base);
 std::vector<double> Pointers(const std::string& base);
 
-std::string ReadFile(const std::string& path);
-void WriteTextFile(const std::string& path, const std::string& text);
-std::string MakeTempDir(const std::string& tag);
-void RemoveTree(const std::string& dir);
+inline void WriteTextFile(const std::string& path, const std::string& text) { kxtest::WriteFile(path, text); }
 bool Exists(const std::string& path);
 
 // Headless backend that throws instead of ending when the keys run out.

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../foundation/program_runner.h"
+#include "program_runner.h"
 #include "common/common_area.h"
 #include "sort_fixture.h"
 

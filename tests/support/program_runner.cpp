@@ -7,11 +7,21 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "common/common_area.h"
 #include "common/dbfiles.h"
+#include "common/defaults.h"
+#include "platform/backend.h"
 
 namespace fs = std::filesystem;
 
 namespace kxtest {
+
+void StartHeadlessSuite() {
+    kx::plat::SetBackend(kx::plat::MakeHeadlessBackend());
+    kx::plat::HeadlessThrowWhenExhausted(true);
+    kx::ca = kx::CommonArea{};
+    kx::FillCommonDefaults(kx::ca, kx::DefaultsOptions{});
+}
 
 std::string MakeTempDir(const std::string& tag) {
     std::string tmpl = (fs::temp_directory_path() / ("kxtest-" + tag + "-XXXXXX")).string();
@@ -75,42 +85,53 @@ std::string ScreenRow(const std::string& screen, int r) {
     return "";
 }
 
-void MakeSmallDatabase(const std::string& base, int n, int pointerWidth) {
+void MakeDatabase(const std::string& base, const std::vector<Field>& fields,
+                  const std::vector<std::vector<std::string>>& records, int pointerWidth) {
     using namespace kx;
-    std::vector<FieldDef> f(4);
-    f[1].name = "NAME";
-    f[1].length = 20;
-    f[1].keyWidth = 6;
-    f[2].name = "CITY";
-    f[2].length = 12;
-    f[3].name = "AMOUNT";
-    f[3].length = 8;
-    f[3].keyWidth = 8;
-    f[3].type = 5;
-    f[3].decimals = 2;
-    WriteHeader(base + ".HDR", f, pointerWidth);
+    std::vector<FieldDef> defs(fields.size() + 1);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        defs[i + 1].name = fields[i].name;
+        defs[i + 1].length = fields[i].length;
+        defs[i + 1].keyWidth = fields[i].keyWidth;
+        defs[i + 1].type = fields[i].type;
+        defs[i + 1].decimals = fields[i].decimals;
+    }
+    WriteHeader(base + ".HDR", defs, pointerWidth);
     DbLayout layout = ReadHeader(base + ".HDR");
     DataFile data;
     IndexFile index;
     data.Open(base + ".DTA", layout, plat::RecordFile::Create);
     index.Open(base + ".IDX", layout, plat::RecordFile::Create);
-    for (int i = 1; i <= n; ++i) {
-        char amount[16];
-        std::snprintf(amount, sizeof amount, "%8.2f", i * 10.25);
+    int n = 0;
+    for (auto& rec : records) {
+        ++n;
         data.Buffer().assign(size_t(layout.dataRecordLength), ' ');
-        data.SetField(1, "Name" + std::to_string(i));
-        data.SetField(2, "City" + std::to_string(i % 7));
-        data.SetField(3, amount);
+        for (size_t i = 0; i < rec.size() && i < fields.size(); ++i) {
+            std::string v = rec[i];
+            if (fields[i].type >= 5 && int(v.size()) < fields[i].length)
+                v = std::string(size_t(fields[i].length) - v.size(), ' ') + v;
+            data.SetField(int(i) + 1, v);
+        }
         data.Buffer().back() = '\r';
-        data.Write(i);
-        BuildIndexEntryImport(data, index, i);
-        index.Write(i);
+        data.Write(n);
+        BuildIndexEntryImport(data, index, n);
+        index.Write(n);
     }
     data.Buffer().assign(size_t(layout.dataRecordLength), ' ');
     data.Buffer()[0] = '\\';
     data.Write(n + 1);
     data.Close();
     index.Close();
+}
+
+void MakeSmallDatabase(const std::string& base, int n, int pointerWidth) {
+    std::vector<std::vector<std::string>> records;
+    for (int i = 1; i <= n; ++i) {
+        char amount[16];
+        std::snprintf(amount, sizeof amount, "%.2f", i * 10.25);
+        records.push_back({"Name" + std::to_string(i), "City" + std::to_string(i % 7), amount});
+    }
+    MakeDatabase(base, {{"NAME", 20, 6, 1}, {"CITY", 12, 0, 1}, {"AMOUNT", 8, 8, 5, 2}}, records, pointerWidth);
 }
 
 }  // namespace kxtest

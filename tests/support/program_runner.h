@@ -12,6 +12,10 @@ struct RunResult {
     std::string stderrText;
 };
 
+// In-process screen tests: headless backend that throws plat::HeadlessKeysExhausted
+// when the typed keys run out, and the common area as kx-main fills it.
+void StartHeadlessSuite();
+
 // A fresh directory under the temporary directory, removed by the caller.
 std::string MakeTempDir(const std::string& tag);
 void RemoveTree(const std::string& dir);
@@ -25,6 +29,18 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
 // Row r (1..25) of a screen text.
 std::string ScreenRow(const std::string& screen, int r);
+
+struct Field {
+    std::string name;
+    int length;
+    int keyWidth;
+    int type;  // 1 text, 2 date, 5 numeric
+    int decimals = 0;
+};
+// Writes BASE.HDR/.DTA/.IDX: the records in order (numeric values are
+// right-justified), index entries by the import rule, the end-of-data record.
+void MakeDatabase(const std::string& base, const std::vector<Field>& fields,
+                  const std::vector<std::vector<std::string>>& records, int pointerWidth = 4);
 
 // A small database (NAME 20 key 6, CITY 12, AMOUNT numeric 8.2 key 8) of n records.
 void MakeSmallDatabase(const std::string& base, int n, int pointerWidth = 4);
