@@ -82,14 +82,17 @@ std::string NumberForm() {
         for (int i = int(p) - 1 - 3; i > 1; i -= 3) t.insert(size_t(i), 1, ',');
     }
     t = Trimmed(t, false);
-    if (IsTrue(c.fmtDollar)) t = (!t.empty() && t[0] == '-') ? "-$" + t.substr(1) : "$" + t;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (IsTrue(c.fmtDollar)) t.insert(negative ? 1 : 0, 1, '$');
     if (IsTrue(c.fmtParens)) {
         if (c.fmtOpenParen == 0) c.fmtOpenParen = '(';
         if (c.fmtCloseParen == 0) c.fmtCloseParen = ')';
-        if (!t.empty() && t[0] == '-')
-            t = std::string(1, char(c.fmtOpenParen)) + t.substr(1) + char(c.fmtCloseParen);
-        else
+        if (negative) {
+            t[0] = char(c.fmtOpenParen);
+            t += char(c.fmtCloseParen);
+        } else {
             t += ' ';
+        }
     }
     return t;
 }

@@ -356,10 +356,7 @@ bool Evaluator::TextOperation(int l, int r) {
 void Evaluator::Join(int k, int l, int r, std::string_view between) {
     std::string& s = scratch_[k];
     const std::string_view a = TextOf(l), b = TextOf(r);
-    if (a.size() + between.size() + b.size() > kMaxText) {
-        vals_[k].flags = vError;
-        return;
-    }
+    CheckTextLength(a.size() + between.size() + b.size());
     s.assign(a);
     s.append(between);
     s.append(b);
@@ -373,7 +370,8 @@ void Evaluator::Join(int k, int l, int r, std::string_view between) {
 Tri Evaluator::TextCompare(FOp op, int l, int r) {
     const Value& L = vals_[l];
     const Value& R = vals_[r];
-    const bool exact = R.Is(vExact);
+    const bool contains = op == FOp::Contains || op == FOp::NotContains;
+    const bool exact = R.Is(vExact) || contains;  // CONTAINS compares the texts as they are
     if (exact && (L.known == kFolded || R.known == kFolded) && op != FOp::SoundsLike) return kMaybe;
     std::string_view a = TextOf(l), b = TextOf(r);
     if (!exact) {
@@ -469,18 +467,17 @@ void Evaluator::Binary(int k, FOp op, int l, int r) {
             SetTruth(k, And3(TruthOf(l), TruthOf(r)));
             return;
         }
-        if (L.known == kUnknown || R.known == kUnknown) {
+        // A truth value adds an empty text whether it is known or not, so
+        // STATE = CA OR NY AND AMOUNT > 100 compares STATE with "NY " and the
+        // index stage can decide it from STATE alone.
+        const Knowledge known = std::max(lt ? kKnown : L.known, rt ? kKnown : R.known);
+        if (known == kUnknown) {
             v.known = kUnknown;
             v.type = types_.text;
-        } else {
-            Join(k, l, r, " ");
+            return;
         }
-        // Kept for OR: STATE = CA OR NY AND AMOUNT > 100 repeats the comparison with NY.
-        if (lt != rt) {
-            v.flags |= vAndMemo;
-            v.andText = short(lt ? r : l);
-            v.andTruth = short(lt ? l : r);
-        }
+        Join(k, l, r, " ");
+        v.known = known;
         return;
     }
     case FOp::Or: {
@@ -491,10 +488,7 @@ void Evaluator::Binary(int k, FOp op, int l, int r) {
             rt = kMaybe;
         } else if (L.Is(vCompared)) {
             // STATE = CA OR NY means STATE = CA OR STATE = NY.
-            if (R.Is(vAndMemo))
-                rt = And3(Compare(L.cmpOp, L.cmpLeft, R.andText), TruthOf(R.andTruth));
-            else
-                rt = Compare(L.cmpOp, L.cmpLeft, r);
+            rt = Compare(L.cmpOp, L.cmpLeft, r);
             if (aborted_) return;
         } else {
             rt = kNo;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formula/formula_internal.h"
+#include "platform/errors.h"
 
 namespace kx::formula {
 
@@ -29,8 +30,7 @@ enum ValueFlag : unsigned short {
     vPrev = 32,        // a .PREV value: no prefix matching
     vField = 64,       // a plain field reference (THROUGH, SUM)
     vCompared = 128,   // result of a comparison (OR repeats it)
-    vAndMemo = 256,    // a text joined by AND to a truth value
-    vKindUnknown = 512,  // unknown whether it is a truth value
+    vKindUnknown = 256,  // unknown whether it is a truth value
 };
 
 struct Value {
@@ -44,11 +44,15 @@ struct Value {
     FOp cmpOp = FOp::Eq;
     short field = 0;
     short cmpLeft = -1;  // entry of the comparison's left operand
-    short andText = -1, andTruth = -1;
 
     bool Is(ValueFlag f) const { return (flags & f) != 0; }
     std::string_view Raw() const { return std::string_view(p, len); }
 };
+
+// A text longer than a formula may build fails the formula (out of string space).
+inline void CheckTextLength(size_t n) {
+    if (n > kMaxText) KX_THROW(errOutOfStringSpace, "formula text longer than 32767 characters");
+}
 
 // Three-valued truth of the index stage.
 enum Tri : unsigned char { kNo = 0, kYes = 1, kMaybe = 2 };

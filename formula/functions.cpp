@@ -392,7 +392,7 @@ void Evaluator::Call(int k, FFunc fn, const int* a, int n) {
     case FFunc::Repeat: {
         const std::string_view t = TextOf(a[0]);
         const int times = std::max(IntArg(a[1]), 0);
-        if (!t.empty() && size_t(times) > kMaxText / t.size()) return error();
+        CheckTextLength(size_t(times) * t.size());
         s.clear();
         for (int i = 0; i < times; ++i) s.append(t);
         SetScratchText(k, int(s.size()));

@@ -15,8 +15,9 @@ trap 'rm -rf "$work"' EXIT
 "$build/bin/kx-dump" "$work/BENCH" |
     awk '/^record [0-9]+ \|/ { sub(/^record /, ""); sub(/ \|/, "|"); sub(/\|$/, ""); print }' > "$work/records.txt"
 
-# The formula reads STATE = CA OR (STATE = NY AND AMOUNT > 100).
-awk_test='{ if ($5 == "CA" || ($5 == "NY" && $9 + 0 > 100)) print $1 }'
+# The formula reads STATE = CA OR STATE = "NY ": AND binds first and, with the
+# text NY on its left, joins texts (the AMOUNT test adds an empty text).
+awk_test='{ if ($5 == "CA" || $5 == "NY") print $1 }'
 
 now() { date +%s.%N; }
 best() {  # best of three runs of "$@", output to $work/out.<tag>

@@ -136,9 +136,15 @@ TEST_F(Language, TextComparisons) {
         {"NAME > SA", kText, "True"},
         {"NAME < SA", kText, "False"},
         {"NAME >= SMITH", kText, "True"},
-        {"NAME CONTAINS MIT", kText, "True"},
-        {"NAME DOES NOT CONTAIN MIT", kText, "False"},
+        {"NAME CONTAINS \"mit\"", kText, "True"},
+        {"NAME CONTAINS MIT", kText, "False"},      // CONTAINS keeps case and blanks
+        {"NAME CONTAINS \"ith \"", kText, "False"},
+        {"CITY CONTAINS \"n F\"", kText, "True"},
+        {"NAME CONTAINS EXACTLY \"mit\"", kText, "True"},
+        {"NAME DOES NOT CONTAIN \"mit\"", kText, "False"},
+        {"NAME DOES NOT CONTAIN MIT", kText, "True"},
         {"NAME DOESN'T CONTAIN XY", kText, "True"},
+        {"AMOUNT CONTAINS \"34.5\"", kText, "True"},  // on the number's text
         {"NAME SOUNDS LIKE SMYTH", kText, "True"},
         {"NAME SL JONES", kText, "False"},
         {"CITY = SAN FRANCISCO", kText, "True"},   // words after a text literal join it
@@ -169,20 +175,32 @@ TEST_F(Language, StateIsCaOrNy) {
     }
 }
 
-TEST_F(Language, OrRepeatsTheComparisonInsideAnd) {
-    // The comparison before OR is repeated with NY; the AMOUNT test stays.
+TEST_F(Language, AndWithATextOperandJoinsTextsEvenBeforeOr) {
+    // AND binds before OR, and with the text NY on its left it joins texts: a
+    // truth value adds an empty text, so NY AND AMOUNT GT 100 is the text "NY "
+    // and OR repeats the comparison with it. The AMOUNT test has no effect.
+    EXPECT_EQ(Eval("\"NY\" AND AMOUNT GT 100").text, "NY ");
+    EXPECT_EQ(Eval("AMOUNT GT 100 AND NY").text, " NY");
     const char* text = "STATE IS CA OR NY AND AMOUNT GT 100";
     struct C {
         const char *state, *amount, *expected;
     };
-    const C cases[] = {{"CA", "50", "True"}, {"NY", "50", "False"}, {"NY", "150", "True"}, {"TX", "150", "False"}};
+    const C cases[] = {{"CA", "50", "True"}, {"NY", "50", "True"}, {"NY", "150", "True"}, {"TX", "150", "False"}};
     for (const C& c : cases) {
         Record r;
         r.state = c.state;
         r.amount = c.amount;
         SetRecord(r);
         EXPECT_EQ(Eval(text, FormulaContext::RecordSelection).text, c.expected) << c.state << " " << c.amount;
+        EXPECT_EQ(Eval("STATE IS CA OR NY", FormulaContext::RecordSelection).text, c.expected) << c.state;
     }
+    // Grouped, the AMOUNT test counts.
+    Record ny;
+    ny.state = "NY";
+    ny.amount = "50";
+    SetRecord(ny);
+    EXPECT_EQ(Eval("(STATE IS CA OR NY) AND AMOUNT GT 100").text, "False");
+    EXPECT_EQ(Eval("STATE IS CA OR STATE IS NY AND AMOUNT GT 100").text, "False");
 }
 
 TEST_F(Language, TextOperators) {
@@ -249,7 +267,6 @@ TEST_F(Language, Functions) {
         {"CENTER(NAME, 3)", kText, "Smith"},
         {"REPEAT(\"ab\", 3)", kText, "ababab"},
         {"REPEAT(\"ab\", -2)", kText, ""},
-        {"REPEAT(\"ab\", 99999)", kNumericError},
         {"GRAPH(10, 2, 2)", kText, "\xB2\xB2\xB2\xB2\xB2"},
         {"GRAPH(-7, 2, 1)", kText, "\xDB\xDB\xDB"},
         {"GRAPH(1, 0, 1)", kNumericError},
@@ -283,6 +300,19 @@ TEST_F(Language, Functions) {
         {"2 * IF(QTY > 1, 3, 4)", kNumber, "", 6},
     };
     for (const Row& r : rows) Check(r);
+}
+
+TEST_F(Language, ATextBeyondTheLimitIsAFormulaError) {
+    // Not a numeric error: the formula fails with the out-of-string-space code.
+    for (const char* text : {"REPEAT(\"ab\", 99999)", "REPEAT(\"x\", 32767) + \"y\"",
+                             "REPEAT(\"x\", 32767) AND \"\""}) {
+        SCOPED_TRACE(text);
+        const FormulaResult r = Eval(text);
+        EXPECT_EQ(r.error, 1);
+        EXPECT_EQ(r.message.rfind("Formula error 14 at ", 0), 0u) << r.message;
+        EXPECT_EQ(r.message.back(), '.');
+    }
+    EXPECT_EQ(Eval("LEN(REPEAT(\"x\", 32767))").number, 32767);
 }
 
 TEST_F(Language, KeywordsOnAFixedClock) {

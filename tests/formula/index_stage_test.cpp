@@ -36,7 +36,7 @@ TEST_F(IndexStage, ShortenedKeyPartsPassTheRecordOn) {
         {"CITY = SAN", city},
         {"FIRST + LAST = JOHNSMITH", city},
         {"SUM(AMOUNT, QTY) > 1246", city},
-        {"FIRST THROUGH LAST CONTAINS \"JOHN\"", city},
+        {"FIRST THROUGH LAST CONTAINS \"John\"", city},
     };
     for (const C& c : cases) {
         SCOPED_TRACE(c.text);
@@ -63,7 +63,10 @@ TEST_F(IndexStage, WholeKeyPartsDecide) {
     EXPECT_EQ(Stage("STATE = CA AND CITY = X", FieldSource::IndexEntry), Verdict::Reject);
     EXPECT_EQ(Stage("STATE = NY OR CITY = X", FieldSource::IndexEntry), Verdict::Accept);
     EXPECT_EQ(Stage("STATE = CA OR CITY = X", FieldSource::IndexEntry), Verdict::Undecided);
-    EXPECT_EQ(Stage("STATE IS CA OR NY AND AMOUNT GT 100", FieldSource::IndexEntry), Verdict::Undecided);
+    // The AMOUNT test only adds an empty text to NY, so STATE alone decides.
+    EXPECT_EQ(Stage("STATE IS CA OR NY AND AMOUNT GT 100", FieldSource::IndexEntry), Verdict::Accept);
+    EXPECT_EQ(Stage("STATE = (\"NY\" AND CITY = X)", FieldSource::IndexEntry), Verdict::Accept);
+    EXPECT_EQ(Stage("STATE = (CITY AND NY)", FieldSource::IndexEntry), Verdict::Undecided);
     Record tx;
     tx.state = "TX";
     SetRecord(tx);
@@ -80,6 +83,10 @@ TEST_F(IndexStage, UpperCasedKeyPartsDecideOnlyWhereCaseDoesNotMatter) {
     EXPECT_EQ(Stage("ASC(CODE) = 97", FieldSource::IndexEntry), Verdict::Undecided);
     EXPECT_EQ(Stage("LCASE(CODE) = EXACTLY \"ab12\"", FieldSource::IndexEntry), Verdict::Accept);
     EXPECT_EQ(Stage("LEFT(CODE, 2) = EXACTLY \"ab\"", FieldSource::IndexEntry), Verdict::Undecided);
+    // CONTAINS keeps case, so the upper-cased key part cannot decide it.
+    EXPECT_EQ(Stage("CODE CONTAINS \"B1\"", FieldSource::IndexEntry), Verdict::Undecided);
+    EXPECT_EQ(Stage("CODE CONTAINS \"B1\"", FieldSource::Record), Verdict::Reject);
+    EXPECT_EQ(Stage("CODE CONTAINS \"b1\"", FieldSource::Record), Verdict::Accept);
 }
 
 TEST_F(IndexStage, KeyPartsWithBlanksOrADeletionMarkDecideNothing) {
@@ -111,9 +118,10 @@ TEST_F(IndexStage, NeverRejectsWhatTheRecordStageAccepts) {
     const char* formulas[] = {
         "STATE IS CA OR NY AND AMOUNT GT 100", "NAME = SMITHSON", "NAME = SM", "LAST = SMITH",
         "AMOUNT > 1234.5", "QTY >= 12 AND NAME CONTAINS IT", "NOT STATE = CA", "CODE = EXACTLY \"ab\"",
-        "CODE > AB", "CODE SOUNDS LIKE ABC", "LAST + FIRST = SMITHJOHN", "IF(QTY > 5, STATE = CA, CITY = SAN)",
+        "CODE > AB", "CODE SOUNDS LIKE ABC", "CODE CONTAINS \"B\"", "NOT CODE CONTAINS \"b\"", "LAST + FIRST = SMITHJOHN", "IF(QTY > 5, STATE = CA, CITY = SAN)",
         "BIRTHDATE AFTER 06/01/50", "LEN(CODE) = 4 OR CITY = SAN", "STATE = \"..A\"", "UCASE(LAST) = SMITH",
         "AMOUNT.TOTAL > 1000", "QTY MOD 3 = 0 AND STATE <> TX", "NAME = \"..TH..\" OR QTY < 3",
+        "STATE = (\"NY\" AND CITY = SAN)", "STATE = CA OR (CITY AND NY)",
     };
     const char* names[] = {"Smith", "SMITHSON", "smithers", "Jones~Al", "Sm", "de la Cruz"};
     const char* states[] = {"CA", "NY", "TX", "ca"};

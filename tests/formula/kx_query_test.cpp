@@ -92,7 +92,10 @@ protected:
 
     QueryRun Query(const std::vector<std::string>& args) {
         std::string cmd = Quote(KX_QUERY_PATH);
-        for (const std::string& a : args) cmd += " " + Quote(a);
+        for (const std::string& a : args) {
+            cmd += ' ';
+            cmd += Quote(a);
+        }
         const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt", rc = dir_ / "rc.txt";
         cmd += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + "; echo $? >" + Quote(rc.string());
         QueryRun r;
@@ -109,9 +112,11 @@ protected:
 };
 
 TEST_F(KxQuery, SelectionInIndexOrder) {
+    // Read as STATE = CA OR STATE = NY: the AMOUNT test joins NY into a text.
     QueryRun r = Query({base_, "STATE IS CA OR NY AND AMOUNT GT 100"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "5\n1\n");
+    EXPECT_EQ(r.out, "5\n1\n2\n");
+    EXPECT_EQ(Query({base_, "(STATE IS CA OR NY) AND AMOUNT GT 100"}).out, "1\n");
     EXPECT_EQ(r.err, "");
     // The deleted entry of record 4 is skipped; its record would match.
     r = Query({base_, "STATE = NY"});
