@@ -675,16 +675,16 @@ private:
         }
         if (!toks_.empty() && toks_.back().kind == Tok::Operand && refs_[toks_.back().ref].unquoted) {
             FormulaLiteral& lit = refs_[toks_.back().ref].lit;
-            lit.text += " " + word;
+            lit.text += " " + core;
             lit.width = int(lit.text.size());
             return j - i;
         }
         if (AfterOperator()) {
             Ref r;
             r.unquoted = true;
-            r.lit.text = word;
+            r.lit.text = core;
             r.lit.type = codes_.text;
-            r.lit.width = int(word.size());
+            r.lit.width = int(core.size());
             EmitOperand(AddRef(std::move(r)));
             return j - i;
         }

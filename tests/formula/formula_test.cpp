@@ -149,6 +149,8 @@ TEST_F(Language, TextComparisons) {
         {"NAME SL JONES", kText, "False"},
         {"CITY = SAN FRANCISCO", kText, "True"},   // words after a text literal join it
         {"CITY = SAN DIEGO", kText, "False"},
+        {"STATE = CA$", kText, "True"},            // a word's trailing "$" is dropped
+        {"CITY = SAN$ FRANCISCO$", kText, "True"},
         {"NAME = BLANK", kText, "False"},
         {"AMOUNT = \"..4.5\"", kText, "True"},     // a ".." text makes it a text comparison
         {"AMOUNT = 1234.5", kText, "True"},
