@@ -75,7 +75,8 @@ int Evaluator::IntArg(int k) { return ToInt(NumberOf(k)); }
 // w for LJUST, RJUST and CENTER: 0, or more than the placement, is the placement.
 int Evaluator::PlacementWidth(int w, int textLength) const {
     if (w <= 0 || (placement_ > 0 && w > placement_)) w = placement_ > 0 ? placement_ : textLength;
-    return std::min(w, int(kMaxText));
+    CheckTextLength(size_t(w));
+    return w;
 }
 
 bool Evaluator::DateArg(int k, int& month, int& day, int& yy) { return ParseDate(TextOf(k), month, day, yy); }

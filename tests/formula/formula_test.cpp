@@ -307,7 +307,7 @@ TEST_F(Language, Functions) {
 TEST_F(Language, ATextBeyondTheLimitIsAFormulaError) {
     // Not a numeric error: the formula fails with the out-of-string-space code.
     for (const char* text : {"REPEAT(\"ab\", 99999)", "REPEAT(\"x\", 32767) + \"y\"",
-                             "REPEAT(\"x\", 32767) AND \"\""}) {
+                             "REPEAT(\"x\", 32767) AND \"\"", "RJUST(\"x\", 40000)"}) {
         SCOPED_TRACE(text);
         const FormulaResult r = Eval(text);
         EXPECT_EQ(r.error, 1);
