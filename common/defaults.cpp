@@ -176,7 +176,7 @@ void FillCommonDefaults(CommonArea& c, const DefaultsOptions& o) {
 
     c.printerRegularCode = kPrinterCodes[0];
     c.printerTwelveCode = kPrinterCodes[1];
-    c.printerCompressedCode = kPrinterCodes[2];
+    c.printerCompressedCode.assign(1, kPrinterCodes[2][0]);  // one byte, SI
     c.printerSixLpiCode = kPrinterCodes[3];
     c.printerEightLpiCode = kPrinterCodes[4];
     c.printerCrOnly = c.falseValue;

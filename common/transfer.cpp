@@ -228,7 +228,7 @@ bool AskQuit() {
     DrawBox(5, 19, 42, 3, frame);
     plat::SetCursorVisible(false);
     PrintAt(6, 21, "Are you sure you want to Quit (Y/N)? ", ca.colorEmphasis);
-    ca.messageText = "Y";
+    ca.messageText.assign(1, 'Y');
     PrintAnswer();
     SetCursor(6, 58);
     plat::SetCursorVisible(true);

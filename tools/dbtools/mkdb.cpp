@@ -155,7 +155,8 @@ bool FormatDecimal(const std::string& text, int decimals, std::string& result) {
     while (int(digits.size()) < decimals + 1) digits.insert(digits.begin(), '0');
     while (int(digits.size()) > decimals + 1 && digits[0] == '0') digits.erase(digits.begin());
     const bool zero = digits.find_first_not_of('0') == std::string::npos;
-    result = (neg && !zero) ? "-" : "";
+    result.clear();
+    if (neg && !zero) result += '-';
     result += digits.substr(0, digits.size() - size_t(decimals));
     if (decimals > 0) result += "." + digits.substr(digits.size() - size_t(decimals));
     return true;
