@@ -1,6 +1,8 @@
 #include "common/defaults.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "common/dbfiles.h"
 #include "formula/formula_codes.h"
@@ -220,6 +222,30 @@ void FillCommonDefaults(CommonArea& c, const DefaultsOptions& o) {
     c.lastSortOrder = 1;
 }
 
+namespace {
+
+// How an earlier sort left the index; a missing or unreadable file, or one
+// that does not fit this database, says nothing.
+void ReadSortInfo(CommonArea& c) {
+    std::string line;
+    try {
+        const std::string path = plat::HostPath(c.sortInfoFileName);
+        if (!plat::FileExists(path)) return;
+        plat::TextReader in;
+        in.Open(path);
+        if (!in.ReadLine(line)) return;
+    } catch (const SuiteError&) {
+        return;
+    }
+    std::vector<int> v;
+    if (!ParseIntegerLine(line, v) || v.size() != 2) return;
+    if (v[0] < 0 || v[0] > c.fieldCount || (v[1] != 0 && v[1] != 1)) return;
+    c.lastSortField = v[0];
+    c.lastSortOrder = v[1];
+}
+
+}  // namespace
+
 void LoadDatabaseIntoCommonArea(CommonArea& c, const std::string& baseIn) {
     std::string base = baseIn;
     for (const char* ext : {".HDR", ".DTA", ".IDX", ".hdr", ".dta", ".idx"}) {
@@ -271,6 +297,7 @@ void LoadDatabaseIntoCommonArea(CommonArea& c, const std::string& baseIn) {
     if (name.size() > 4) name.resize(name.size() - 4);
     c.databaseName = name;
     c.sortInfoFileName = c.dataPath + name + ".SRT";
+    ReadSortInfo(c);
 
     // Entry form: one page per 20 fields, positions from the header.
     c.formPageCount = 0;

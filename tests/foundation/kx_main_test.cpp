@@ -208,3 +208,22 @@ TEST_F(KxMainTest, MalformedDatabaseMessagesNameTheFileAndTheFault) {
         EXPECT_EQ(r.screen, "") << c.what << ": nothing is drawn";
     }
 }
+
+// The sort information file of an earlier run tells the menu how the index
+// is ordered; leaving the sort at its first question keeps what it says.
+TEST_F(KxMainTest, LastSortFromTheSortInformationFileOfAnEarlierRun) {
+    kxtest::WriteFile(dir + "/CUST.SRT", " 1  0 \r\n");
+    auto r = RunProgram("kx-main", {"CUST"}, "6<ESC>", dir);
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(ScreenRow(r.screen, 21), "Last sorted on NAME (descending)")) << r.screen;
+    EXPECT_EQ(kxtest::ReadFile(dir + "/CUST.SRT"), " 1  0 \r\n");
+
+    // Unreadable or out-of-range contents are no sort order; the menu still comes up.
+    for (const char* info : {" 9  1 \r\n", "x y\r\n", " 1 \r\n", " 2  5 \r\n", ""}) {
+        kxtest::WriteFile(dir + "/CUST.SRT", info);
+        r = RunProgram("kx-main", {"CUST"}, "", dir);
+        EXPECT_EQ(r.status, 3) << info << r.stderrText;
+        EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << info;
+        EXPECT_FALSE(Contains(r.screen, "Last sorted on")) << info << r.screen;
+    }
+}
