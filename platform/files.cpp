@@ -303,6 +303,13 @@ void RenameFile(const std::string& from, const std::string& to) {
     if (::rename(HostPath(from).c_str(), HostPath(to).c_str()) != 0) KX_THROW_ERRNO(errno, from);
 }
 
+void ReplaceFile(const std::string& from, const std::string& to) {
+    const std::string src = HostPath(from), dst = HostPath(to);
+    struct stat st;
+    if (::stat(dst.c_str(), &st) == 0 && ::chmod(src.c_str(), st.st_mode & 07777) != 0) KX_THROW_ERRNO(errno, from);
+    if (::rename(src.c_str(), dst.c_str()) != 0) KX_THROW_ERRNO(errno, from);
+}
+
 std::string CurrentDirectory() {
     std::vector<char> buf(4096);
     while (!::getcwd(buf.data(), buf.size())) {

@@ -29,6 +29,9 @@ bool FileExists(const std::string& path);     // exists and is not a directory
 int64_t FileLength(const std::string& path);  // -1 when missing
 void DeleteFile(const std::string& path);     // missing file is not an error
 void RenameFile(const std::string& from, const std::string& to);
+// Renames from over to, from taking the permission bits of the file it
+// replaces (a database shared through group rights stays shared).
+void ReplaceFile(const std::string& from, const std::string& to);
 std::string CurrentDirectory();
 void ChangeDirectory(const std::string& dir);
 void MakeDirectory(const std::string& dir);

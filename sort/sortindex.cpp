@@ -72,6 +72,13 @@ void PrepareIndex(bool recordNumberOrder) {
     SortBox(16, 18, 44, 3, ca.colorHighlight);
     PrintAt(17, 20, "Saving new Index entries - Record:", ca.colorHighlight);
     indexHostPath = plat::HostPath(ca.indexFileName);
+    // A write-protected index fails here as writing to it would, not by a
+    // rename that replaces it.
+    if (plat::FileExists(indexHostPath)) {
+        plat::RecordFile old;
+        old.Open(indexHostPath, std::max(ca.indexRecordLength, 1), plat::RecordFile::ReadWrite);
+        old.Close();
+    }
     tempIndexHostPath = indexHostPath + ".new";
     tempExitHandle = plat::RemoveAtExit(tempIndexHostPath);
     newIndex.Open(tempIndexHostPath, std::max(ca.indexRecordLength, 1), plat::RecordFile::Create);
@@ -104,7 +111,7 @@ void WriteIndexEntryFor(double r) {
 
 void CompleteIndex() {
     newIndex.Close();
-    plat::RenameFile(tempIndexHostPath, indexHostPath);
+    plat::ReplaceFile(tempIndexHostPath, indexHostPath);
     tempIndexHostPath.clear();
     plat::KeepAtExit(tempExitHandle);
     tempExitHandle = -1;

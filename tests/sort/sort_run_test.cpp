@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "common/common_area.h"
@@ -265,6 +266,43 @@ TEST_F(SortRun, FailedRewriteLeavesTheOldIndex) {
     CloseDataFile();
     EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), before);
     EXPECT_TRUE(NoWorkFiles());
+}
+
+// The new index takes the place of the old one with the old one's permissions:
+// a database shared through group rights stays shared.
+TEST_F(SortRun, RewrittenIndexKeepsThePermissionsOfTheOldOne) {
+    namespace fs = std::filesystem;
+    Make(People(50, 9));
+    const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::group_write | fs::perms::others_read;
+    fs::permissions(base + ".IDX", shared);
+    ASSERT_TRUE(Sort());
+    EXPECT_EQ(fs::status(base + ".IDX").permissions() & fs::perms::mask, shared);
+}
+
+// A write-protected index is not replaced behind the user's back: the rewrite
+// fails as writing to it would, and the old index stays as it was.
+TEST_F(SortRun, ReadOnlyIndexIsNotReplaced) {
+    namespace fs = std::filesystem;
+    Make(People(50, 10));
+    std::string before = sorttest::ReadFile(base + ".IDX");
+    fs::permissions(base + ".IDX", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (std::ofstream(base + ".IDX", std::ios::app)) {
+        fs::permissions(base + ".IDX", fs::perms::owner_write, fs::perm_options::add);
+        GTEST_SKIP() << "this user writes to read-only files";
+    }
+    try {
+        Sort();
+        FAIL() << "the read-only index was replaced";
+    } catch (const SuiteError& e) {
+        EXPECT_EQ(e.code(), errPermissionDenied) << e.what();
+    }
+    CleanupFiles();
+    CloseDataFile();
+    EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), before);
+    EXPECT_EQ(fs::status(base + ".IDX").permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_TRUE(NoWorkFiles());
+    fs::permissions(base + ".IDX", fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(SortRun, KeyCacheSmallerThanTheDatabase) {
