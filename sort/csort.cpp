@@ -59,7 +59,13 @@ void Finish() {
             PrintAt(10, 35, "Cancelled...", ca.colorHighlight);
         } else {
             ca.sortPending = ca.falseValue;
-            WriteSortInfo();
+            // Shown, then the ending goes on: a handler that began a new
+            // specification would meet the same failure at every way out.
+            try {
+                WriteSortInfo();
+            } catch (const SuiteError& e) {
+                HandleError(e);
+            }
         }
         plat::SetCursorVisible(false);
         PrintAt(11, 24, "Transferring back to " + ca.returnProgram, ca.colorHighlight);

@@ -176,6 +176,24 @@ TEST_F(SortProgram, EscAtTheFirstLevelWritesTheSortInformation) {
     EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
 }
 
+// A sort information file that cannot be written is reported, and the sort
+// still ends: otherwise every way out, Esc at the first level included,
+// would fail again and the program could not be left.
+TEST_F(SortProgram, UnwritableSortInformationIsReportedAndTheSortStillEnds) {
+    std::filesystem::create_directory(base + ".SRT");
+    // The group sort drops a waiting key at each of its passes; the last x
+    // answers the message.
+    for (std::string keys : {"1<ENTER><ENTER>D<F10>" + std::string(12, 'x'), std::string("<ESC>x")}) {
+        auto r = SortWithReturnTo("KX-DUMP", keys);
+        EXPECT_TRUE(Contains(Row(r, 11), "Transferring back to KX-DUMP")) << keys << r.screen;
+        EXPECT_TRUE(Contains(r.tones, "700 1\n400 1\n")) << keys << r.tones;
+        EXPECT_TRUE(NoWorkFiles());
+    }
+    auto entries = sorttest::ReadIndex(base);
+    ASSERT_EQ(entries.size(), size_t(n));
+    EXPECT_EQ(entries.front().pointer, -5);  // descending: the deleted record first
+}
+
 TEST_F(SortProgram, TransferBackThatFailsAsksForTheDisk) {
     auto r = SortWithReturnTo("KX-GONE", "<ESC>");
     EXPECT_EQ(r.status, 3) << r.stderrText;
