@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/allsubs.h"
 #include "common/dbfiles.h"
 #include "formula/formula_codes.h"
 #include "platform/errors.h"
@@ -246,12 +247,9 @@ void ReadSortInfo(CommonArea& c) {
 
 }  // namespace
 
-void LoadDatabaseIntoCommonArea(CommonArea& c, const std::string& baseIn) {
-    std::string base = baseIn;
-    for (const char* ext : {".HDR", ".DTA", ".IDX", ".hdr", ".dta", ".idx"}) {
-        size_t n = std::string(ext).size();
-        if (base.size() > n && base.compare(base.size() - n, n, ext) == 0) base.resize(base.size() - n);
-    }
+void LoadDatabaseIntoCommonArea(const std::string& name) {
+    CommonArea& c = ca;  // LayoutToCommonArea fills the running copy
+    const std::string base = DatabaseBaseOf(name);
     const std::string hdr = plat::HostPath(HeaderPathOf(base));
     const std::string dta = plat::HostPath(DataPathOf(base));
     const std::string idx = plat::HostPath(IndexPathOf(base));
@@ -265,15 +263,7 @@ void LoadDatabaseIntoCommonArea(CommonArea& c, const std::string& baseIn) {
     } catch (const SuiteError& e) {
         KX_THROW(e.code(), hdr + ": " + e.what() + HeaderFaultDetail(hdr, e));
     }
-    if (&c == &ca) {
-        LayoutToCommonArea(layout);
-    } else {
-        CommonArea saved = ca;  // LayoutToCommonArea works on the running copy
-        ca = c;
-        LayoutToCommonArea(layout);
-        c = ca;
-        ca = saved;
-    }
+    LayoutToCommonArea(layout);
 
     const int64_t records = CountRecords(dta, layout);
     const int64_t idxLen = plat::FileLength(idx);
@@ -293,10 +283,8 @@ void LoadDatabaseIntoCommonArea(CommonArea& c, const std::string& baseIn) {
     auto slash = dta.find_last_of('/');
     c.dataPath = slash == std::string::npos ? std::string() : dta.substr(0, slash + 1);
     // The name as found on disk (a database copied from DOS is upper case).
-    std::string name = slash == std::string::npos ? dta : dta.substr(slash + 1);
-    if (name.size() > 4) name.resize(name.size() - 4);
-    c.databaseName = name;
-    c.sortInfoFileName = c.dataPath + name + ".SRT";
+    c.databaseName = DatabaseBaseOf(slash == std::string::npos ? dta : dta.substr(slash + 1));
+    c.sortInfoFileName = c.dataPath + c.databaseName + ".SRT";
     ReadSortInfo(c);
 
     // Entry form: one page per 20 fields, positions from the header.
@@ -316,8 +304,8 @@ void LoadDatabaseIntoCommonArea(CommonArea& c, const std::string& baseIn) {
     for (int i = 1; i <= layout.FieldCount() && i <= c.formPageFields[1]; ++i) {
         int r = layout.fields[i].row - 3, col = std::max(1, layout.fields[i].column);
         if (r < 0 || r >= kFormLines) continue;
-        std::string name = layout.fields[i].name;
-        while (!name.empty() && name.back() == ' ') name.pop_back();
+        std::string name;
+        TrimRight(layout.fields[i].name, name);
         std::string& line = c.formLine[r];
         if (int(line.size()) < col - 1 + int(name.size())) line.resize(size_t(col - 1 + name.size()), ' ');
         line.replace(size_t(col - 1), name.size(), name);

@@ -18,11 +18,12 @@ struct DefaultsOptions {
 // constants, flags. Does not touch the database members.
 void FillCommonDefaults(CommonArea& c, const DefaultsOptions& opts);
 
-// Opens the database with base name (with or without a path, any case) and
-// fills the database members: field table, file names, record lengths,
-// recordCount, entry-form members, dataPath, databaseName, sortInfoFileName.
+// Opens the database named by its base name or one of its three file names
+// (with or without a path, any case) and fills the running common area's
+// database members: field table, file names, record lengths, recordCount,
+// entry-form members, dataPath, databaseName, sortInfoFileName, last sort.
 // Throws SuiteError with a message naming the file and the fault.
-void LoadDatabaseIntoCommonArea(CommonArea& c, const std::string& base);
+void LoadDatabaseIntoCommonArea(const std::string& base);
 
 // Epson ESC/P codes: regular (10 cpi), elite (12 cpi), compressed, 6 and 8 lpi.
 extern const char* const kPrinterCodes[5];

@@ -41,6 +41,15 @@ void ForEachDriveEntry(const std::string& spec, F&& f) {
     }
 }
 
+// The start column of a text centred on a column: centre - length/2, with
+// halves rounded to even as the suite's integer conversion does.
+int CentredOn(int centre, int length) { return int(std::nearbyint(centre - length / 2.0)); }
+
+// A program name as a file name: ".EXE" appended where it has no extension.
+std::string WithExe(const std::string& target) {
+    return target.find('.') == std::string::npos ? target + ".EXE" : target;
+}
+
 void LoadDriveTable() {
     ForEachDriveEntry(plat::GetEnv("KESTRIX_DRIVES"),
                       [](char letter, const std::string& dir) { plat::MapDrive(letter, dir); });
@@ -70,7 +79,7 @@ StartKind StartProgram(int argc, char** argv, const char* programName) {
             kind = StartKind::Loaded;
         } else if (!dbName.empty()) {
             FillCommonDefaults(ca, DefaultsOptions{});
-            LoadDatabaseIntoCommonArea(ca, dbName);
+            LoadDatabaseIntoCommonArea(dbName);
             DefaultDataDrive();
             kind = StartKind::Development;
         }
@@ -124,8 +133,7 @@ std::string ProgramBaseName(const std::string& target) {
 }
 
 void StartTarget(const std::string& target) {
-    std::string name = target;
-    if (name.find('.') == std::string::npos) name += ".EXE";
+    const std::string name = WithExe(target);
     const std::string file = plat::MakeTempFile("kestrix-common-");
     try {
         SaveCommonArea(ca, file);
@@ -143,7 +151,7 @@ void ShowTransferNotice(TransferStyle style, const std::string& caption) {
         DrawBox(9, 20, 40, 3, frame);
         std::string text = "Transferring to " + caption;
         plat::SetCursorVisible(false);
-        PrintAt(10, int(std::nearbyint(40.0 - text.size() / 2.0)), text, ca.colorInfo);
+        PrintAt(10, CentredOn(40, int(text.size())), text, ca.colorInfo);
         return;
     }
     ca.colorFrame = ca.colorHighlight;
@@ -155,9 +163,7 @@ void ShowTransferNotice(TransferStyle style, const std::string& caption) {
 
 std::string InsertDiskText(TransferStyle style, const std::string& target) {
     if (style == TransferStyle::Report) return "Insert disk with " + ProgramBaseName(target);
-    std::string file = target;
-    if (file.find('.') == std::string::npos) file += ".EXE";
-    return "Please insert the disk with " + file + " program";
+    return "Please insert the disk with " + WithExe(target) + " program";
 }
 
 bool TransferTo(TransferStyle style, const std::string& caption, const std::string& target) {
@@ -187,10 +193,7 @@ void Click(double ticks) {
     if (ca.soundOn == ca.trueValue) plat::Tone(500, ticks);
 }
 
-int CentreColumn41(int length) {
-    // Rounds half to even, as the suite's integer conversion does.
-    return int(std::nearbyint(41.0 - length / 2.0));
-}
+int CentreColumn41(int length) { return CentredOn(41, length); }
 
 namespace {
 void MessageOnLine(int row, const std::string& text, int color) {

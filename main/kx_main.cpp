@@ -10,11 +10,8 @@
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/console.h"
-#include "common/dbfiles.h"
 #include "common/defaults.h"
 #include "common/transfer.h"
-#include "platform/files.h"
-#include "platform/printer.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 
@@ -41,7 +38,7 @@ struct Choice {
     const char* runName;
     const char* target;
     const char* caption;
-    int CommonArea::*mode;  // programMode to set, null = leave
+    int CommonArea::*mode;  // programMode to set; null = 0
 };
 
 const Choice kChoices[] = {
@@ -203,7 +200,7 @@ int main(int argc, char** argv) {
         }
         try {
             FillCommonDefaults(ca, opts);
-            LoadDatabaseIntoCommonArea(ca, database);
+            LoadDatabaseIntoCommonArea(database);
         } catch (const std::exception& e) {
             return Fail(e.what());
         }
@@ -214,7 +211,6 @@ int main(int argc, char** argv) {
     }
     if (run) {
         Transfer(*run);
-        runName.clear();
     }
     MenuLoop();
     return 0;

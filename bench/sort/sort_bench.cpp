@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     FillCommonDefaults(ca, DefaultsOptions{});
-    LoadDatabaseIntoCommonArea(ca, base);
+    LoadDatabaseIntoCommonArea(base);
     ca.soundOn = ca.falseValue;
     ca.sortWorkPrefix = ca.dataPath;
     plat::SetBackend(plat::MakeHeadlessBackend());

@@ -20,7 +20,7 @@ void MakeDatabase(const std::string& base, const std::vector<Field>& fields,
     using namespace kx;
     kxtest::MakeDatabase(base, fields, records, pointerWidth);
     FillCommonDefaults(ca, DefaultsOptions{});
-    LoadDatabaseIntoCommonArea(ca, base);
+    LoadDatabaseIntoCommonArea(base);
     ca.soundOn = ca.falseValue;
 }
 
