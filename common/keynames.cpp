@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "common/allsubs.h"
 #include "common/common_area.h"
 
 namespace kx {
@@ -43,23 +44,15 @@ void AppendKeyBytes(std::string& out, int code) {
     }
 }
 
-std::string Trimmed(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
-}
-
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
     for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
         s.replace(p, from.size(), to);
 }
 
 // Key code of a bracketed name, or -1 when it cannot be decoded.
-int DecodeName(std::string name) {
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    name = Trimmed(name);
+int DecodeName(const std::string& bracketed) {
+    std::string name;
+    TrimBoth(UpperAscii(bracketed), name);
     if (name.empty()) return -1;
     if (std::isdigit((unsigned char)name[0])) {
         long v = 0;
@@ -70,9 +63,7 @@ int DecodeName(std::string name) {
         }
         // Numbers above 255 are the unnamed extended keys the encoder writes
         // as 256 + scan code; replaying them as such keeps a recording exact.
-        if (v <= 255) return int(v);
-        if (v <= 511) return int(v);
-        return -1;
+        return v <= 511 ? int(v) : -1;
     }
     bool alt = false, ctrl = false, shift = false;
     if (name.compare(0, 3, "ALT") == 0) {
