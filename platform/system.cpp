@@ -130,11 +130,21 @@ void RunCleanups() {
     }
 }
 
-void ExitProgram(int status, const std::string& farewell) {
+namespace {
+// Every way out of the program, an exit or a transfer: noted files removed,
+// printers flushed, the last screen written, the terminal given back.
+void LeaveProgram() {
     RunCleanups();
     ClosePrinters();
     WriteScreenFile();
     CurrentBackend().Suspend();
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+}  // namespace
+
+void ExitProgram(int status, const std::string& farewell) {
+    LeaveProgram();
     if (!farewell.empty() && !CurrentBackend().Headless()) std::printf("%s\n", Cp437ToUtf8(farewell).c_str());
     std::fflush(stdout);
     std::exit(status);
@@ -158,9 +168,6 @@ std::string SiblingPath(const std::string& programName) {
 void ExecSibling(const std::string& programName, const std::vector<std::string>& args) {
     std::string path = SiblingPath(programName);
     if (path.empty()) KX_THROW(errFileNotFound, programName + ": program not found");
-    // A transfer is a way out of this program: its noted files go now (a
-    // missing target, above, leaves them for the retry).
-    RunCleanups();
 
     // Keys of a headless script continue in the next program.
     std::string keysFile;
@@ -173,11 +180,9 @@ void ExecSibling(const std::string& programName, const std::vector<std::string>&
         }
         SetEnv("KESTRIX_KEYS_DECODED", keysFile);
     }
-    ClosePrinters();
-    WriteScreenFile();
-    CurrentBackend().Suspend();
-    std::fflush(stdout);
-    std::fflush(stderr);
+    // A transfer is a way out of this program: its noted files go now (a
+    // missing target, above, leaves them for the retry).
+    LeaveProgram();
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
