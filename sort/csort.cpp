@@ -46,7 +46,7 @@ void HandleError(const SuiteError& e) {
         return;
     }
     WarningBeep();
-    CentredMessage(25, " Error " + SignedNumber(e.code()) + " in " + SignedNumber(e.line()), ca.colorError);
+    CentredMessage(25, " Error " + NumberText(e.code()) + " in " + NumberText(e.line()), ca.colorError);
 }
 
 }  // namespace

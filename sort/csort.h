@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kx::csort {
@@ -74,11 +75,11 @@ extern std::vector<std::string> cacheBlock;
 // The number a field's text denotes: leading blanks skipped, sign, digits,
 // point, exponent; reading stops at the first character that cannot continue
 // the number; no number gives 0.
-double TextValue(const std::string& text);
-// A number as the sort shows it: a sign position, the digits.
-std::string SignedNumber(double n);
+double TextValue(std::string_view text);
 // CINT-style rounding: nearest integer, a half to the even neighbour.
 int64_t RoundInt(double v);
+// The database's record count as a whole number.
+int64_t RecordTotal();
 
 // --- sort keys (sortkeys.cpp) ---
 // Field starts in the data record from the common area's field lengths.
@@ -103,6 +104,8 @@ bool SortGroup();
 bool BuildIndexKey(const char* record, char* out);
 // Stores the index key of record r (r <= cacheRecords) in the key cache.
 void CacheIndexKey(int64_t r, const char* record);
+// indexKeyLength: the key widths of all fields.
+void CountIndexKeyLength();
 
 // --- memory and group plan (sortplan.cpp) ---
 void MeasureMemory();
@@ -136,9 +139,13 @@ const char* ReadDataRecord(int64_t r);
 // when cancelled.
 bool RunGroups();
 void LoadGroup(int64_t first, int64_t last);
+// Merges the last group with the run into the new index.
+void FinalMerge();
 // The run key of a work entry (the stored key, or rebuilt from the record in
 // pointers-only mode) into key; returns the record number.
 double WorkEntryKey(const uint8_t* entry, uint8_t* key);
+// The record number of a work entry.
+double WorkEntryRecord(const uint8_t* entry);
 
 // Work file read and written in large sequential pieces; entries are
 // numbered from 1 and lie E bytes apart (blocks are B whole entries).
@@ -183,7 +190,6 @@ void CompleteIndex();
 void DiscardIndex();
 extern int progressColor;
 void WriteIndexFromGroup();
-void FinalMerge();
 void IndexRecordNumberOrder();
 void WriteSortInfo();
 void NotEnoughRoom();

@@ -1,12 +1,13 @@
 // The new index: index keys and their cache, writing the entries into a
-// temporary file that replaces the old index only when complete, the final
-// merge, record-number order and the sort information file.
+// temporary file that replaces the old index only when complete,
+// record-number order and the sort information file.
 #include <algorithm>
 #include <cstring>
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/dbfiles.h"
+#include "common/transfer.h"
 #include "platform/errors.h"
 #include "platform/exitfiles.h"
 #include "platform/files.h"
@@ -26,10 +27,6 @@ std::string entry;
 int64_t position = 0;
 int progressCounter = 1;
 
-int64_t RecordTotal() { return RoundInt(ca.recordCount); }
-
-bool DeletedKeyByte(char c) { return uint8_t(c) == uint8_t(ca.deleteMark) || c == '~'; }
-
 char* CacheSlot(int64_t r) {
     int64_t b = (r - 1) / cacheBlockRecords;
     int64_t s = (r - 1) % cacheBlockRecords;
@@ -43,20 +40,20 @@ bool BuildIndexKey(const char* record, char* out) {
     for (int f = 1; f <= ca.fieldCount; ++f) {
         int width = ca.fieldKeyWidth[f];
         if (width <= 0) continue;
-        std::string part = KeyPartSort(std::string_view(record + FieldStart(f), size_t(ca.fieldLength[f])),
-                                       ca.fieldType[f], width, ca.typeNumeric);
-        part.resize(size_t(width), ' ');
-        std::memcpy(out + pos, part.data(), size_t(width));
+        KeyPartInto(std::string_view(record + FieldStart(f), size_t(ca.fieldLength[f])), ca.fieldType[f], width,
+                    ca.typeNumeric, true, out + pos);
         pos += width;
     }
-    bool deleted = DeletedKeyByte(record[0]);
+    bool deleted = IsDeletedMark(record[0], ca.deleteMark);
     if (deleted && pos > 0) out[0] = char(ca.deleteMark);
     return deleted;
 }
 
-void CacheIndexKey(int64_t r, const char* record) {
-    char* slot = CacheSlot(r);
-    BuildIndexKey(record, slot);
+void CacheIndexKey(int64_t r, const char* record) { BuildIndexKey(record, CacheSlot(r)); }
+
+void CountIndexKeyLength() {
+    indexKeyLength = 0;
+    for (int f = 1; f <= ca.fieldCount; ++f) indexKeyLength += ca.fieldKeyWidth[f];
 }
 
 void PrepareIndex(bool recordNumberOrder) {
@@ -92,17 +89,17 @@ void WriteIndexEntryFor(double r) {
     bool deleted;
     if (rec <= cacheRecords && indexKeyLength > 0) {
         std::memcpy(entry.data(), CacheSlot(rec), size_t(indexKeyLength));
-        deleted = DeletedKeyByte(entry[0]);
+        deleted = IsDeletedMark(entry[0], ca.deleteMark);
     } else {
         bool recordDeleted = BuildIndexKey(ReadDataRecord(rec), entry.data());
         // Without key parts the record itself tells a deleted record.
-        deleted = indexKeyLength > 0 ? DeletedKeyByte(entry[0]) : recordDeleted;
+        deleted = indexKeyLength > 0 ? IsDeletedMark(entry[0], ca.deleteMark) : recordDeleted;
     }
     int p = ca.indexPointerWidth;
     EncodePointer(deleted ? -r : r, entry.data() + ca.indexRecordLength - p, p);
     newIndex.Write(++position, entry.data());
     if (progressCounter == 20) {
-        PrintAt(17, 54, SignedNumber(double(position)), progressColor);
+        PrintAt(17, 54, NumberText(double(position)), progressColor);
         progressCounter = 1;
     } else {
         ++progressCounter;
@@ -148,50 +145,9 @@ void WriteIndexFromGroup() {
     CompleteIndex();
 }
 
-void FinalMerge() {
-    progressColor = ca.colorHeading;
-    PrepareIndex(false);
-    int n = groupEntries;
-    WorkReader reader;
-    reader.Start(1);
-    int64_t count = 1;
-    int i = 1;
-    std::vector<uint8_t> scratch(static_cast<size_t>(sortKeyWidth));
-    double runRecord = WorkEntryKey(reader.Entry(), scratch.data());
-    bool groupDone = false;
-    for (;;) {
-        int c = CompareKeys(GroupKey(i), scratch.data());
-        if (c < 0) {
-            WriteIndexEntryFor(groupRecord[i]);
-            if (++i > n) { groupDone = true; break; }
-            continue;
-        }
-        if (c == 0) WriteIndexEntryFor(groupRecord[i++]);
-        WriteIndexEntryFor(runRecord);
-        reader.Advance();
-        ++count;
-        if (i > n) { groupDone = true; break; }
-        if (count > runCapacity) break;
-        runRecord = WorkEntryKey(reader.Entry(), scratch.data());
-    }
-    if (groupDone) {
-        for (; count <= runCapacity; ++count) {
-            const uint8_t* e = reader.Entry();
-            int off = pointersOnly ? 0 : sortKeyWidth;
-            WriteIndexEntryFor(DecodePointer(reinterpret_cast<const char*>(e + off), ca.indexPointerWidth));
-            reader.Advance();
-        }
-    } else {
-        for (; i <= n; ++i) WriteIndexEntryFor(groupRecord[i]);
-    }
-    CompleteIndex();
-    RemoveWorkFile();
-}
-
 void IndexRecordNumberOrder() {
     ComputeFieldStarts();
-    indexKeyLength = 0;
-    for (int f = 1; f <= ca.fieldCount; ++f) indexKeyLength += ca.fieldKeyWidth[f];
+    CountIndexKeyLength();
     PlanKeyCache(0, 0);
     progressColor = ca.colorHighlight;
     PrepareIndex(true);
@@ -206,7 +162,7 @@ void WriteSortInfo() {
     if (ca.sortInfoFileName.empty()) return;
     plat::TextWriter info;
     info.Open(plat::HostPath(ca.sortInfoFileName));
-    info.WriteLine(SignedNumber(ca.lastSortField) + " " + SignedNumber(ca.lastSortOrder) + " ");
+    info.WriteLine(IntegerLine({ca.lastSortField, ca.lastSortOrder}));
     info.Close();
 }
 

@@ -5,8 +5,10 @@
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
+#include "common/dbfiles.h"
 #include "common/getinkey.h"
 #include "common/mbf.h"
+#include "common/transfer.h"
 #include "sort/csort.h"
 
 namespace kx::csort {
@@ -40,12 +42,6 @@ std::array<int, kFieldSlots + 1> fieldStart{};
 
 bool IsNumericType(int field) { return field > 0 && ca.fieldType[field] >= ca.typeNumeric; }
 
-uint8_t SortChar(uint8_t c) {
-    if (c >= 'a' && c <= 'z') return uint8_t(c - 32);
-    if (c == '~') return ' ';
-    return c;
-}
-
 }  // namespace
 
 void ComputeFieldStarts() {
@@ -58,7 +54,7 @@ void ComputeFieldStarts() {
 
 int FieldStart(int field) { return fieldStart[field]; }
 
-double TextValue(const std::string& text) {
+double TextValue(std::string_view text) {
     size_t i = 0, n = text.size();
     while (i < n && text[i] == ' ') ++i;
     std::string num;
@@ -82,12 +78,6 @@ double TextValue(const std::string& text) {
     double v = std::strtod(num.c_str(), nullptr);
     if (!std::isfinite(v)) return 0.0;
     return v;
-}
-
-std::string SignedNumber(double n) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%s%.0f", n < 0 ? "-" : " ", std::fabs(n));
-    return buf;
 }
 
 int64_t RoundInt(double v) { return int64_t(std::nearbyint(v)); }
@@ -154,19 +144,18 @@ void BuildSortKey(const char* record, double r, uint8_t* key) {
             out[4] = d[3];
             out[5] = d[4];
         } else if (IsNumericType(f)) {
-            double v = TextValue(std::string(reinterpret_cast<const char*>(text), size_t(ca.fieldLength[f])));
+            double v = TextValue(std::string_view(reinterpret_cast<const char*>(text), size_t(ca.fieldLength[f])));
             if (descending) v = -v;
             DoubleToMbf8(v, out);
         } else {
-            const uint8_t* p = text + levelFirst[l] - 1;
-            for (int i = 0; i < levelKeyLength[l]; ++i) {
-                uint8_t c = SortChar(p[i]);
-                out[i] = descending ? uint8_t(255 - c) : c;
-            }
+            int width = levelKeyLength[l];
+            KeyPartInto(std::string_view(reinterpret_cast<const char*>(text) + levelFirst[l] - 1, size_t(width)),
+                        ca.fieldType[f], width, ca.typeNumeric, true, reinterpret_cast<char*>(out));
+            if (descending)
+                for (int i = 0; i < width; ++i) out[i] = uint8_t(255 - out[i]);
         }
     }
-    uint8_t first = uint8_t(record[0]);
-    if (sortKeyWidth > 0 && (first == uint8_t(ca.deleteMark) || first == '~'))
+    if (sortKeyWidth > 0 && IsDeletedMark(record[0], ca.deleteMark))
         key[0] = levelOrder[1] == orderAscending ? 254 : 1;
 }
 
@@ -210,7 +199,7 @@ bool SortGroup() {
         if (EscPressed()) return false;
         gap /= 2;
         int limit = n - gap;
-        PrintAt(15, 39, SignedNumber(PassNumber(gap)) + " ", ca.colorHighlight);
+        PrintAt(15, 39, NumberText(PassNumber(gap)) + " ", ca.colorHighlight);
         for (int k = 1; k <= gap; ++k) {
             int bound = limit;
             bool swapped;

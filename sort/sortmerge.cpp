@@ -6,6 +6,7 @@
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/dbfiles.h"
+#include "common/transfer.h"
 #include "platform/errors.h"
 #include "platform/exitfiles.h"
 #include "platform/files.h"
@@ -33,8 +34,6 @@ constexpr size_t kTransferBytes = 256 * 1024;
 
 size_t TransferEntries() { return std::max<size_t>(1, kTransferBytes / size_t(workEntryWidth)); }
 
-int64_t RecordTotal() { return RoundInt(ca.recordCount); }
-
 }  // namespace
 
 void OpenDataFile() {
@@ -50,7 +49,7 @@ void CloseDataFile() {
 bool DataFileOpen() { return dataFile.IsOpen(); }
 
 const char* ReadDataRecord(int64_t r) {
-    if (!dataFile.Read(r, record.data())) std::fill(record.begin(), record.end(), ' ');
+    dataFile.Read(r, record.data());  // blank beyond the end
     return record.data();
 }
 
@@ -152,23 +151,18 @@ void WorkWriter::Finish() { Flush(); }
 
 // --- groups ---
 
-double WorkEntryKey(const uint8_t* entry, uint8_t* key) {
-    int p = ca.indexPointerWidth;
-    if (pointersOnly) {
-        double r = DecodePointer(reinterpret_cast<const char*>(entry), p);
-        BuildSortKey(ReadDataRecord(RoundInt(r)), r, key);
-        return r;
-    }
-    std::memcpy(key, entry, size_t(sortKeyWidth));
-    return DecodePointer(reinterpret_cast<const char*>(entry + sortKeyWidth), p);
+double WorkEntryRecord(const uint8_t* entry) {
+    int off = pointersOnly ? 0 : sortKeyWidth;
+    return DecodePointer(reinterpret_cast<const char*>(entry + off), ca.indexPointerWidth);
 }
 
-const uint8_t* RunKey(const uint8_t* entry, uint8_t* scratch) {
-    if (pointersOnly) {
-        WorkEntryKey(entry, scratch);
-        return scratch;
-    }
-    return entry;
+double WorkEntryKey(const uint8_t* entry, uint8_t* key) {
+    double r = WorkEntryRecord(entry);
+    if (pointersOnly)
+        BuildSortKey(ReadDataRecord(RoundInt(r)), r, key);
+    else
+        std::memcpy(key, entry, size_t(sortKeyWidth));
+    return r;
 }
 
 void LoadGroup(int64_t first, int64_t last) {
@@ -178,7 +172,7 @@ void LoadGroup(int64_t first, int64_t last) {
     SortBox(11, 21, 36, 6, ca.colorHighlight);
     PrintAt(12, 30, "Loading next group...", ca.colorHighlight);
     PrintAt(15, 37, "       ", ca.colorHighlight);
-    std::string range = SignedNumber(double(first)) + " thru" + SignedNumber(double(last));
+    std::string range = NumberText(double(first)) + " thru" + NumberText(double(last));
     PrintAt(14, 40 - int(range.size()) / 2, range, ca.colorHighlight);
     size_t w = size_t(sortKeyWidth);
     if (groupKey.size() < size_t(groupEntries) * w) groupKey.resize(size_t(groupEntries) * w);
@@ -194,6 +188,33 @@ void LoadGroup(int64_t first, int64_t last) {
 }
 
 namespace {
+
+// Merges group entries i..groupEntries with run entries count..runEnd, a
+// group entry first on equal keys, until one side runs out; true when the
+// group did. putGroup(i) takes group entry i, putRun(entry, record) the
+// current run entry.
+template <class PutGroup, class PutRun>
+bool MergeEntryByEntry(WorkReader& reader, int64_t& count, int64_t runEnd, int& i, PutGroup putGroup,
+                       PutRun putRun) {
+    int n = groupEntries;
+    std::vector<uint8_t> runKey(static_cast<size_t>(sortKeyWidth));
+    double runRecord = WorkEntryKey(reader.Entry(), runKey.data());
+    for (;;) {
+        int c = CompareKeys(GroupKey(i), runKey.data());
+        if (c < 0) {
+            putGroup(i);
+            if (++i > n) return true;
+            continue;
+        }
+        if (c == 0) putGroup(i++);
+        putRun(reader.Entry(), runRecord);
+        reader.Advance();
+        ++count;
+        if (i > n) return true;
+        if (count > runEnd) return false;
+        runRecord = WorkEntryKey(reader.Entry(), runKey.data());
+    }
+}
 
 // How many of the first `limit` entries at run have keys below key (the run
 // is in ascending order): a galloping search, then a binary one.
@@ -238,29 +259,11 @@ void MergeGroupIntoRun() {
     int i = 1;
     PrintAt(12, 23, "     Merging files to disk...      ", ca.colorHighlight);
     PrintAt(15, 37, "       ", ca.colorHighlight);
-    std::vector<uint8_t> scratch(static_cast<size_t>(sortKeyWidth));
     bool groupDone = false;
     if (pointersOnly) {
-        const uint8_t* runKey = RunKey(reader.Entry(), scratch.data());
-        for (;;) {
-            int c = CompareKeys(GroupKey(i), runKey);
-            if (c < 0) {
-                writer.Put(GroupKey(i), groupRecord[i]);
-                if (++i > n) { groupDone = true; break; }
-                continue;
-            }
-            // Equal keys: the group's entry goes first.
-            if (c == 0) {
-                writer.Put(GroupKey(i), groupRecord[i]);
-                ++i;
-            }
-            writer.PutEntry(reader.Entry());
-            reader.Advance();
-            ++count;
-            if (i > n) { groupDone = true; break; }
-            if (count > runLength) break;
-            runKey = RunKey(reader.Entry(), scratch.data());
-        }
+        groupDone = MergeEntryByEntry(
+            reader, count, runLength, i, [&](int g) { writer.Put(GroupKey(g), groupRecord[g]); },
+            [&](const uint8_t* entry, double) { writer.PutEntry(entry); });
     } else {
         // The same merge, but the run entries that come before a group entry
         // are found by a search in the buffer and moved as one piece.
@@ -305,6 +308,28 @@ void MergeGroupIntoRun() {
 }
 
 }  // namespace
+
+void FinalMerge() {
+    progressColor = ca.colorHeading;
+    PrepareIndex(false);
+    WorkReader reader;
+    reader.Start(1);
+    int64_t count = 1;
+    int i = 1;
+    bool groupDone = MergeEntryByEntry(
+        reader, count, runCapacity, i, [](int g) { WriteIndexEntryFor(groupRecord[g]); },
+        [](const uint8_t*, double record) { WriteIndexEntryFor(record); });
+    if (groupDone) {
+        for (; count <= runCapacity; ++count) {
+            WriteIndexEntryFor(WorkEntryRecord(reader.Entry()));
+            reader.Advance();
+        }
+    } else {
+        for (; i <= groupEntries; ++i) WriteIndexEntryFor(groupRecord[i]);
+    }
+    CompleteIndex();
+    RemoveWorkFile();
+}
 
 bool RunGroups() {
     int64_t n = RecordTotal();

@@ -67,9 +67,9 @@ std::string HostDirectoryOf(const std::string& hostPath) {
     return hostPath.substr(0, slash);
 }
 
-int64_t RecordTotal() { return RoundInt(ca.recordCount); }
-
 }  // namespace
+
+int64_t RecordTotal() { return RoundInt(ca.recordCount); }
 
 void MeasureMemory() {
     int64_t avail = plat::AvailableMemory();
@@ -142,7 +142,7 @@ void PlanKeyCache(int64_t n, int64_t m) {
 }
 
 void ShowAvailableMemory() {
-    PrintAt(25, 54, "Available memory:" + SignedNumber(double(RoundInt(double(memoryForCache) / 1024))) + " K",
+    PrintAt(25, 54, "Available memory:" + NumberText(double(RoundInt(double(memoryForCache) / 1024))) + " K",
             ca.colorPrompt);
 }
 
@@ -168,9 +168,7 @@ void SetWorkLayout(bool pointerEntries) {
 bool PlanSort() {
     ClearScreenNormal();
     MeasureMemory();
-    ComputeFieldStarts();
-    indexKeyLength = 0;
-    for (int f = 1; f <= ca.fieldCount; ++f) indexKeyLength += ca.fieldKeyWidth[f];
+    CountIndexKeyLength();
     int64_t n = RecordTotal();
 
     // The new index is written beside the old one and replaces it only when
@@ -209,9 +207,9 @@ bool CurrentDriveIsA() {
 
 void SpaceNotice(int64_t freeBytes, int64_t need2) {
     SortBox(10, 5, 70, 4, ca.colorHighlight);
-    PrintAt(11, 32, "Disk has only" + SignedNumber(double(RoundInt(double(freeBytes) / 1024))) + "K", ca.colorInfo);
+    PrintAt(11, 32, "Disk has only" + NumberText(double(RoundInt(double(freeBytes) / 1024))) + "K", ca.colorInfo);
     PrintAt(12, 17,
-            "Need" + SignedNumber(double(RoundInt(double(need2) / 1024 + 1))) + "K" + ca.continueText + " to" +
+            "Need" + NumberText(double(RoundInt(double(need2) / 1024 + 1))) + "K" + ca.continueText + " to" +
                 " select new drive",
             ca.colorInfo);
     if (ca.dataPath == "B:" && CurrentDriveIsA()) {

@@ -177,7 +177,7 @@ void FitPortion(int f, int first, int length) {
     if (first + length > fieldLen) length = fieldLen - first + 1;
     levelFirst[size_t(level)] = first;
     levelKeyLength[size_t(level)] = f == 0 ? 4 : length;
-    std::string shown = SignedNumber(first) + " thru" + SignedNumber(first + length - 1);
+    std::string shown = NumberText(first) + " thru" + NumberText(first + length - 1);
     // Blank to column 58 as the field sort text does: a portion asked again
     // may be shorter than the one shown before.
     std::string cell = shown;

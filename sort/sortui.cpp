@@ -4,6 +4,7 @@
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
+#include "common/transfer.h"
 #include "sort/csort.h"
 
 namespace kx::csort {
@@ -22,7 +23,7 @@ int WaitKey() {
 int CentredMessage(int row, const std::string& text, int color) {
     std::string message = text + ca.continueText;
     PrintAt(row, 1, std::string(79, ' '), ca.colorNormal);
-    int column = int(RoundInt(41.0 - double(message.size()) / 2.0));
+    int column = CentreColumn41(int(message.size()));
     PrintAt(row, std::max(column, 1), message, color);
     int key = WaitKey();
     PrintAt(row, 1, std::string(79, ' '), ca.colorNormal);
