@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/allsubs.h"
 #include "common/common_area.h"
 
 namespace kx {
@@ -35,13 +36,6 @@ std::string DecimalText(double v) {
     }
     if (dot == 1 && s[0] == '0') s.erase(0, 1);  // .5, not 0.5
     return t + s;
-}
-
-std::string Trimmed(const std::string& s, bool trailing) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return std::string();
-    size_t e = trailing ? s.find_last_not_of(' ') + 1 : s.size();
-    return s.substr(b, e - b);
 }
 
 // The number as text in the current switches (one pass).
@@ -81,7 +75,7 @@ std::string NumberForm() {
         // Integer digits are t[1 .. p-2].
         for (int i = int(p) - 1 - 3; i > 1; i -= 3) t.insert(size_t(i), 1, ',');
     }
-    t = Trimmed(t, false);
+    TrimLeft(t, t);
     const bool negative = !t.empty() && t[0] == '-';
     if (IsTrue(c.fmtDollar)) t.insert(negative ? 1 : 0, 1, '$');
     if (IsTrue(c.fmtParens)) {
@@ -113,27 +107,31 @@ void FormatNumber() {
     const int width = std::max(c.fmtWidth, 0);
     const bool numeric = c.fmtType >= c.typeNumeric;
     std::string t;
-    for (;;) {
-        if (c.fmtJustify == 0 && c.fmtType < 5) return;
-        if (c.fmtType < 5) {
-            t = Trimmed(c.fmtText, true);
-            break;
-        }
-        t = c.fmtType < c.typeNumeric ? c.fmtText : NumberForm();
-        if (c.fmtFirstForm.empty()) c.fmtFirstForm = t;
-        t = Trimmed(t, !IsTrue(c.fmtParens));
-        if (int(t.size()) <= width) break;
-        if (IsTrue(c.fmtDollar)) {
-            c.fmtDollar = c.falseValue;
-        } else if (IsTrue(c.fmtCommas)) {
-            c.fmtCommas = c.falseValue;
-        } else if (IsTrue(c.fmtParens)) {
-            c.fmtParens = c.falseValue;
-        } else if (c.fmtDecimals > 0) {
-            --c.fmtDecimals;
-        } else {
-            t.assign(size_t(width), '*');
-            break;
+    if (c.fmtType < 5) {
+        if (c.fmtJustify == 0) return;
+        TrimBoth(c.fmtText, t);
+    } else {
+        for (;;) {
+            t = c.fmtType < c.typeNumeric ? c.fmtText : NumberForm();
+            if (c.fmtFirstForm.empty()) c.fmtFirstForm = t;
+            // A closing parenthesis' place stays.
+            if (IsTrue(c.fmtParens))
+                TrimLeft(t, t);
+            else
+                TrimBoth(t, t);
+            if (int(t.size()) <= width) break;
+            if (IsTrue(c.fmtDollar)) {
+                c.fmtDollar = c.falseValue;
+            } else if (IsTrue(c.fmtCommas)) {
+                c.fmtCommas = c.falseValue;
+            } else if (IsTrue(c.fmtParens)) {
+                c.fmtParens = c.falseValue;
+            } else if (c.fmtDecimals > 0) {
+                --c.fmtDecimals;
+            } else {
+                t.assign(size_t(width), '*');
+                break;
+            }
         }
     }
     std::string out(size_t(width), ' ');

@@ -279,14 +279,37 @@ void Evaluator::ClockNow() {
     year_ = t.year, month_ = t.month, day_ = t.day, hour_ = t.hour, minute_ = t.minute;
 }
 
+// A field's stored text as the value: a number read now, a text trimmed.
+static void SetFieldContent(Value& v, std::string_view raw, bool numeric) {
+    if (numeric) {
+        v.num = TextToNumber(raw);
+        v.flags |= vNeedText;
+    } else {
+        raw = TrimBlanks(raw);
+        v.p = raw.data();
+        v.len = unsigned(raw.size());
+        v.flags |= vNeedNumber;
+    }
+}
+
+const std::string& Evaluator::FieldText(int f, Knowledge& known) const {
+    if (src_ == FieldSource::Record) {
+        known = kKnown;
+        return ca.fieldBuffer[f];
+    }
+    const std::string& key = ca.indexKeyBuffer[f];
+    known = KeyKnowledge(f, key, ca.fieldType[f] >= typeNumeric_);
+    return key;
+}
+
 void Evaluator::LoadField(int k, int f, FSuffix suffix) {
     Value& v = NewEntry(k);
     const int type = ca.fieldType[f];
     const bool numeric = type >= typeNumeric_;
     v.width = ca.fieldLength[f];
     lastWidth_ = v.width;
-    const std::string& raw = src_ == FieldSource::IndexEntry ? ca.indexKeyBuffer[f] : ca.fieldBuffer[f];
-    const Knowledge known = src_ == FieldSource::IndexEntry ? KeyKnowledge(f, raw, numeric) : kKnown;
+    Knowledge known;
+    const std::string& raw = FieldText(f, known);
 
     switch (suffix) {
     case FSuffix::None:
@@ -294,31 +317,13 @@ void Evaluator::LoadField(int k, int f, FSuffix suffix) {
         v.field = short(f);
         v.type = type;
         v.known = known;
-        if (known == kUnknown) return;
-        if (numeric) {
-            v.num = TextToNumber(raw);
-            v.flags |= vNeedText;
-        } else {
-            std::string_view t = TrimBlanks(raw);
-            v.p = t.data();
-            v.len = unsigned(t.size());
-            v.flags |= vNeedNumber;
-        }
+        if (known != kUnknown) SetFieldContent(v, raw, numeric);
         return;
-    case FSuffix::Prev: {
-        std::string_view prev = Report().PreviousText(f);
+    case FSuffix::Prev:
         v.type = type;
-        if (numeric) {
-            v.num = TextToNumber(prev);
-            v.flags = vNeedText;
-        } else {
-            prev = TrimBlanks(prev);
-            v.p = prev.data();
-            v.len = unsigned(prev.size());
-            v.flags = vPrev | vNeedNumber;
-        }
+        SetFieldContent(v, Report().PreviousText(f), numeric);
+        if (!numeric) v.flags |= vPrev;
         return;
-    }
     case FSuffix::Count:
     case FSuffix::Subcount:
         v.num = suffix == FSuffix::Count ? Report().RecordCounter() : Report().LevelCounter();
@@ -403,8 +408,8 @@ Tri Evaluator::TextCompare(FOp op, int l, int r) {
         cb5.assign(5, ' ');
         SoundAlikeCode(sa, ca5);
         SoundAlikeCode(sb, cb5);
-        const std::string_view x(ca5.data(), ca5.find('\0') == std::string::npos ? 0 : ca5.find('\0'));
-        const std::string_view y(cb5.data(), cb5.find('\0') == std::string::npos ? 0 : cb5.find('\0'));
+        // The codes end with a zero byte.
+        const std::string_view x(ca5.c_str()), y(cb5.c_str());
         const bool first = ca5[0] == cb5[0];
         const bool within = x.find(y) != std::string_view::npos || y.find(x) != std::string_view::npos;
         return first && within ? kYes : kNo;
@@ -558,15 +563,6 @@ void Evaluator::Binary(int k, FOp op, int l, int r) {
     NumericError(k);
 }
 
-// The text of field f for THROUGH and its value for SUM, from the record or
-// the key part.
-static std::string_view FieldSourceText(FieldSource src, int f, Knowledge& known, int typeNumeric) {
-    const std::string& raw = src == FieldSource::IndexEntry ? ca.indexKeyBuffer[f] : ca.fieldBuffer[f];
-    const Knowledge k = src == FieldSource::IndexEntry ? KeyKnowledge(f, raw, ca.fieldType[f] >= typeNumeric) : kKnown;
-    known = std::max(known, k);
-    return TrimBlanks(raw);
-}
-
 void Evaluator::Through(int k, int l, int r) {
     Value& v = vals_[k];
     const Value& L = vals_[l];
@@ -584,7 +580,9 @@ void Evaluator::Through(int k, int l, int r) {
     std::string& s = scratch_[k];
     s.clear();
     for (int f = lo; f <= hi; ++f) {
-        const std::string_view t = FieldSourceText(src_, f, known, typeNumeric_);
+        Knowledge fieldKnown;
+        const std::string_view t = TrimBlanks(FieldText(f, fieldKnown));
+        known = std::max(known, fieldKnown);
         const size_t w = std::max<size_t>(size_t(std::max(ca.fieldLength[f], 0)), t.size());
         if (ca.fieldType[f] == 1) {
             s.append(t);
@@ -602,7 +600,10 @@ void Evaluator::Through(int k, int l, int r) {
 }
 
 double Evaluator::FieldValue(int f, Knowledge& known) {
-    return TextToNumber(FieldSourceText(src_, f, known, typeNumeric_));
+    Knowledge fieldKnown;
+    const double x = TextToNumber(FieldText(f, fieldKnown));
+    known = std::max(known, fieldKnown);
+    return x;
 }
 
 void Evaluator::Run(const Formula& f, FieldSource src, int placementWidth) {
@@ -735,7 +736,9 @@ void Finish(Evaluator& e, const Formula& f, FormulaResult& out) {
     }
 }
 
-void Guarded(const Formula& f, FieldSource src, int placementWidth, FormulaResult& out) {
+}  // namespace
+
+void EvaluateFormula(const Formula& f, FieldSource src, FormulaResult& out, int placementWidth) {
     Evaluator& e = TheEvaluator();
     try {
         e.Run(f, src, placementWidth);
@@ -746,12 +749,6 @@ void Guarded(const Formula& f, FieldSource src, int placementWidth, FormulaResul
         out.message = InternalErrorText(InternalErrorCode(x));
     }
     if (afterEvaluation) afterEvaluation();
-}
-
-}  // namespace
-
-void EvaluateFormula(const Formula& f, FieldSource src, FormulaResult& out, int placementWidth) {
-    Guarded(f, src, placementWidth, out);
 }
 
 Verdict TestSelection(const Formula& f, FieldSource src, std::string* message) {

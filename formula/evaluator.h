@@ -83,6 +83,9 @@ private:
     void SetTruth(int k, Tri t);
     void Join(int k, int l, int r, std::string_view between);
     void Through(int k, int l, int r);
+    // Field f's stored text from the record or the key part, and what the
+    // index stage knows of it.
+    const std::string& FieldText(int f, Knowledge& known) const;
     double FieldValue(int f, Knowledge& known);
     void Call(int k, FFunc fn, const int* args, int n);
     void UseScratch(int k);

@@ -17,6 +17,7 @@
 //
 // Exit status: 0 done; 1 the formula has an error (the compiler's message on
 // stderr); 2 bad usage, or a database that is missing or unreadable.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -60,13 +61,10 @@ public:
         buf_ += s;
         if (buf_.size() > (1 << 16)) Flush();
     }
-    void Add(double v) {
+    // Numbers in their shortest round-trip form.
+    template <class Number>
+    void Add(Number v) {
         char b[64];
-        auto r = std::to_chars(b, b + sizeof b, v);
-        buf_.append(b, r.ptr);
-    }
-    void Add(int64_t v) {
-        char b[32];
         auto r = std::to_chars(b, b + sizeof b, v);
         buf_.append(b, r.ptr);
     }
@@ -140,6 +138,16 @@ int Run(const std::vector<std::string>& args) {
     FormulaResult result;
     // Only the fields the formula reads are handed to it.
     const std::vector<int> used = FieldsRead(f);
+    auto readRecord = [&](int64_t n) {
+        if (!db.data.Read(n)) return false;
+        for (int i : used) ca.fieldBuffer[i].assign(db.data.Field(i));
+        return true;
+    };
+    auto fail = [&](const std::string& text) {
+        out.Flush();
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return 1;
+    };
     const int64_t count = int64_t(ca.recordCount);
     for (int64_t k = 1; k <= count; ++k) {
         if (!db.index.Read(k)) break;
@@ -152,32 +160,22 @@ int Run(const std::vector<std::string>& args) {
             Verdict v = TestSelection(f, FieldSource::IndexEntry, &message);
             if (v == Verdict::Reject) continue;
             if (v != Verdict::Error) {
-                if (!db.data.Read(n)) continue;
-                for (int i : used) ca.fieldBuffer[i].assign(db.data.Field(i));
+                if (!readRecord(n)) continue;
                 v = TestSelection(f, FieldSource::Record, &message);
             }
-            if (v == Verdict::Error) {
-                out.Flush();
-                std::fprintf(stderr, "%s\n", message.c_str());
-                return 1;
-            }
+            if (v == Verdict::Error) return fail(message);
             if (v == Verdict::Accept) {
                 out.Add(n);
                 out.Add('\n');
             }
             continue;
         }
-        if (!db.data.Read(n)) continue;
-        for (int i : used) ca.fieldBuffer[i].assign(db.data.Field(i));
-        EvaluateFormula(f, FieldSource::Record, result, width > 0 ? width : 0);
-        if (result.error == 1) {
-            out.Flush();
-            std::fprintf(stderr, "%s\n", result.message.c_str());
-            return 1;
-        }
+        if (!readRecord(n)) continue;
+        EvaluateFormula(f, FieldSource::Record, result, std::max(width, 0));
+        if (result.error == 1) return fail(result.message);
         out.Add(n);
         out.Add('\t');
-        out.Add(int64_t(result.type));
+        out.Add(result.type);
         out.Add('\t');
         out.Add(result.number);
         out.Add('\t');

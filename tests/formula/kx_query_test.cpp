@@ -49,22 +49,8 @@ protected:
     // NAME 20 (key 6), STATE 2 (key 2), AMOUNT numeric 8.2 (key 4), BIRTH
     // date (no key). The index visits records 5, 3, 1, 2 and a deleted 4.
     void MakeDatabase() {
-        layout_.fields.resize(1);
-        struct F {
-            const char* name;
-            int length, key, type, decimals;
-        };
-        for (F f : {F{"NAME", 20, 6, 1, 0}, F{"STATE", 2, 2, 1, 0}, F{"AMOUNT", 8, 4, 5, 2}, F{"BIRTH", 8, 0, 2, 0}}) {
-            FieldDef d;
-            d.name = FieldName12(f.name);
-            d.length = f.length;
-            d.keyWidth = f.key;
-            d.type = f.type;
-            d.decimals = f.decimals;
-            layout_.fields.push_back(d);
-        }
-        layout_.pointerWidth = 2;
-        layout_.Compute();
+        layout_ = tools::LayoutOf(
+            {{"NAME", 20, 6, 1, 0}, {"STATE", 2, 2, 1, 0}, {"AMOUNT", 8, 4, 5, 2}, {"BIRTH", 8, 0, 2, 0}}, 2);
         DataFile data;
         IndexFile index;
         tools::CreateDatabase(base_, layout_, data, index);

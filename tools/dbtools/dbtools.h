@@ -40,6 +40,14 @@ bool FormatDecimal(const std::string& text, int decimals, std::string& result);
 // throws std::runtime_error when the value does not fit or is not a number.
 void StoreValue(DataFile& data, int i, const std::string& value, int typeNumeric);
 
+// A field as the tools and their tests describe one.
+struct FieldSpec {
+    const char* name;
+    int length, keyWidth, type, decimals;
+};
+// The layout of these fields (names blank-padded to 12) with its offsets.
+DbLayout LayoutOf(const std::vector<FieldSpec>& fields, int pointerWidth);
+
 // Creates base.HDR, .DTA and .IDX for layout and opens the data and index
 // files for writing.
 void CreateDatabase(const std::string& base, const DbLayout& layout, DataFile& data, IndexFile& index);

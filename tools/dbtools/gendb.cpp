@@ -76,28 +76,10 @@ const char* const kNotes[] = {
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 DbLayout SampleLayout(int pointerWidth) {
-    struct F {
-        const char* name;
-        int length, key, type, decimals;
-    };
-    static const F kFields[] = {
-        {"NAME", 24, 10, 1, 0}, {"COMPANY", 24, 0, 1, 0}, {"CITY", 16, 0, 1, 0},     {"STATE", 2, 2, 1, 0},
-        {"ZIP", 5, 0, 1, 0},    {"PHONE", 12, 0, 1, 0},   {"BIRTHDATE", 8, 0, 2, 0}, {"AMOUNT", 10, 6, 5, 2},
-        {"QTY", 5, 0, 5, 0},    {"NOTES", 40, 0, 1, 0}};
-    DbLayout l;
-    l.fields.resize(1);
-    for (const F& f : kFields) {
-        FieldDef d;
-        d.name = FieldName12(f.name);
-        d.length = f.length;
-        d.keyWidth = f.key;
-        d.type = f.type;
-        d.decimals = f.decimals;
-        l.fields.push_back(d);
-    }
-    l.pointerWidth = pointerWidth;
-    l.Compute();
-    return l;
+    return LayoutOf({{"NAME", 24, 10, 1, 0}, {"COMPANY", 24, 0, 1, 0}, {"CITY", 16, 0, 1, 0}, {"STATE", 2, 2, 1, 0},
+                     {"ZIP", 5, 0, 1, 0}, {"PHONE", 12, 0, 1, 0}, {"BIRTHDATE", 8, 0, 2, 0}, {"AMOUNT", 10, 6, 5, 2},
+                     {"QTY", 5, 0, 5, 0}, {"NOTES", 40, 0, 1, 0}},
+                    pointerWidth);
 }
 
 // Fills the record buffer with record n's made-up content.

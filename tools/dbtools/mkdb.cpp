@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/allsubs.h"
 #include "common/common_area.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -45,12 +46,6 @@ std::string Trim(const std::string& s) {
     if (a == std::string::npos) return "";
     const size_t b = s.find_last_not_of(" \t");
     return s.substr(a, b - a + 1);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    return s;
 }
 
 bool ToInt(const std::string& text, int& v) {
@@ -91,7 +86,7 @@ DbLayout ReadLayoutFile(const std::string& path) {
         ++lineNo;
         const std::string t = Trim(line);
         if (t.empty() || t[0] == '#') continue;
-        if (Lower(t.substr(0, 8)) == "pointer " || Lower(t) == "pointer") {
+        if (LowerAscii(t.substr(0, 8)) == "pointer " || LowerAscii(t) == "pointer") {
             int p = 0;
             if (!ToInt(t.substr(7), p) || (p != 2 && p != 4)) fail("pointer width must be 2 or 4");
             layout.pointerWidth = p;
@@ -106,7 +101,7 @@ DbLayout ReadLayoutFile(const std::string& path) {
         if (!ToInt(parts[1], f.length) || f.length < 1 || f.length > 250) fail("length must be 1..250");
         if (!ToInt(parts[2], f.keyWidth) || f.keyWidth < 0 || f.keyWidth > f.length)
             fail("key width must be 0..length");
-        const std::string type = Lower(Trim(parts[3]));
+        const std::string type = LowerAscii(Trim(parts[3]));
         if (type == "text")
             f.type = 1;
         else if (type == "date")
@@ -224,7 +219,7 @@ int MkdbMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
         if (!rows.empty() && int(rows[0].values.size()) == n) {
             bool names = true;
             for (int i = 1; i <= n && names; ++i)
-                names = Lower(Trim(rows[0].values[size_t(i - 1)])) == Lower(Trim(layout.fields[i].name));
+                names = LowerAscii(Trim(rows[0].values[size_t(i - 1)])) == LowerAscii(Trim(layout.fields[i].name));
             if (names) rows.erase(rows.begin());
         }
         if (layout.pointerWidth == 2 && rows.size() > 32767)

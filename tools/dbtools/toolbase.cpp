@@ -12,6 +12,23 @@ int RunTool(int (*toolMain)(const std::vector<std::string>&, std::ostream&, std:
     return rc;
 }
 
+DbLayout LayoutOf(const std::vector<FieldSpec>& fields, int pointerWidth) {
+    DbLayout l;
+    l.fields.resize(1);
+    for (const FieldSpec& f : fields) {
+        FieldDef d;
+        d.name = FieldName12(f.name);
+        d.length = f.length;
+        d.keyWidth = f.keyWidth;
+        d.type = f.type;
+        d.decimals = f.decimals;
+        l.fields.push_back(d);
+    }
+    l.pointerWidth = pointerWidth;
+    l.Compute();
+    return l;
+}
+
 void CreateDatabase(const std::string& base, const DbLayout& layout, DataFile& data, IndexFile& index) {
     WriteHeader(HeaderPathOf(base), layout);
     data.Open(DataPathOf(base), layout, plat::RecordFile::Create);
