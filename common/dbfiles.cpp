@@ -89,18 +89,32 @@ void DbLayout::Compute() {
     PageCounts(n, pageCounts);
 }
 
+namespace {
+
+// where: "" or the header line ("line 2: ") the values came from.
+void CheckFieldCount(int n, const std::string& where) {
+    if (n < 1 || n > kMaxFields) BadFormat(where + "field count " + Num(n) + " is outside 1..120");
+}
+
+void CheckPointerWidth(int pointerWidth, const std::string& where) {
+    if (pointerWidth != 2 && pointerWidth != 4)
+        BadFormat(where + "record pointer width " + Num(pointerWidth) + " is not 2 or 4");
+}
+
+void CheckField(const FieldDef& f, int i, const std::string& where) {
+    if (f.length < 1 || f.length > 250)
+        BadFormat(where + "field " + Num(i) + ": length " + Num(f.length) + " is outside 1..250");
+    if (f.keyWidth < 0 || f.keyWidth > f.length)
+        BadFormat(where + "field " + Num(i) + ": key width " + Num(f.keyWidth) + " is outside 0.." + Num(f.length));
+}
+
+}  // namespace
+
 void CheckLayout(const DbLayout& layout) {
     const int n = layout.FieldCount();
-    if (n < 1 || n > kMaxFields) BadFormat("field count " + Num(n) + " is outside 1..120");
-    if (layout.pointerWidth != 2 && layout.pointerWidth != 4)
-        BadFormat("record pointer width " + Num(layout.pointerWidth) + " is not 2 or 4");
-    for (int i = 1; i <= n; ++i) {
-        const FieldDef& f = layout.fields[i];
-        if (f.length < 1 || f.length > 250)
-            BadFormat("field " + Num(i) + ": length " + Num(f.length) + " is outside 1..250");
-        if (f.keyWidth < 0 || f.keyWidth > f.length)
-            BadFormat("field " + Num(i) + ": key width " + Num(f.keyWidth) + " is outside 0.." + Num(f.length));
-    }
+    CheckFieldCount(n, "");
+    CheckPointerWidth(layout.pointerWidth, "");
+    for (int i = 1; i <= n; ++i) CheckField(layout.fields[i], i, "");
 }
 
 void PageCounts(int n, int out[6]) {
@@ -186,9 +200,8 @@ DbLayout ReadHeader(const std::string& headerPath) {
     integers(2, "field count, pointer width");
     const int n = v[0];
     layout.pointerWidth = v[1];
-    if (n < 1 || n > kMaxFields) BadFormat("line 2: field count " + Num(n) + " is outside 1..120");
-    if (layout.pointerWidth != 2 && layout.pointerWidth != 4)
-        BadFormat("line 2: record pointer width " + Num(layout.pointerWidth) + " is not 2 or 4");
+    CheckFieldCount(n, "line 2: ");
+    CheckPointerWidth(layout.pointerWidth, "line 2: ");
     integers(6, "page counts");  // the entry screen's business; not checked
 
     layout.fields.resize(n + 1);
@@ -204,12 +217,7 @@ DbLayout ReadHeader(const std::string& headerPath) {
         f.keyWidth = v[1];
         f.type = v[2];
         f.decimals = v[3];
-        if (f.length < 1 || f.length > 250)
-            BadFormat("line " + Num(lineNo) + ": field " + Num(i) + ": length " + Num(f.length) +
-                      " is outside 1..250");
-        if (f.keyWidth < 0 || f.keyWidth > f.length)
-            BadFormat("line " + Num(lineNo) + ": field " + Num(i) + ": key width " + Num(f.keyWidth) +
-                      " is outside 0.." + Num(f.length));
+        CheckField(f, i, "line " + Num(lineNo) + ": ");
         next();
         f.formula = line;
     }
@@ -499,7 +507,7 @@ int64_t CountRecords(const std::string& dataPath, const DbLayout& layout) {
 DbLayout LayoutFromCommonArea() {
     DbLayout l;
     const int n = ca.fieldCount;
-    if (n < 1 || n > kMaxFields) BadFormat("field count " + Num(n) + " is outside 1..120");
+    CheckFieldCount(n, "");
     l.fields.resize(size_t(n) + 1);
     for (int i = 1; i <= n; ++i) {
         FieldDef& f = l.fields[i];

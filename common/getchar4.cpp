@@ -23,8 +23,6 @@ enum class Outcome { Continue, Finish, EndUnfinished, EndSilent };
 
 bool IsOn(int flag) { return flag == ca.trueValue; }
 
-void ErrorBeep() { WarningBeep(); }
-
 void UnderlineCursor() { plat::SetCursorShape(6, 7); }
 
 void ShowMoreMarker() {
@@ -83,9 +81,9 @@ double LeadingNumber(const std::string& text) {
 void TypeCharacter(char ch) {
     const size_t cursor = size_t(ca.entryCursor);
     if (insertOn) {
-        std::string rest = ca.entryText.substr(cursor);
-        rest.pop_back();
-        ca.entryText = ca.entryText.substr(0, cursor) + ch + rest;
+        // The last place drops off as the rest moves right.
+        ca.entryText.insert(cursor, 1, ch);
+        ca.entryText.pop_back();
         RedrawField();
         ++ca.entryCursor;
         ++ca.entryCursorColumn;
@@ -108,7 +106,7 @@ void RemoveAt(int pos) {
 Outcome PageList(int direction) {
     const bool possible = direction < 0 ? ca.fieldPage > 1 : ca.fieldListPages > ca.fieldPage;
     if (!possible) {
-        ErrorBeep();
+        WarningBeep();
         return Outcome::Continue;
     }
     ca.fieldPage += direction;
@@ -143,7 +141,7 @@ Outcome OrdinaryCommand(int key) {
     if (key == ca.keyEnter) return Outcome::Finish;
     if (key == ca.keyBackspace) {
         if (ca.entryCursor == 0 || ca.entryCursorColumn == 0) {
-            ErrorBeep();
+            WarningBeep();
             return Outcome::Continue;
         }
         RemoveAt(ca.entryCursor - 1);
@@ -160,7 +158,7 @@ Outcome OrdinaryCommand(int key) {
         }
         return Outcome::Finish;
     }
-    ErrorBeep();
+    WarningBeep();
     return Outcome::Continue;
 }
 
@@ -183,7 +181,7 @@ Outcome ExtendedCommand(int key) {
         return Outcome::Continue;
     }
     if (!report && LayoutKey(key)) {
-        ErrorBeep();
+        WarningBeep();
         return Outcome::Continue;
     }
     if (InList(key, {ca.keyAltL, ca.keyAltP, ca.keyAltS, ca.keyAltE, ca.keyAltR, ca.keyAltI, ca.keyF9, ca.keyF10}))
@@ -215,13 +213,13 @@ Outcome ExtendedCommand(int key) {
             ++ca.entryCursor;
             ++ca.entryCursorColumn;
         } else {
-            ErrorBeep();
+            WarningBeep();
         }
         return Outcome::Continue;
     }
     if (key == ca.keyLeft) {
         if (ca.entryCursor == 0) {
-            ErrorBeep();
+            WarningBeep();
             return Outcome::Continue;
         }
         if (ca.entryCursorColumn == 0) {
@@ -262,7 +260,7 @@ Outcome ExtendedCommand(int key) {
         return IsOn(ca.entryLayoutMode) ? Outcome::EndSilent : Outcome::Finish;
     if (key == ca.keyDelete) {
         if (ca.entryCursor == ca.entryMaxLength) {
-            ErrorBeep();
+            WarningBeep();
             return Outcome::Continue;
         }
         RemoveAt(ca.entryCursor);
@@ -270,7 +268,7 @@ Outcome ExtendedCommand(int key) {
         if (ca.entryLength > ca.entryCursor) --ca.entryLength;
         return Outcome::Continue;
     }
-    ErrorBeep();
+    WarningBeep();
     return Outcome::Continue;
 }
 
@@ -371,7 +369,7 @@ void EditField() {
             const bool extended = IsOn(ca.keyExtended);
             ShowMoreMarker();
             if (Typeable(key, extended)) {
-                ErrorBeep();
+                WarningBeep();
                 outcome = Outcome::Continue;
             } else {
                 outcome = Command(key, extended);
@@ -387,7 +385,7 @@ void EditField() {
             const int key = ReadEntryKey();
             const bool extended = IsOn(ca.keyExtended);
             if (RefusedDot(key, extended)) {
-                ErrorBeep();
+                WarningBeep();
                 outcome = Outcome::Continue;
             } else if (Typeable(key, extended)) {
                 TypeCharacter(char(key));

@@ -158,7 +158,7 @@ void RecordKey(int key, bool sortVariant) {
         text += name;
         return;
     }
-    if (ca.soundOn == ca.trueValue) plat::Tone(500, 0.2);
+    Click(0.2);
     if (text.size() + name.size() > size_t(kMacroTextMax)) {
         WarningBeep();
         return;

@@ -197,11 +197,7 @@ bool CsiKey(const Csi& s, bool altPrefix, RawKey& key) {
         case 'b': key = NavKey(kDown, m); return true;
         case 'c': key = NavKey(kRight, m); return true;
         case 'd': key = NavKey(kLeft, m); return true;
-        case 'u': {
-            Mods um = FromParam(param(1, 1));
-            if (altPrefix) um.alt = true;
-            return CodeKey(param(0, 0), um, key);
-        }
+        case 'u': return CodeKey(param(0, 0), m, key);
         case '~':
         case '$':
         case '^':
