@@ -217,11 +217,30 @@ void RunShell() {
     CurrentBackend().Resume();
 }
 
+bool ParseFixedDate(const std::string& s, int& year, int& month, int& day) {
+    // Leap years by the calendar: 02-29-1900 is no date.
+    if (s.size() != 10 || s[2] != '-' || s[5] != '-') return false;
+    for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (s[i] < '0' || s[i] > '9') return false;
+    month = std::atoi(s.substr(0, 2).c_str());
+    day = std::atoi(s.substr(3, 2).c_str());
+    year = std::atoi(s.substr(6, 4).c_str());
+    if (month < 1 || month > 12 || day < 1 || year < 1) return false;
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= (month == 2 && !leap ? 28 : kDays[month - 1]);
+}
+
 DateTime Now() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
-    return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    DateTime now{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    // Read at every call: tests and tools set it while the program runs.
+    int y, m, d;
+    if (const char* fixed = std::getenv("KESTRIX_TODAY"); fixed && ParseFixedDate(fixed, y, m, d))
+        now.year = y, now.month = m, now.day = d;
+    return now;
 }
 
 double SecondsSinceMidnight() {

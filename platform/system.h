@@ -34,7 +34,12 @@ void RunShell();
 struct DateTime {
     int year, month, day, hour, minute, second;
 };
+// The date is the one KESTRIX_TODAY=MM-DD-YYYY names when it is set to a valid
+// date (reports and formulas reproducible in tests); the time is the clock's.
 DateTime Now();
+// MM-DD-YYYY into its parts; false when the text is not a valid date of that
+// form (the parts may then be partly set).
+bool ParseFixedDate(const std::string& s, int& year, int& month, int& day);
 double SecondsSinceMidnight();
 void SleepSeconds(double s);
 

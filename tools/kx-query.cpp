@@ -1,5 +1,5 @@
-// kx-query [--today MM-DD-YY] DATABASE FORMULA
-// kx-query --eval [--width W] [--today MM-DD-YY] DATABASE FORMULA
+// kx-query [--today DATE] DATABASE FORMULA
+// kx-query --eval [--width W] [--today DATE] DATABASE FORMULA
 //
 // The formula language on the command line. DATABASE is the base name, with
 // or without a path, or one of its three file names.
@@ -13,7 +13,9 @@
 // shortest round-trip form. With --width W the text is the value as a report
 // prints it in a placement of width W.
 //
-// --today fixes the date of TODAY and the other clock keywords (time 0:00).
+// --today MM-DD-YY or MM-DD-YYYY fixes the date of TODAY and the other clock
+// keywords (time 0:00). Without it they take the computer's date, or the one
+// KESTRIX_TODAY names, as every program of the suite does.
 //
 // Exit status: 0 done; 1 the formula has an error (the compiler's message on
 // stderr); 2 bad usage, or a database that is missing or unreadable.
@@ -28,13 +30,14 @@
 #include "formula/formula.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/system.h"
 
 namespace {
 
 using namespace kx;
 
 int Usage() {
-    std::fputs("usage: kx-query [--eval [--width W]] [--today MM-DD-YY] DATABASE FORMULA\n", stderr);
+    std::fputs("usage: kx-query [--eval [--width W]] [--today MM-DD-YY or MM-DD-YYYY] DATABASE FORMULA\n", stderr);
     return 2;
 }
 
@@ -46,6 +49,11 @@ bool ParseInt(const std::string& s, int& v, int lo, int hi) {
 
 bool ParseToday(const std::string& s) {
     int m, d, y;
+    if (s.size() == 10) {  // MM-DD-YYYY, the form of KESTRIX_TODAY
+        if (!plat::ParseFixedDate(s, y, m, d)) return false;
+        SetFormulaClock(y, m, d, 0, 0);
+        return true;
+    }
     if (s.size() != 8 || s[2] != '-' || s[5] != '-' || !ParseInt(s.substr(0, 2), m, 1, 12) ||
         !ParseInt(s.substr(3, 2), d, 1, 31) || !ParseInt(s.substr(6, 2), y, 0, 99))
         return false;

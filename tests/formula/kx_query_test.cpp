@@ -152,6 +152,21 @@ TEST_F(KxQuery, TodayFixesTheClock) {
     EXPECT_EQ(r.out, "2\n");
 }
 
+TEST_F(KxQuery, TodayAgreesWithTheSuiteDate) {
+    // KESTRIX_TODAY fixes the date for every program; --today takes its form too.
+    const std::string formula = "TODAY + \" \" + DAYNAME + \" \" + YEAR";
+    const std::string expected = "5\t1\t12\t12-25-87 Friday 1987";
+    ASSERT_EQ(setenv("KESTRIX_TODAY", "12-25-1987", 1), 0);
+    QueryRun fromEnv = Query({"--eval", base_, formula});
+    unsetenv("KESTRIX_TODAY");
+    EXPECT_EQ(fromEnv.status, 0) << fromEnv.err;
+    EXPECT_EQ(fromEnv.out.substr(0, fromEnv.out.find('\n')), expected);
+    QueryRun fromOption = Query({"--eval", "--today", "12-25-1987", base_, formula});
+    EXPECT_EQ(fromOption.out.substr(0, fromOption.out.find('\n')), expected);
+    for (const char* bad : {"02-29-1987", "13-01-1987", "12/25/1987"})
+        EXPECT_EQ(Query({"--eval", "--today", bad, base_, formula}).status, 2) << bad;
+}
+
 TEST_F(KxQuery, Failures) {
     QueryRun r = Query({base_, "STATE IS FOO BAR +"});
     EXPECT_EQ(r.status, 1);
