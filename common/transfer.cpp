@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
@@ -10,6 +11,7 @@
 #include "common/dbfiles.h"
 #include "common/defaults.h"
 #include "common/keynames.h"
+#include "common/screens.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
@@ -166,21 +168,31 @@ std::string InsertDiskText(TransferStyle style, const std::string& target) {
     return "Please insert the disk with " + WithExe(target) + " program";
 }
 
-bool TransferTo(TransferStyle style, const std::string& caption, const std::string& target) {
+bool StartWithRetry(const std::function<void()>& leave, const std::string& target, const std::string& insertDisk,
+                    int messageRow) {
     for (;;) {
-        ShowTransferNotice(style, caption);
-        CloseDatabaseFiles();
-        SetCursor(1, 1);
-        plat::SetScreenColor(uint8_t(ca.colorExit));
+        leave();
         try {
             StartTarget(target);
-        } catch (const SuiteError&) {
-            SetNormalColors();
-            WarningBeep();
-            ShowErrorMessage(InsertDiskText(style, target));
-            if (ca.keyCode == ca.keyEsc) return false;
+        } catch (const SuiteError& e) {
+            if (e.code() != errFileNotFound) throw;
         }
+        SetNormalColors();
+        WarningBeep();
+        const int key = messageRow == 24 ? ShowNotice(insertDisk) : ShowErrorMessage(insertDisk);
+        if (key == ca.keyEsc) return false;
     }
+}
+
+bool TransferTo(TransferStyle style, const std::string& caption, const std::string& target) {
+    return StartWithRetry(
+        [&] {
+            ShowTransferNotice(style, caption);
+            CloseDatabaseFiles();
+            SetCursor(1, 1);
+            plat::SetScreenColor(uint8_t(ca.colorExit));
+        },
+        target, InsertDiskText(style, target), 25);
 }
 
 void WarningBeep() {
@@ -192,27 +204,6 @@ void WarningBeep() {
 void Click(double ticks) {
     if (ca.soundOn == ca.trueValue) plat::Tone(500, ticks);
 }
-
-int CentreColumn41(int length) { return CentredOn(41, length); }
-
-namespace {
-void MessageOnLine(int row, const std::string& text, int color) {
-    std::string full = text + ca.continueText;
-    SetCursor(row, std::max(1, CentreColumn41(int(full.size()))));
-    ca.messageText = full;
-    ca.textColor = color;
-    PrintText();
-    plat::SetCursorVisible(false);
-    GetKey(ca.keyCode, ca.keyText);
-    SetCursor(row, 1);
-    ca.messageText = std::string(80, ' ');
-    ca.textColor = ca.colorNormal;
-    PrintText();
-}
-}  // namespace
-
-void ShowNotice(const std::string& text) { MessageOnLine(24, text, ca.colorPrompt); }
-void ShowErrorMessage(const std::string& text) { MessageOnLine(25, text, ca.colorError); }
 
 std::string NumberText(double n) {
     char buf[64];

@@ -1,6 +1,7 @@
 // Start of a program, transfers between programs, message lines, the warning
 // beep, the quit confirmation and the pieces of the common error handler.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,15 @@ enum class TransferStyle {
     Search,    // as Exchange, but caption + "section" (its caption ends in a blank)
 };
 void ShowTransferNotice(TransferStyle style, const std::string& caption);
-// Notice, close the files, cursor to (1,1), colorExit, start the target.
-// When it cannot be started: the insert-disk message after SetNormalColors
-// and the warning beep; Esc returns false, any other key tries again.
+// The one insert-disk retry: runs leave (the notice, closing the files, the
+// exit colour), then starts target. When the target is missing: the
+// insert-disk text after SetNormalColors and the warning beep, on row 24
+// (colorPrompt) or 25 (colorError); Esc returns false, any other key runs
+// leave and the start again. Other failures of the start are thrown.
+bool StartWithRetry(const std::function<void()>& leave, const std::string& target, const std::string& insertDisk,
+                    int messageRow);
+// kx-main's transfer: the notice, the database closed, cursor to (1,1),
+// colorExit, the start; the insert-disk message on row 25.
 bool TransferTo(TransferStyle style, const std::string& caption, const std::string& target);
 // The insert-disk message of a style for a target.
 std::string InsertDiskText(TransferStyle style, const std::string& target);
@@ -70,12 +77,6 @@ void WarningBeep();
 // Click when soundOn: 500 Hz for ticks clock ticks.
 void Click(double ticks = 0.25);
 
-// Centre column on 41: 41 - len/2 rounded to the nearest integer.
-int CentreColumn41(int length);
-// Notice on row 24 (colorPrompt) / error on row 25 (colorError), centred,
-// ending with continueText; waits for a key and clears the line.
-void ShowNotice(const std::string& text);
-void ShowErrorMessage(const std::string& text);
 // A number as the suite writes it in messages: one leading blank for >= 0.
 std::string NumberText(double n);
 

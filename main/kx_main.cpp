@@ -11,6 +11,7 @@
 #include "common/common_area.h"
 #include "common/console.h"
 #include "common/defaults.h"
+#include "common/screens.h"
 #include "common/transfer.h"
 #include "platform/screen.h"
 #include "platform/system.h"

@@ -143,7 +143,35 @@ void LeaveProgram() {
 }
 }  // namespace
 
+namespace {
+constexpr int kMaxExitHooks = 8;
+void (*exitHooks[kMaxExitHooks])() = {};
+
+void RunExitHooks() {
+    for (auto& h : exitHooks) {
+        if (auto fn = h) {
+            h = nullptr;
+            try {
+                fn();
+            } catch (...) {
+            }
+        }
+    }
+}
+}  // namespace
+
+void AddExitHook(void (*fn)()) {
+    for (auto& h : exitHooks)
+        if (h == fn) return;
+    for (auto& h : exitHooks)
+        if (!h) {
+            h = fn;
+            return;
+        }
+}
+
 void ExitProgram(int status, const std::string& farewell) {
+    RunExitHooks();
     LeaveProgram();
     if (!farewell.empty() && !CurrentBackend().Headless()) std::printf("%s\n", Cp437ToUtf8(farewell).c_str());
     std::fflush(stdout);

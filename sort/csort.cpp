@@ -6,6 +6,7 @@
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
+#include "common/screens.h"
 #include "common/getchar4.h"
 #include "common/getinkey.h"
 #include "common/transfer.h"
@@ -36,7 +37,7 @@ void RestoreIndexOrder() {
 
 void TooComplex() {
     WarningBeep();
-    ClearScreenNormal();
+    SetNormalColors();
     CentredMessage(25, " Sort specifications too complex", ca.colorError);
 }
 
@@ -53,8 +54,8 @@ void HandleError(const SuiteError& e) {
 
 void Finish() {
     for (;;) {
-        ClearScreenNormal();
-        SortBox(9, 20, 40, 4, ca.colorHighlight);
+        SetNormalColors();
+        BoxInColor(9, 20, 40, 4, ca.colorHighlight);
         if (sortCancelled) {
             PrintAt(10, 35, "Cancelled...", ca.colorHighlight);
         } else {

@@ -202,15 +202,6 @@ void CleanupFiles();
 enum class SpecOutcome { Sort, RecordNumberOrder, Finish };
 SpecOutcome RunSpecification();
 void DrawSortSection();
-// Clears a row (80 blanks in colorNormal).
-void ClearRow(int row);
-// Normal colours and a cleared screen.
-void ClearScreenNormal();
-// A framed box of the toolkit in the given frame colour.
-void SortBox(int row, int column, int width, int height, int color);
-// Message centred on row (24 or 25) ending with continueText; waits for a
-// key, clears the row and returns the key.
-int CentredMessage(int row, const std::string& text, int color);
 // Waits for one key through the sort's key reader.
 int WaitKey();
 // Finish: sort information, "Transferring back to" and the transfer.

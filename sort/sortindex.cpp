@@ -6,6 +6,7 @@
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
+#include "common/screens.h"
 #include "common/dbfiles.h"
 #include "common/transfer.h"
 #include "platform/errors.h"
@@ -57,16 +58,16 @@ void CountIndexKeyLength() {
 }
 
 void PrepareIndex(bool recordNumberOrder) {
-    ClearScreenNormal();
+    SetNormalColors();
     if (recordNumberOrder) {
         PrintAt(13, 23, "Indexing into Record Number order", ca.colorPrompt);
     } else {
         ShowAvailableMemory();
-        SortBox(9, 24, 30, 5, ca.colorAlertFrame);
+        BoxInColor(9, 24, 30, 5, ca.colorAlertFrame);
         PrintAt(10, 26, "Sorting of Index is complete", ca.colorAlertFrame);
         PrintAt(12, 30, "Rebuilding New Index", ca.colorAlertFrame);
     }
-    SortBox(16, 18, 44, 3, ca.colorHighlight);
+    BoxInColor(16, 18, 44, 3, ca.colorHighlight);
     PrintAt(17, 20, "Saving new Index entries - Record:", ca.colorHighlight);
     indexHostPath = plat::HostPath(ca.indexFileName);
     // A write-protected index fails here as writing to it would, not by a
@@ -167,8 +168,8 @@ void WriteSortInfo() {
 }
 
 void NotEnoughRoom() {
-    ClearScreenNormal();
-    SortBox(10, 5, 70, 3, ca.colorHighlight);
+    SetNormalColors();
+    BoxInColor(10, 5, 70, 3, ca.colorHighlight);
     PrintAt(11, 16, "Not enough room for the new index" + ca.continueText, ca.colorInfo);
     WaitKey();
     sortCancelled = true;

@@ -5,6 +5,7 @@
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
+#include "common/screens.h"
 #include "common/dbfiles.h"
 #include "common/transfer.h"
 #include "platform/errors.h"
@@ -167,9 +168,9 @@ double WorkEntryKey(const uint8_t* entry, uint8_t* key) {
 
 void LoadGroup(int64_t first, int64_t last) {
     groupEntries = int(last - first + 1);
-    ClearScreenNormal();
+    SetNormalColors();
     ShowAvailableMemory();
-    SortBox(11, 21, 36, 6, ca.colorHighlight);
+    BoxInColor(11, 21, 36, 6, ca.colorHighlight);
     PrintAt(12, 30, "Loading next group...", ca.colorHighlight);
     PrintAt(15, 37, "       ", ca.colorHighlight);
     std::string range = NumberText(double(first)) + " thru" + NumberText(double(last));

@@ -4,6 +4,7 @@
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
+#include "common/screens.h"
 #include "common/transfer.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -166,7 +167,7 @@ void SetWorkLayout(bool pointerEntries) {
 }
 
 bool PlanSort() {
-    ClearScreenNormal();
+    SetNormalColors();
     MeasureMemory();
     CountIndexKeyLength();
     int64_t n = RecordTotal();
@@ -206,7 +207,7 @@ bool CurrentDriveIsA() {
 }
 
 void SpaceNotice(int64_t freeBytes, int64_t need2) {
-    SortBox(10, 5, 70, 4, ca.colorHighlight);
+    BoxInColor(10, 5, 70, 4, ca.colorHighlight);
     PrintAt(11, 32, "Disk has only" + NumberText(double(RoundInt(double(freeBytes) / 1024))) + "K", ca.colorInfo);
     PrintAt(12, 17,
             "Need" + NumberText(double(RoundInt(double(need2) / 1024 + 1))) + "K" + ca.continueText + " to" +
@@ -224,7 +225,7 @@ void SpaceNotice(int64_t freeBytes, int64_t need2) {
 bool AskWorkDrive() {
     int p = ca.indexPointerWidth;
     for (;;) {
-        SortBox(11, 23, 33, 3, ca.colorHighlight);
+        BoxInColor(11, 23, 33, 3, ca.colorHighlight);
         PrintAt(12, 25, "Enter drive for sort workspace", ca.colorHighlight);
         std::string driveText;
         int driveNumber = 0;
@@ -258,7 +259,7 @@ bool AskWorkDrive() {
             int64_t need2 = (runCapacity / (512 / p) + 1) * 512;
             if (freeBytes < need2 && !IsTrue(ca.skipSpaceChecks)) {
                 SpaceNotice(freeBytes, need2);
-                ClearScreenNormal();
+                SetNormalColors();
                 continue;
             }
             SetWorkLayout(true);

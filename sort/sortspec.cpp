@@ -4,6 +4,7 @@
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
+#include "common/screens.h"
 #include "common/getchar4.h"
 #include "common/transfer.h"
 #include "platform/screen.h"
@@ -29,7 +30,7 @@ std::string& SortText(int f) { return fieldSortText[size_t(std::clamp(f, 0, kMax
 
 void BeginSpecification() {
     for (auto& t : fieldSortText) t.clear();
-    ClearScreenNormal();
+    SetNormalColors();
     ca.fieldPageOffset = 0;
     ca.fieldPage = 1;
     DrawSortSection();
@@ -37,7 +38,7 @@ void BeginSpecification() {
 }
 
 void Redraw() {
-    ClearScreenNormal();
+    SetNormalColors();
     DrawSortSection();
 }
 

@@ -3,6 +3,7 @@
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/defaults.h"
+#include "common/screens.h"
 #include "common/transfer.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"

@@ -1,0 +1,127 @@
+#include "common/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/console.h"
+#include "common/dbfiles.h"
+#include "common/getinkey.h"
+#include "common/screens.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+
+namespace kx {
+
+namespace {
+
+ProgramInfo program;
+
+void CloseAtExit() { CloseAllFiles(); }
+
+void ReplaceAll(std::string& s, const std::string& what, const std::string& with) {
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+        s.replace(at, what.size(), with);
+}
+
+bool Matches(const ErrorRule& rule, int code, int operation) {
+    bool codeMatches = rule.codes.empty();
+    for (int c : rule.codes) codeMatches = codeMatches || c == code;
+    return codeMatches && (rule.operation == opAny || rule.operation == operation);
+}
+
+// The leaving steps of a transfer: notice, files closed, cursor home, exit colour.
+void LeaveFor(const std::string& caption) {
+    ShowTransferNotice(program.style, caption);
+    CloseAllFiles();
+    SetCursor(1, 1);
+    plat::SetScreenColor(uint8_t(ca.colorExit));
+}
+
+}  // namespace
+
+void SetCurrentProgram(const ProgramInfo& info) {
+    program = info;
+    plat::AddExitHook(CloseAtExit);
+}
+
+StartKind StartUtility(const ProgramInfo& info, int argc, char** argv) {
+    SetCurrentProgram(info);
+    StartKind kind = info.needsCommonArea ? StartSatellite(argc, argv, info.name) : StartProgram(argc, argv, info.name);
+    SetEntryVariant(info.entry);
+    UseSortKeyReader(info.sortKeyReader);
+    return kind;
+}
+
+const ProgramInfo& CurrentProgram() { return program; }
+
+void OpenCurrentDatabase() { OpenDatabaseFiles(); }
+
+void CloseAllFiles() {
+    if (program.closeFiles) program.closeFiles();
+    CloseDatabaseFiles();
+}
+
+bool TransferToProgram(const std::string& caption, const std::string& target) {
+    return StartWithRetry([&] { LeaveFor(caption); }, target, InsertDiskText(program.style, target), 24);
+}
+
+bool TransferToSort(const std::string& caption, const std::string& target) {
+    ca.returnProgram = program.fileName;
+    return TransferToProgram(caption, target);
+}
+
+bool TransferToMain(const std::string& caption, const std::string& target) {
+    return TransferToProgram(caption, target);
+}
+
+void TransferBack(const std::function<void()>& ending) {
+    const std::string target = ca.returnProgram;
+    StartWithRetry(
+        [&] {
+            ending();
+            CloseAllFiles();
+            plat::SetCursorPos(1, 1);
+            plat::SetScreenColor(uint8_t(ca.colorExit));
+        },
+        target, "Please insert the disk with " + target + " program", 24);
+    EndProgram(0);
+}
+
+void ConfirmQuit() {
+    if (!AskQuit()) return;
+    if (program.closeFiles) program.closeFiles();
+    NormalTermination(program.terminationText, program.reminderText);
+}
+
+std::string ErrorText(const ErrorRule& rule, const SuiteError& e) {
+    std::string text = rule.message;
+    ReplaceAll(text, "{code}", NumberText(e.code()));
+    ReplaceAll(text, "{where}", NumberText(e.line()));
+    return text;
+}
+
+ErrorOutcome HandleError(const ErrorTable& table, const SuiteError& e, int operation) {
+    for (const auto& rule : table) {
+        if (!Matches(rule, e.code(), operation)) continue;
+        if (rule.closeFiles) CloseAllFiles();
+        if (rule.clearScreen) SetNormalColors();
+        if (rule.beep) WarningBeep();
+        ErrorOutcome out;
+        out.resume = rule.then;
+        const std::string text = ErrorText(rule, e);
+        switch (rule.line) {
+            case MessageLine::None: return out;
+            case MessageLine::Notice24: out.key = CentredMessage(24, text, ca.colorPrompt); break;
+            case MessageLine::Error25: out.key = CentredMessage(25, text, ca.colorError); break;
+            case MessageLine::Notice25: out.key = CentredMessage(25, text, ca.colorPrompt); break;
+        }
+        if (rule.escDiffers && out.key == ca.keyEsc) out.resume = rule.onEsc;
+        return out;
+    }
+    throw e;
+}
+
+}  // namespace kx

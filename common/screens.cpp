@@ -1,0 +1,236 @@
+#include "common/screens.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/console.h"
+#include "common/getinkey.h"
+#include "common/transfer.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+
+namespace kx {
+
+namespace {
+
+int Or(int value, int fallback) { return value >= 0 ? value : fallback; }
+
+int ReadOneKey() {
+    int code = 0;
+    GetKey(code, ca.keyText);
+    ca.keyCode = code;
+    return code;
+}
+
+}  // namespace
+
+void BoxInColor(int row, int column, int width, int height, int frameColor, int frame) {
+    ca.colorFrame = frameColor;
+    DrawBox(row, column, width, height, frame);
+}
+
+void BoxInColor(int row, int column, int width, int height, int frameColor) {
+    BoxInColor(row, column, width, height, frameColor, ca.trueValue);
+}
+
+void ClearRow(int row, int width) { PrintAt(row, 1, std::string(size_t(std::clamp(width, 1, 80)), ' '), ca.colorNormal); }
+
+int CentreColumn41(int length) { return int(std::nearbyint(41 - length / 2.0)); }
+
+int CentredMessage(int row, const std::string& text, int color) {
+    const std::string message = text + ca.continueText;
+    ClearRow(row);
+    const int column = std::max(1, CentreColumn41(int(message.size())));
+    PrintAt(row, column, message, color);
+    const bool cursorVisible = plat::CursorVisible();
+    plat::SetCursorVisible(false);
+    const int key = ReadOneKey();
+    // A message that reaches column 80 is cleared whole.
+    ClearRow(row, std::max(79, column + int(message.size()) - 1));
+    plat::SetCursorVisible(cursorVisible);
+    return key;
+}
+
+int ShowNotice(const std::string& text) { return CentredMessage(24, text, ca.colorPrompt); }
+int ShowErrorMessage(const std::string& text) { return CentredMessage(25, text, ca.colorError); }
+
+void ShowText(const ScreenText& t) {
+    const int color = Or(t.color, ca.colorInfo);
+    if (t.keyColor >= 0)
+        PrintHotkeyText(t.text, t.row, t.column, color, t.keyColor);
+    else
+        PrintAt(t.row, t.column, t.text, color);
+}
+
+void ShowBox(const BoxSpec& box) {
+    if (box.clearScreen) SetNormalColors();
+    BoxInColor(box.row, box.column, box.width, box.height, Or(box.frameColor, ca.colorHighlight),
+               box.frame >= 0 ? box.frame : ca.framedDialogs);
+}
+
+int NoticeBox(const BoxSpec& box, const std::vector<ScreenText>& lines) {
+    ShowBox(box);
+    plat::SetCursorVisible(false);
+    for (const auto& l : lines) ShowText(l);
+    return ReadOneKey();
+}
+
+std::string WhenReadyText() { return ca.continueText + "When ready"; }
+
+int AskInBox(const QuestionBox& q) {
+    ShowBox(q.box);
+    plat::SetCursorVisible(false);
+    ShowText(q.question);
+    if (!q.defaultAnswer.empty()) PrintAt(q.question.row, q.answerColumn, q.defaultAnswer, ca.colorAnswer);
+    SetCursor(q.question.row, q.answerColumn);
+    plat::SetCursorVisible(true);
+    int code = 0;
+    GetKeyUpper(code, ca.keyText);
+    ca.keyCode = code;
+    return code;
+}
+
+bool AskYesNo(const QuestionBox& q, bool enterIsYes) {
+    const int key = AskInBox(q);
+    return ca.keyText == "Y" || (enterIsYes && key == ca.keyEnter);
+}
+
+void PrepareEntry(const EntryRequest& r) {
+    ca.entryRow = r.row;
+    ca.entryColumn = r.column;
+    ca.entryMaxLength = r.maxLength;
+    ca.entryWindow = r.window;
+    ca.entryAllowed = r.allowed;
+    ca.entryNumeric = Flag(r.numeric);
+    ca.entryEscClears = Flag(r.escClears);
+    ca.entryMode = r.mode;
+    ca.entryLayoutMode = Flag(r.layoutMode);
+    ca.entryAcceptAltV = Flag(r.acceptAltV);
+    ca.entryKeepScroll = Flag(r.keepScroll);
+    ca.entryMoreColor = Or(r.moreColor, ca.colorHighlight);
+    ca.entryPaging = Flag(r.paging);
+    SetEntryPageHandler(r.paging ? r.pageHandler : nullptr);
+    SetEntryExtraEndKeys(r.extraEndKeys);
+    ca.entryKeepText = ca.falseValue;
+    if (!r.keepText) return;
+    const size_t max = size_t(std::max(r.maxLength, 0));
+    ca.entryText = r.text.substr(0, max);
+    ca.entryLength = int(ca.entryText.size());
+    ca.entryText.resize(max, char(ca.padCode));
+    ca.entryCursor = 0;
+    ca.entryCursorColumn = 0;
+    ca.entryScroll = 1;
+    if (ca.entryWindow <= 0 || ca.entryWindow > r.maxLength) ca.entryWindow = r.maxLength;
+    RedrawField();
+    ca.entryKeepText = ca.trueValue;
+}
+
+int RunEntry(const EntryRequest& r) {
+    PrepareEntry(r);
+    EditField();
+    return ca.keyCode;
+}
+
+bool EnterName(const NameEntry& n, std::string& name) {
+    ScreenText prompt = n.prompt;
+    prompt.color = Or(prompt.color, ca.colorPrompt);
+    ShowText(prompt);
+    const int key = RunEntry(n.entry);
+    if (key == ca.keyEsc) {
+        PrintAt(n.entry.row, n.entry.column, std::string(size_t(std::max(n.entry.maxLength, 0)) + 1, ' '),
+                ca.colorNormal);
+        return false;
+    }
+    name = ca.entryText.substr(0, size_t(std::max(ca.entryLength, 0)));
+    if (n.upperCase) name = UpperAscii(name);
+    return true;
+}
+
+namespace {
+
+std::string DefaultFieldLine(int f) {
+    return NumberText(f).substr(1) + " " + ca.fieldName[size_t(f)] + NumberText(ca.fieldLength[size_t(f)]);
+}
+
+const FieldList* pagedList = nullptr;
+
+void ShowPagedList(int) {
+    if (pagedList) ShowFieldPage(*pagedList, ca.fieldPageOffset);
+}
+
+}  // namespace
+
+void ShowFieldPage(const FieldList& list, int offset) {
+    const int color = Or(list.color, ca.colorInfo);
+    for (int i = 1; i <= list.perPage; ++i) {
+        const int f = offset + i;
+        const int row = list.firstRow + i - 1;
+        if (f < 1 || f > list.count)
+            PrintAt(row, list.column, std::string(size_t(std::max(list.blankWidth, 1)), ' '), color);
+        else
+            PrintAt(row, list.column, list.line ? list.line(f) : DefaultFieldLine(f), color);
+    }
+}
+
+int FieldListPageCount(const FieldList& list) {
+    if (list.count <= 0 || list.perPage <= 0) return 1;
+    return (list.count - 1) / list.perPage + 1;
+}
+
+PageHandler PageThrough(const FieldList* list) {
+    pagedList = list;
+    if (list) ca.fieldListPages = FieldListPageCount(*list);
+    return ShowPagedList;
+}
+
+int AskDriveLetter() {
+    for (;;) {
+        const int key = ReadOneKey();
+        if (key == ca.keyEnter) return 0;
+        if (key == ca.keyEsc) return ca.keyEsc;
+        if (key > 0 && key < 256) {
+            const char letter = UpperAscii(std::string(1, char(key)))[0];
+            if (letter >= 'A' && letter <= 'Z' && !plat::DriveDir(letter).empty()) return letter;
+        }
+        WarningBeep();
+    }
+}
+
+void ProgressCounter::Show(double value) const { PrintAt(row_, column_, NumberText(value), color_); }
+
+void PauseCheck::ShowRunning() const {
+    ScreenText t = p_.running;
+    t.color = Or(t.color, ca.colorNormal);
+    t.keyColor = Or(t.keyColor, ca.colorPrompt);
+    ShowText(t);
+}
+
+bool PauseCheck::Cancelled() {
+    if (cancelled_) return true;
+    int code = 0;
+    ReadKey(code);
+    if (code == 0) return false;
+    return PauseNow();
+}
+
+bool PauseCheck::PauseNow() {
+    ClearRow(p_.clearRow);
+    ScreenText t = p_.paused;
+    t.color = Or(t.color, ca.colorNormal);
+    t.keyColor = Or(t.keyColor, ca.colorPrompt);
+    ShowText(t);
+    const int key = ReadOneKey();
+    if (key == ca.keyEsc || std::find(p_.cancelKeys.begin(), p_.cancelKeys.end(), key) != p_.cancelKeys.end()) {
+        cancelled_ = true;
+        ca.keyQueue.clear();
+        if (p_.clearOnCancel) ClearRow(p_.clearRow);
+        return true;
+    }
+    ClearRow(p_.clearRow);
+    ShowRunning();
+    return false;
+}
+
+}  // namespace kx

@@ -1,0 +1,199 @@
+// Screens every program shares: boxes in a colour, the centred message line,
+// questions in a box, name entry, notices that wait for a key, the field
+// list, the drive question, the progress counter and the pause/cancel check
+// of long runs, and the one way to ask the field entry editor for an entry.
+// Positions are the suite's (row 1-25, column 1-80); colours are attributes.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/getchar4.h"
+
+namespace kx {
+
+// --- boxes and rows ---
+
+// DrawBox in a frame colour: colorFrame <- frameColor first (it stays so, as
+// DrawBox leaves it). frame is the flag DrawBox takes: ca.trueValue draws the
+// frame, ca.framedDialogs lets the main program decide.
+void BoxInColor(int row, int column, int width, int height, int frameColor, int frame);
+// The same, always framed.
+void BoxInColor(int row, int column, int width, int height, int frameColor);
+
+// Blanks in colorNormal from column 1 (79 by default, the suite's cleared line).
+void ClearRow(int row, int width = 79);
+
+// --- message line ---
+
+// Clears the row, prints text + continueText centred on column 41 in color,
+// waits for a key, clears the row again. The key is returned and left in
+// keyCode / keyText. The cursor is hidden while it waits.
+int CentredMessage(int row, const std::string& text, int color);
+// Row 24 in colorPrompt (notices) and row 25 in colorError (errors).
+int ShowNotice(const std::string& text);
+int ShowErrorMessage(const std::string& text);
+// Centre column on 41: 41 - length/2, a half to the even neighbour.
+int CentreColumn41(int length);
+
+// --- a text placed on the screen ---
+struct ScreenText {
+    int row = 1, column = 1;
+    std::string text;
+    int color = -1;     // -1: colorInfo
+    int keyColor = -1;  // >= 0: <bracketed> parts in this colour (PrintHotkeyText)
+};
+void ShowText(const ScreenText& t);
+
+// --- notices and questions in a box ---
+
+struct BoxSpec {
+    int row = 1, column = 1, width = 1, height = 3;
+    int frameColor = -1;  // -1: colorHighlight
+    int frame = -1;       // -1: framedDialogs; otherwise the DrawBox flag
+    bool clearScreen = false;  // SetNormalColors first
+};
+void ShowBox(const BoxSpec& box);
+
+// A box with texts that waits for one key (the "When ready" box, "Not enough
+// room ...", "Ready to start checking File"). Returns the key (also in keyCode).
+int NoticeBox(const BoxSpec& box, const std::vector<ScreenText>& lines);
+// continueText + "When ready", the text of the report's ready box.
+std::string WhenReadyText();
+
+// A question in a box with its default answer in colorAnswer and the cursor
+// on it; one key is read upper-cased into keyCode / keyText (cursor hidden
+// while the texts are drawn, visible on the answer).
+struct QuestionBox {
+    BoxSpec box;
+    ScreenText question;
+    std::string defaultAnswer;  // shown at (question.row, answerColumn)
+    int answerColumn = 1;
+};
+int AskInBox(const QuestionBox& q);
+// AskInBox; true for "Y", or for Enter when enterIsYes.
+bool AskYesNo(const QuestionBox& q, bool enterIsYes);
+
+// --- field entry ---
+
+// Everything the field entry editor reads. Members the caller does not set
+// get these values, so no screen inherits the entry settings another one (or
+// another program) left in the common area.
+struct EntryRequest {
+    int row = 25, column = 1;
+    int maxLength = 1;
+    int window = 0;  // 0: maxLength
+    std::string allowed;
+    bool numeric = false;
+    bool escClears = false;
+    int mode = 3;  // 1 layout-editor text line; below 3 some keys end an empty field
+    bool layoutMode = false;
+    bool acceptAltV = false;
+    bool keepScroll = false;
+    int moreColor = -1;  // colour of the "+" after a narrow window; -1: colorHighlight
+    // PgUp/PgDn (and Up/Down in the import/export and search editor) page the
+    // caller's list through pageHandler (fieldPage, fieldPageOffset, fieldListPages).
+    bool paging = false;
+    PageHandler pageHandler = nullptr;
+    std::vector<int> extraEndKeys;  // keys of the program's own variant that end the entry
+    // Start from this text (cursor at its start) instead of an empty field.
+    bool keepText = false;
+    std::string text;
+};
+// Stores the request in the entry members (and the editor's handler and
+// extra keys); with keepText the field is shown with its text.
+void PrepareEntry(const EntryRequest& r);
+// PrepareEntry, then EditField. Returns the ending key (keyCode); the text is
+// in entryText, a number in entryValue.
+int RunEntry(const EntryRequest& r);
+
+// A name typed on an entry line under a prompt. Esc blanks the entry
+// (maxLength + 1 positions in colorNormal) and returns false; otherwise the
+// text, upper-cased (a-z only) when upperCase, is in name.
+struct NameEntry {
+    ScreenText prompt;  // color -1: colorPrompt
+    EntryRequest entry;
+    bool upperCase = true;
+};
+bool EnterName(const NameEntry& n, std::string& name);
+
+// --- field list with paging ---
+
+// A page of the open database's fields (or any numbered list): perPage rows
+// from firstRow at column, each line(f) in color; beyond count, blankWidth
+// blanks. fieldPageOffset is the offset of the page shown.
+struct FieldList {
+    int firstRow = 7, column = 5, perPage = 10;
+    int color = -1;  // -1: colorInfo
+    int blankWidth = 21;
+    int count = 0;   // the list's length (fieldCount for the database's fields)
+    std::function<std::string(int f)> line;  // default: number, blank, name, length
+};
+void ShowFieldPage(const FieldList& list, int offset);
+// Pages of perPage entries: (count - 1) / perPage + 1, at least 1.
+int FieldListPageCount(const FieldList& list);
+// Makes list the one the entry editor pages (entryPaging, fieldListPages):
+// returns the handler for EntryRequest::pageHandler. The list must outlive
+// the entries that page it.
+PageHandler PageThrough(const FieldList* list);
+
+// --- drive question ---
+
+// Waits in the open question for Enter (returns 0), Esc (returns keyEsc) or a
+// letter the drive table maps (returns the letter upper-cased); other keys
+// give the warning beep.
+int AskDriveLetter();
+
+// --- long runs ---
+
+// Shows a number every `every` steps at (row, column) with its sign
+// position, as the suite writes numbers in messages.
+class ProgressCounter {
+public:
+    ProgressCounter(int row, int column, int every, int color)
+        : row_(row), column_(column), every_(every), color_(color) {}
+    void SetColor(int color) { color_ = color; }
+    // One step done; value is what is shown when the step is the every-th.
+    void Step(double value) {
+        if (++count_ >= every_) {
+            count_ = 0;
+            Show(value);
+        }
+    }
+    void Show(double value) const;
+    void Restart() { count_ = 0; }
+
+private:
+    int row_, column_, every_, color_;
+    int count_ = 0;
+};
+
+// The pause/cancel check of a run, polled once per record: no key waiting
+// costs one keyboard poll. A waiting key pauses: clearRow is cleared, the
+// paused prompt shown, and the next key read; Esc (or one of cancelKeys)
+// cancels and empties keyQueue; any other key clears clearRow and shows the
+// running prompt again.
+struct PausePrompts {
+    int clearRow = 25;
+    ScreenText paused;   // color -1: colorNormal, keyColor -1: colorPrompt
+    ScreenText running;  // shown again after a pause (and by ShowRunning)
+    std::vector<int> cancelKeys;  // besides Esc
+    bool clearOnCancel = true;    // clearRow cleared when the run is cancelled
+};
+class PauseCheck {
+public:
+    explicit PauseCheck(PausePrompts prompts) : p_(std::move(prompts)) {}
+    // True when the run is to stop (now or at an earlier check).
+    bool Cancelled();
+    bool WasCancelled() const { return cancelled_; }
+    // Pauses as for a key (the report's pause after a page); true on cancel.
+    bool PauseNow();
+    void ShowRunning() const;
+
+private:
+    PausePrompts p_;
+    bool cancelled_ = false;
+};
+
+}  // namespace kx
