@@ -8,10 +8,13 @@ namespace kx {
 // Error codes the suite's handlers look at.
 enum ErrorCode : int {
     errOutOfMemory = 7,
+    errSubscriptRange = 9,  // a count or code beyond what a file's reader holds
+    errTypeMismatch = 13,   // text where a number is due
     errOutOfStringSpace = 14,
     errFileNotFound = 53,
     errDeviceIO = 57,
     errDiskFull = 61,
+    errInputPastEnd = 62,   // a file that ends early
     errBadFileName = 64,
     errPermissionDenied = 70,
     errDiskNotReady = 71,
