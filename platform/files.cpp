@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/writefault.h"
 
 namespace kx::plat {
 
@@ -164,6 +165,7 @@ size_t PreadAll(int fd, char* p, size_t n, int64_t pos, const std::string& name)
 
 // A write that stops short is a full disk, never success.
 void PwriteAll(int fd, const char* p, size_t n, int64_t pos, const std::string& name) {
+    if (int err = WriteFaultCheck()) KX_THROW_ERRNO(err, name);
     size_t done = 0;
     while (done < n) {
         ssize_t r = ::pwrite(fd, p + done, n - done, pos + int64_t(done));
@@ -176,10 +178,18 @@ void PwriteAll(int fd, const char* p, size_t n, int64_t pos, const std::string& 
     }
 }
 
-void CloseFd(int& fd, const std::string& name) {
+// Closing a written file is where some file systems report a full disk.
+void CloseFd(int& fd, const std::string& name, bool written) {
     int f = fd;
     fd = -1;
-    if (f >= 0 && ::close(f) != 0 && errno != EINTR) KX_THROW_ERRNO(errno, name);
+    if (f < 0) return;
+    if (written) {
+        if (int err = WriteFaultCheck()) {
+            ::close(f);
+            KX_THROW_ERRNO(err, name);
+        }
+    }
+    if (::close(f) != 0 && errno != EINTR) KX_THROW_ERRNO(errno, name);
 }
 
 // Closing a written stream is where a full disk often shows first.
@@ -191,9 +201,9 @@ void CloseStream(std::FILE*& f, const std::string& name, bool written) {
         std::fclose(s);
         return;
     }
-    int err = 0;
+    int err = WriteFaultCheck();
     errno = 0;
-    if (std::fflush(s) != 0 || std::ferror(s)) err = errno ? errno : EIO;
+    if (err == 0 && (std::fflush(s) != 0 || std::ferror(s))) err = errno ? errno : EIO;
     if (std::fclose(s) != 0 && err == 0) err = errno ? errno : EIO;
     if (err) KX_THROW_ERRNO(err, name);
 }
@@ -409,7 +419,7 @@ void RecordFile::Close() {
         fd_ = -1;
         throw;
     }
-    CloseFd(fd_, path_);
+    CloseFd(fd_, path_, mode_ != ReadOnly);
 }
 
 int64_t RecordFile::RecordCount() { return ByteLength() / (recLen_ > 0 ? recLen_ : 1); }
@@ -528,7 +538,7 @@ void ByteFile::Open(const std::string& path, Mode mode) {
     path_ = path;
 }
 
-void ByteFile::Close() { CloseFd(fd_, path_); }
+void ByteFile::Close() { CloseFd(fd_, path_, writable_); }
 
 int64_t ByteFile::Length() { return fd_ >= 0 ? FdLength(fd_, path_) : 0; }
 
@@ -596,6 +606,10 @@ void TextWriter::Close() { CloseStream(f_, path_, failed_ == 0); }
 void TextWriter::Write(const std::string& text) {
     if (!f_) KX_THROW(errDeviceIO, path_ + ": file not open");
     if (failed_) KX_THROW_ERRNO(failed_, path_);
+    if (int err = WriteFaultCheck()) {
+        failed_ = err;
+        KX_THROW_ERRNO(failed_, path_);
+    }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
         failed_ = errno ? errno : EIO;

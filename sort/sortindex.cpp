@@ -10,8 +10,8 @@
 #include "common/dbfiles.h"
 #include "common/transfer.h"
 #include "platform/errors.h"
-#include "platform/exitfiles.h"
 #include "platform/files.h"
+#include "platform/replacefile.h"
 #include "sort/csort.h"
 
 namespace kx::csort {
@@ -21,9 +21,7 @@ int progressColor = 7;
 namespace {
 
 plat::RecordFile newIndex;
-std::string indexHostPath;
-std::string tempIndexHostPath;
-int tempExitHandle = -1;
+plat::ReplacementFile replacement;
 std::string entry;
 int64_t position = 0;
 int progressCounter = 1;
@@ -69,17 +67,8 @@ void PrepareIndex(bool recordNumberOrder) {
     }
     BoxInColor(16, 18, 44, 3, ca.colorHighlight);
     PrintAt(17, 20, "Saving new Index entries - Record:", ca.colorHighlight);
-    indexHostPath = plat::HostPath(ca.indexFileName);
-    // A write-protected index fails here as writing to it would, not by a
-    // rename that replaces it.
-    if (plat::FileExists(indexHostPath)) {
-        plat::RecordFile old;
-        old.Open(indexHostPath, std::max(ca.indexRecordLength, 1), plat::RecordFile::ReadWrite);
-        old.Close();
-    }
-    tempIndexHostPath = indexHostPath + ".new";
-    tempExitHandle = plat::RemoveAtExit(tempIndexHostPath);
-    newIndex.Open(tempIndexHostPath, std::max(ca.indexRecordLength, 1), plat::RecordFile::Create);
+    replacement.Begin(ca.indexFileName);
+    newIndex.Open(replacement.Path(), std::max(ca.indexRecordLength, 1), plat::RecordFile::Create);
     entry.assign(size_t(std::max(ca.indexRecordLength, 1)), ' ');
     position = 0;
     progressCounter = 1;
@@ -109,10 +98,7 @@ void WriteIndexEntryFor(double r) {
 
 void CompleteIndex() {
     newIndex.Close();
-    plat::ReplaceFile(tempIndexHostPath, indexHostPath);
-    tempIndexHostPath.clear();
-    plat::KeepAtExit(tempExitHandle);
-    tempExitHandle = -1;
+    replacement.Commit();
 }
 
 void DiscardIndex() {
@@ -123,15 +109,7 @@ void DiscardIndex() {
             // the file goes anyway
         }
     }
-    if (!tempIndexHostPath.empty()) {
-        try {
-            plat::DeleteFile(tempIndexHostPath);
-        } catch (const SuiteError&) {
-        }
-        tempIndexHostPath.clear();
-    }
-    plat::KeepAtExit(tempExitHandle);
-    tempExitHandle = -1;
+    replacement.Discard();
 }
 
 void CleanupFiles() {

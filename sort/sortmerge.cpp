@@ -67,7 +67,11 @@ void CloseWorkFile() {
 }
 
 void RemoveWorkFile() {
-    CloseWorkFile();
+    try {
+        CloseWorkFile();
+    } catch (const SuiteError&) {
+        // what was not written to a file about to go does not matter
+    }
     if (!workHostPath.empty()) {
         try {
             plat::DeleteFile(workHostPath);

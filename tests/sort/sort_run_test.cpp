@@ -16,6 +16,7 @@
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "sort/csort.h"
+#include "fault_sweep.h"
 #include "sort_fixture.h"
 
 using namespace kx;
@@ -266,6 +267,63 @@ TEST_F(SortRun, FailedRewriteLeavesTheOldIndex) {
     CloseDataFile();
     EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), before);
     EXPECT_TRUE(NoWorkFiles());
+}
+
+// Every write of the sort (work file, new index, its close, sync and rename)
+// failing in turn: the error is reported, the database is as it was and no
+// work file or unfinished index stays; once no write fails, the index is sorted.
+TEST_F(SortRun, EveryWriteFailureLeavesTheDatabaseAsItWas) {
+    auto people = People(300, 11);
+    for (int err : {ENOSPC, EIO}) {
+        kxtest::FaultSweep sweep;
+        sweep.dir = dir;
+        sweep.unchanged = {base + ".HDR", base + ".DTA", base + ".IDX"};
+        sweep.err = err;
+        sweep.expectedCode = ErrorCodeFromErrno(err);
+        sweep.prepare = [&] {
+            Make(people);
+            plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);  // groups merged through INDEX.TMP
+        };
+        sweep.run = [&] { ASSERT_TRUE(Sort("\r")); };  // Enter at the notice of the work file's space
+        sweep.afterFailure = [&] {
+            CleanupFiles();
+            CloseDataFile();
+        };
+        sweep.verifyDone = [&] {
+            EXPECT_EQ(sorttest::Pointers(base), Expected(people));
+            EXPECT_TRUE(NoWorkFiles());
+        };
+        EXPECT_GT(kxtest::SweepWriteFaults(sweep), 4) << err;
+    }
+}
+
+// The index in record-number order is rewritten the same way.
+TEST_F(SortRun, EveryWriteFailureOfARecordNumberOrderLeavesTheIndex) {
+    auto people = People(40, 12);
+    kxtest::FaultSweep sweep;
+    sweep.dir = dir;
+    sweep.unchanged = {base + ".IDX"};
+    sweep.prepare = [&] {
+        Make(people);
+        // A sorted index first, so that the rewrite changes it.
+        ASSERT_TRUE(Sort());
+    };
+    sweep.run = [&] {
+        OpenDataFile();
+        IndexRecordNumberOrder();
+        CloseDataFile();
+    };
+    sweep.afterFailure = [&] {
+        CleanupFiles();
+        CloseDataFile();
+    };
+    std::vector<double> order;
+    for (size_t i = 1; i <= people.size(); ++i) order.push_back(double(i));
+    sweep.verifyDone = [&] {
+        EXPECT_EQ(sorttest::Pointers(base), order);
+        EXPECT_TRUE(NoWorkFiles());
+    };
+    EXPECT_GE(kxtest::SweepWriteFaults(sweep), 4);
 }
 
 // The new index takes the place of the old one with the old one's permissions:

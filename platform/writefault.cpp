@@ -1,0 +1,32 @@
+#include "platform/writefault.h"
+
+namespace kx::plat {
+
+namespace {
+int64_t failAt = 0;
+int64_t passed = 0;
+int failErr = 0;
+bool fired = false;
+}  // namespace
+
+void SetWriteFault(int64_t n, int err) {
+    failAt = n > 0 ? n : 0;
+    failErr = err;
+    passed = 0;
+    fired = false;
+}
+
+void ClearWriteFault() { SetWriteFault(0, 0); }
+
+bool WriteFaultFired() { return fired; }
+
+int64_t WriteFaultPoints() { return passed; }
+
+int WriteFaultCheck() {
+    if (failAt == 0) return 0;
+    if (++passed != failAt) return 0;
+    fired = true;
+    return failErr;
+}
+
+}  // namespace kx::plat

@@ -1,0 +1,23 @@
+// Test hook: makes one write-side operation fail as a full or broken disk
+// would, so that tests can show that no failure point loses or damages data.
+// The points counted are every write to a file, every close of a file that
+// was written, and the sync and rename of a replacement file.
+#pragma once
+#include <cstdint>
+
+namespace kx::plat {
+
+// The nth point from now on fails with the errno value err (once); n = 0
+// turns the hook off.
+void SetWriteFault(int64_t n, int err);
+void ClearWriteFault();
+// Whether the fault set last has fired.
+bool WriteFaultFired();
+// Points passed since the fault was set.
+int64_t WriteFaultPoints();
+
+// For the platform's own write paths: the errno value to fail with at this
+// point, or 0.
+int WriteFaultCheck();
+
+}  // namespace kx::plat
