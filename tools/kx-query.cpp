@@ -27,7 +27,9 @@
 
 #include "common/dbfiles.h"
 #include "common/defaults.h"
+#include "common/records.h"
 #include "formula/formula.h"
+#include "formula/selection.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -144,51 +146,40 @@ int Run(const std::vector<std::string>& args) {
     }
     Out out;
     FormulaResult result;
-    // Only the fields the formula reads are handed to it.
-    const std::vector<int> used = FieldsRead(f);
-    auto readRecord = [&](int64_t n) {
-        if (!db.data.Read(n)) return false;
-        for (int i : used) ca.fieldBuffer[i].assign(db.data.Field(i));
-        return true;
-    };
     auto fail = [&](const std::string& text) {
         out.Flush();
         std::fprintf(stderr, "%s\n", text.c_str());
         return 1;
     };
-    const int64_t count = int64_t(ca.recordCount);
-    for (int64_t k = 1; k <= count; ++k) {
-        if (!db.index.Read(k)) break;
-        const double pointer = db.index.Pointer();
-        if (pointer < 1 || pointer > ca.recordCount) continue;  // deleted
-        const int64_t n = PointerRecord(pointer);
-        ca.recordNumber = double(n);
-        if (!eval) {
-            for (int i : used) ca.indexKeyBuffer[i].assign(db.index.KeyPart(i));
-            Verdict v = TestSelection(f, FieldSource::IndexEntry, &message);
-            if (v == Verdict::Reject) continue;
-            if (v != Verdict::Error) {
-                if (!readRecord(n)) continue;
-                v = TestSelection(f, FieldSource::Record, &message);
-            }
-            if (v == Verdict::Error) return fail(message);
-            if (v == Verdict::Accept) {
+    FormulaSelection selection(f);
+    WalkOptions options;
+    if (!eval) options.selection = &selection;
+    RecordWalk walk(db.data, &db.index, int64_t(ca.recordCount), options);
+    // Only the fields the formula reads are handed to it.
+    const std::vector<int> used = FieldsRead(f);
+    try {
+        while (walk.NextSelected()) {
+            const int64_t n = walk.RecordNumber();
+            if (!eval) {
                 out.Add(n);
                 out.Add('\n');
+                continue;
             }
-            continue;
+            ca.recordNumber = double(n);
+            for (int i : used) ca.fieldBuffer[i].assign(db.data.Field(i));
+            EvaluateFormula(f, FieldSource::Record, result, std::max(width, 0));
+            if (result.error == 1) return fail(result.message);
+            out.Add(n);
+            out.Add('\t');
+            out.Add(result.type);
+            out.Add('\t');
+            out.Add(result.number);
+            out.Add('\t');
+            out.Add(width > 0 ? FormatFormulaResult(f, result, width) : result.text);
+            out.Add('\n');
         }
-        if (!readRecord(n)) continue;
-        EvaluateFormula(f, FieldSource::Record, result, std::max(width, 0));
-        if (result.error == 1) return fail(result.message);
-        out.Add(n);
-        out.Add('\t');
-        out.Add(result.type);
-        out.Add('\t');
-        out.Add(result.number);
-        out.Add('\t');
-        out.Add(width > 0 ? FormatFormulaResult(f, result, width) : result.text);
-        out.Add('\n');
+    } catch (const SelectionError& e) {
+        return fail(e.what());
     }
     out.Flush();
     CloseDatabaseFiles();

@@ -1,0 +1,32 @@
+// A compiled record selection for the record walk (common/records.h): the
+// index stage on the entry's key parts, then the record stage. Only the
+// fields the formula reads are copied into the common area's buffers.
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/records.h"
+#include "formula/formula.h"
+
+namespace kx {
+
+// A selection that failed to run ("Formula error ..."); what() is the message.
+class SelectionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class FormulaSelection : public WalkSelection {
+public:
+    explicit FormulaSelection(const Formula& f);
+    StageVerdict TestEntry(const IndexFile& index, int64_t recordNumber) override;
+    bool TestRecord(const DataFile& data, int64_t recordNumber) override;
+
+private:
+    const Formula& f_;
+    std::vector<int> used_;
+    std::string message_;
+};
+
+}  // namespace kx

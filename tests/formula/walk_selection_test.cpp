@@ -1,0 +1,100 @@
+// A compiled selection driving the record walk: decided on whole key parts,
+// passed on to the record when a key part is too short to tell.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/dbfiles.h"
+#include "common/records.h"
+#include "formula/selection.h"
+#include "formula_fixture.h"
+#include "platform/errors.h"
+#include "program_runner.h"
+
+namespace ftest {
+namespace {
+
+using namespace kx;
+
+class WalkOnFiles : public FormulaTest {
+protected:
+    void SetUp() override {
+        FormulaTest::SetUp();
+        dir = kxtest::MakeTempDir("walksel");
+        layout = LayoutFromCommonArea();
+        data.Open(dir + "/T.DTA", layout, plat::RecordFile::Create);
+        index.Open(dir + "/T.IDX", layout, plat::RecordFile::Create);
+    }
+    void TearDown() override {
+        data.Close();
+        index.Close();
+        kxtest::RemoveTree(dir);
+        FormulaTest::TearDown();
+    }
+    void Add(int n, const char* name, const char* code) {
+        data.Clear();
+        data.SetField(NAME, name);
+        data.SetField(CODE, code);
+        data.Write(n);
+        kx::BuildIndexEntryImport(data, index, n);
+        index.Write(n);
+    }
+    std::vector<int64_t> Select(const std::string& text, int64_t count) {
+        FormulaPtr f = MustCompile(text, FormulaContext::RecordSelection);
+        std::vector<int64_t> selected;
+        if (!f) return selected;
+        FormulaSelection selection(*f);
+        WalkOptions options;
+        options.selection = &selection;
+        RecordWalk walk(data, &index, count, options);
+        while (walk.NextSelected()) selected.push_back(walk.RecordNumber());
+        EXPECT_EQ(walk.Checked(), std::min<int64_t>(count, index.EntriesInFile()));
+        return selected;
+    }
+    std::string dir;
+    DbLayout layout;
+    DataFile data;
+    IndexFile index;
+};
+
+TEST_F(WalkOnFiles, UndecidedOnAShortKeyPartTheRecordDecides) {
+    // NAME keeps 6 of its 20 characters in the entry: no entry can tell
+    // SMITHSON from SMITHS... or from SMITH, so every record decides.
+    Add(1, "Smith", "AB12");
+    Add(2, "Smithers", "XY00");
+    Add(3, "Smithson", "AB12");
+    Add(4, "Jones", "XY00");
+    EXPECT_EQ(Select("NAME = SMITHSON", 4), (std::vector<int64_t>{3}));
+}
+
+TEST_F(WalkOnFiles, RejectedOnWholeKeyPartsWithoutReadingTheRecord) {
+    Add(1, "Smith", "AB12");
+    Add(2, "Smithers", "XY00");
+    Add(3, "Smithson", "AB12");
+    // Entry 4 names record 5, which the data file lacks: reading it would fail.
+    index.SetKeyPart(CODE, "ZZ99");
+    index.SetPointer(5);
+    index.Write(4);
+    EXPECT_EQ(Select("CODE = AB12", 5), (std::vector<int64_t>{1, 3}));
+    EXPECT_THROW(Select("NAME = SMITHSON", 5), SuiteError);  // undecided: the record is read
+}
+
+TEST_F(WalkOnFiles, ASelectionThatCannotRunStopsTheWalkWithItsMessage) {
+    Add(1, "Smith", "AB12");
+    FormulaPtr f = MustCompile("NAME", FormulaContext::RecordSelection);
+    ASSERT_TRUE(f);
+    FormulaSelection selection(*f);
+    WalkOptions options;
+    options.selection = &selection;
+    RecordWalk walk(data, &index, 1, options);
+    std::string message;
+    try {
+        walk.NextSelected();
+    } catch (const SelectionError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "Search criteria are unclear. Must be a comparison or number.");
+}
+
+}  // namespace
+}  // namespace ftest
