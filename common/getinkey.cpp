@@ -7,6 +7,7 @@
 #include "common/common_area.h"
 #include "common/console.h"
 #include "common/keynames.h"
+#include "common/screens.h"
 #include "common/transfer.h"
 #include "platform/backend.h"
 #include "platform/files.h"
@@ -109,10 +110,8 @@ void MacroRecordingToggle() {
     const std::string savedMessage = ca.messageText;
     plat::SetCursorVisible(false);
     const SavedRect under = SaveRect(10, 20, 43, 4);
-    ca.colorFrame = ca.colorFrameAlt;
     ca.boxShadow = ca.falseValue;
-    int frame = ca.trueValue;
-    DrawBox(10, 20, 40, 3, frame);
+    BoxInColor(10, 20, 40, 3, ca.colorFrameAlt);
     ca.boxShadow = savedShadow;
     SetCursor(11, 22);
     ca.messageText = ended ? "           Recording ended" : "Press Function Key to start recording";

@@ -156,8 +156,7 @@ void ShowTransferNotice(TransferStyle style, const std::string& caption) {
         PrintAt(10, CentredOn(40, int(text.size())), text, ca.colorInfo);
         return;
     }
-    ca.colorFrame = ca.colorHighlight;
-    DrawBox(10, 23, int(caption.size()) + 25, 3, frame);
+    BoxInColor(10, 23, int(caption.size()) + 25, 3, ca.colorHighlight, frame);
     plat::SetCursorVisible(false);
     std::string text = "Transferring to " + caption + (style == TransferStyle::Exchange ? " section" : "section");
     PrintAt(11, 25, text, ca.colorInfo);
@@ -216,18 +215,12 @@ std::string NumberText(double n) {
 }
 
 bool AskQuit() {
-    SetNormalColors();
-    ca.colorFrame = ca.colorAlertFrame;
-    int frame = ca.framedDialogs;
-    DrawBox(5, 19, 42, 3, frame);
-    plat::SetCursorVisible(false);
-    PrintAt(6, 21, "Are you sure you want to Quit (Y/N)? ", ca.colorEmphasis);
-    ca.messageText.assign(1, 'Y');
-    PrintAnswer();
-    SetCursor(6, 58);
-    plat::SetCursorVisible(true);
-    GetKeyUpper(ca.keyCode, ca.keyText);
-    return ca.keyText == "Y" || ca.keyCode == ca.keyEnter;
+    QuestionBox q;
+    q.box = {5, 19, 42, 3, ca.colorAlertFrame, ca.framedDialogs, true};
+    q.question = {6, 21, "Are you sure you want to Quit (Y/N)? ", ca.colorEmphasis};
+    q.defaultAnswer = "Y";
+    q.answerColumn = 58;
+    return AskYesNo(q, true);
 }
 
 void NormalTermination(const std::string& text, const std::string& reminder) {

@@ -70,9 +70,7 @@ std::string RecordCountText() {
 
 void ShowMenu() {
     SetNormalColors();
-    ca.colorFrame = ca.colorHighlight;
-    int frame = ca.trueValue;
-    DrawBox(2, 20, 38, 3, frame);
+    BoxInColor(2, 20, 38, 3, ca.colorHighlight);
     PrintAt(3, 31, "Kestrix Utilities", ca.colorHighlight);
     std::string db = "Database: " + ca.databaseName + "   Records: " + RecordCountText();
     PrintAt(6, 41 - int(db.size()) / 2, db, ca.colorInfo);

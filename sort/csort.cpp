@@ -6,10 +6,8 @@
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
+#include "common/program.h"
 #include "common/screens.h"
-#include "common/getchar4.h"
-#include "common/getinkey.h"
-#include "common/transfer.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -35,25 +33,38 @@ void RestoreIndexOrder() {
     ca.lastSortOrder = indexSortOrder;
 }
 
-void TooComplex() {
-    WarningBeep();
-    SetNormalColors();
-    CentredMessage(25, " Sort specifications too complex", ca.colorError);
+// The program-wide handler: memory runs out -> the specification is too
+// complex; anything else is shown with its code and line. Both begin a new
+// specification.
+const ErrorTable& SortErrors() {
+    static const ErrorTable table = {
+        {{errOutOfMemory, errOutOfStringSpace}, opAny, " Sort specifications too complex", MessageLine::Error25,
+         true, true, false, Resume::NewSpecification},
+        {{}, opAny, " Error {code} in {where}", MessageLine::Error25, false, true, false, Resume::NewSpecification},
+    };
+    return table;
 }
 
-void HandleError(const SuiteError& e) {
-    if (e.code() == errOutOfMemory || e.code() == errOutOfStringSpace) {
-        TooComplex();
-        return;
-    }
-    WarningBeep();
-    CentredMessage(25, " Error " + NumberText(e.code()) + " in " + NumberText(e.line()), ca.colorError);
+void CloseSortFiles() {
+    CleanupFiles();
+    CloseDataFile();
+}
+
+ProgramInfo SortProgramInfo() {
+    ProgramInfo info;
+    info.name = kProgSort;
+    info.fileName = "KX-SORT.EXE";
+    info.needsCommonArea = false;
+    info.entry = EntryVariant::Sort;
+    info.sortKeyReader = true;
+    info.closeFiles = CloseSortFiles;
+    return info;
 }
 
 }  // namespace
 
 void Finish() {
-    for (;;) {
+    TransferBack([] {
         SetNormalColors();
         BoxInColor(9, 20, 40, 4, ca.colorHighlight);
         if (sortCancelled) {
@@ -65,35 +76,19 @@ void Finish() {
             try {
                 WriteSortInfo();
             } catch (const SuiteError& e) {
-                HandleError(e);
+                HandleError(SortErrors(), e, opSaveFile);
             }
         }
         plat::SetCursorVisible(false);
         PrintAt(11, 24, "Transferring back to " + ca.returnProgram, ca.colorHighlight);
-        CleanupFiles();
-        CloseDataFile();
-        plat::SetCursorPos(1, 1);
-        plat::SetScreenColor(uint8_t(ca.colorExit));
-        try {
-            StartTarget(ca.returnProgram);
-        } catch (const SuiteError& e) {
-            if (e.code() != errFileNotFound) throw;
-        }
-        SetNormalColors();
-        WarningBeep();
-        int key = CentredMessage(24, "Please insert the disk with " + ca.returnProgram + " program", ca.colorPrompt);
-        if (key == ca.keyEsc) EndProgram(0);
-        OpenDataFile();
-    }
+    });
 }
 
 int SortMain(int argc, char** argv) {
-    StartKind kind = StartProgram(argc, argv, kProgSort);
+    StartKind kind = StartUtility(SortProgramInfo(), argc, argv);
     // Started on its own: end at once, showing nothing.
     if (kind == StartKind::NoCommonArea) return 0;
     if (!IsTrue(ca.suiteActive)) EndProgram(0);
-    UseSortKeyReader(true);
-    SetEntryVariant(EntryVariant::Sort);
     KeepIndexOrder();
     bool started = false;
     for (;;) {
@@ -124,10 +119,10 @@ int SortMain(int argc, char** argv) {
             }
         } catch (const SuiteError& e) {
             CleanupFiles();
-            HandleError(e);
+            HandleError(SortErrors(), e, opAny);
         } catch (const std::bad_alloc&) {
             CleanupFiles();
-            TooComplex();
+            HandleError(SortErrors(), SuiteError(errOutOfMemory, "out of memory", __FILE__, __LINE__), opAny);
         }
     }
 }

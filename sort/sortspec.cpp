@@ -4,8 +4,8 @@
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
-#include "common/screens.h"
 #include "common/getchar4.h"
+#include "common/screens.h"
 #include "common/transfer.h"
 #include "platform/screen.h"
 #include "sort/csort.h"
@@ -42,23 +42,16 @@ void Redraw() {
     DrawSortSection();
 }
 
-void PrepareEntry(int column, int width, const std::string& allowed, bool numeric) {
-    ca.entryRow = 25;
-    ca.entryColumn = column;
-    ca.entryMaxLength = width;
-    ca.entryWindow = 0;
-    ca.entryAllowed = allowed;
-    ca.entryNumeric = Flag(numeric);
-    ca.entryEscClears = ca.falseValue;
-    ca.entryPaging = ca.falseValue;
-    ca.entryKeepText = ca.falseValue;
-    // Entry parameters travel with the common area; the values another
-    // program left (a layout-editor line) would let Home or End end the
-    // entry with an unread value.
-    ca.entryMode = 3;
-    ca.entryLayoutMode = ca.falseValue;
-    ca.entryAcceptAltV = ca.falseValue;
-    ca.entryKeepScroll = ca.falseValue;
+// The sort's entries are all on row 25; every other entry member takes the
+// request's default, whatever the program before left in the common area.
+EntryRequest SortEntry(int column, int width, const std::string& allowed, bool numeric) {
+    EntryRequest r;
+    r.row = 25;
+    r.column = column;
+    r.maxLength = width;
+    r.allowed = allowed;
+    r.numeric = numeric;
+    return r;
 }
 
 FieldAnswer AskField(int& field) {
@@ -72,8 +65,7 @@ FieldAnswer AskField(int& field) {
         }
         bool askAgain = false;
         while (!askAgain) {
-            PrepareEntry(55, 3, ca.digitChars, true);
-            EditField();
+            RunEntry(SortEntry(55, 3, ca.digitChars, true));
             const std::string text = ca.entryText;
             int key = ca.keyCode;
             if (text == "0") {
@@ -143,18 +135,10 @@ void AskPortion(int f, int& first, int& length) {
     if (sortText.size() > 17) sortText.resize(17);
     ClearRow(25);
     PrintAt(25, 15, "Portion of field to sort (example  1:10)", ca.colorPrompt);
-    PrepareEntry(57, 7, ca.digitChars + ": ", false);
-    std::string start = std::string("1:").append(std::to_string(ca.fieldLength[f]));
-    ca.entryText = start;
-    ca.entryText.resize(7, char(ca.padCode));
-    ca.entryLength = int(std::min<size_t>(start.size(), 7));
-    ca.entryCursor = 0;
-    ca.entryCursorColumn = 0;
-    ca.entryScroll = 1;
-    ca.entryWindow = 7;
-    RedrawField();
-    ca.entryKeepText = ca.trueValue;
-    EditField();
+    EntryRequest entry = SortEntry(57, 7, ca.digitChars + ": ", false);
+    entry.keepText = true;
+    entry.text = std::string("1:").append(std::to_string(ca.fieldLength[f]));
+    RunEntry(entry);
     if (ca.keyCode == ca.keyEsc) throw NewSpecification{};
     std::string text = ca.entryText.substr(0, size_t(std::max(ca.entryLength, 0)));
     size_t colon = text.find(':');
