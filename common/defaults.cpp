@@ -6,7 +6,7 @@
 
 #include "common/allsubs.h"
 #include "common/dbfiles.h"
-#include "formula/formula_codes.h"
+#include "common/formula_codes.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 

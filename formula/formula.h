@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formula/formula_codes.h"
+#include "common/formula_codes.h"
 
 namespace kx {
 

@@ -1,6 +1,7 @@
 // The read-only codes of the formula language that kx-main stores in the
-// common area (formulaTypeCodes, formulaConstants, ctrlPrefixChar). Header
-// only, so that the defaults of the common layer can store them.
+// common area (formulaTypeCodes, formulaConstants, ctrlPrefixChar). They
+// are common-area values, so they live here: the defaults store them and
+// the formula language reads them.
 #pragma once
 #include "common/common_area.h"
 
