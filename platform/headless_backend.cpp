@@ -1,4 +1,5 @@
 // Headless backend: keys from a script, no terminal; for tests and automation.
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -55,10 +56,27 @@ std::string ScriptToCp437(const std::string& text) {
     return out;
 }
 
+// "<WAIT>" of a script, any case: a stop that polls do not pass.
+size_t FindWait(const std::string& text, size_t from) {
+    for (size_t i = text.find('<', from); i != std::string::npos; i = text.find('<', i + 1)) {
+        if (i + 6 > text.size() || text[i + 5] != '>') continue;
+        std::string name = text.substr(i + 1, 4);
+        for (auto& c : name) c = char(std::toupper((unsigned char)c));
+        if (name == "WAIT") return i;
+    }
+    return std::string::npos;
+}
+
+// Keys handed to the next program of a transfer: the key bytes, with 0xFF
+// doubled and a wait written as 0xFF 0x00.
+constexpr char kEscape = char(0xFF);
+
 class HeadlessBackend : public Backend {
 public:
     bool Poll(RawKey& key) override {
         LoadScript();
+        // A wait is passed only by a blocking read (Idle); polls see no key.
+        if (WaitHere()) return false;
         if (pos_ >= keys_.size()) return false;
         unsigned char b = keys_[pos_++];
         if (b == 0 && pos_ < keys_.size()) {
@@ -72,6 +90,10 @@ public:
     }
     void Idle() override {
         LoadScript();
+        if (WaitHere()) {
+            waits_.erase(waits_.begin());
+            return;
+        }
         if (pos_ < keys_.size()) return;
         if (throwWhenExhausted_) throw HeadlessKeysExhausted{};
         // The script is used up and the program waits for a key.
@@ -98,22 +120,62 @@ public:
     void Feed(const std::string& bytes) {
         LoadScript();
         keys_.erase(0, pos_);
+        for (auto& w : waits_) w -= pos_;
         pos_ = 0;
         keys_ += bytes;
     }
     void Clear() {
         loaded_ = true;
         keys_.clear();
+        waits_.clear();
         pos_ = 0;
     }
     std::string Remaining() {
         LoadScript();
-        return keys_.substr(pos_);
+        std::string out;
+        size_t w = 0;
+        for (size_t i = pos_; i <= keys_.size(); ++i) {
+            while (w < waits_.size() && waits_[w] <= i) {
+                if (waits_[w] == i) out += {kEscape, char(0)};
+                ++w;
+            }
+            if (i == keys_.size()) break;
+            if (keys_[i] == kEscape) out += kEscape;
+            out += keys_[i];
+        }
+        return out;
     }
     std::string tones_;
     bool throwWhenExhausted_ = false;
 
 private:
+    bool WaitHere() const { return !waits_.empty() && waits_.front() <= pos_; }
+
+    // The transfer form back into keys and waits.
+    void LoadRemaining(const std::string& data) {
+        for (size_t i = 0; i < data.size(); ++i) {
+            if (data[i] == kEscape && i + 1 < data.size()) {
+                ++i;
+                if (data[i] == 0) {
+                    waits_.push_back(keys_.size());
+                    continue;
+                }
+            }
+            keys_ += data[i];
+        }
+    }
+
+    // The script's keys, decoded piece by piece between its waits.
+    void LoadScriptText(const std::string& text) {
+        size_t from = 0;
+        for (size_t at = FindWait(text, 0); at != std::string::npos; at = FindWait(text, from)) {
+            keys_ += DecodeKeyScript(text.substr(from, at - from));
+            waits_.push_back(keys_.size());
+            from = at + 6;
+        }
+        keys_ += DecodeKeyScript(text.substr(from));
+    }
+
     void LoadScript() {
         if (loaded_) return;
         loaded_ = true;
@@ -122,7 +184,7 @@ private:
         // (already decoded); otherwise the script named by KESTRIX_KEYS.
         std::string rest = GetEnv("KESTRIX_KEYS_DECODED");
         if (!rest.empty()) {
-            keys_ = ReadWholeFile(rest, ok);
+            LoadRemaining(ReadWholeFile(rest, ok));
             std::remove(rest.c_str());
             SetEnv("KESTRIX_KEYS_DECODED", "");
             return;
@@ -130,10 +192,11 @@ private:
         std::string path = GetEnv("KESTRIX_KEYS");
         if (path.empty()) return;
         std::string text = ReadWholeFile(path, ok);
-        keys_ = DecodeKeyScript(ScriptToCp437(text));
+        LoadScriptText(ScriptToCp437(text));
     }
     bool loaded_ = false;
     std::string keys_;
+    std::deque<size_t> waits_;  // positions in keys_ where a wait stands, ascending
     size_t pos_ = 0;
 };
 

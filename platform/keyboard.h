@@ -24,8 +24,10 @@ void IdleWait();
 // common layer, which owns the notation.
 void SetKeyScriptDecoder(std::function<std::string(const std::string&)> decoder);
 
-// Pending keys of a headless script, in queue encoding, for the next program
-// after a transfer.
+// Pending keys of a headless script for the next program after a transfer:
+// queue encoding, with 0xFF doubled and a <WAIT> of the script as 0xFF 0x00
+// (the form KESTRIX_KEYS_DECODED files hold). A <WAIT> is passed only by a
+// wait for a key (IdleWait); PollKey reports no key while it is next.
 std::string RemainingScriptKeys();
 
 // Unix seconds-since-midnight clock helpers live in system.h.

@@ -194,6 +194,20 @@ TEST_F(SortProgram, UnwritableSortInformationIsReportedAndTheSortStillEnds) {
     EXPECT_EQ(entries.front().pointer, -5);  // descending: the deleted record first
 }
 
+// A key in the script is seen by the sort's polls and cancels it; after a
+// <WAIT> the polls see nothing and the sort runs to its end.
+TEST_F(SortProgram, WaitInTheScriptKeepsKeysFromThePolls) {
+    auto r = SortWithReturnTo("KX-DUMP", "1<ENTER><ENTER>D<F10><ESC>");
+    EXPECT_TRUE(Contains(Row(r, 10), "Cancelled...")) << r.screen;
+    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+    r = SortWithReturnTo("KX-DUMP", "1<ENTER><ENTER>D<F10><WAIT><ESC>");
+    EXPECT_FALSE(Contains(Row(r, 10), "Cancelled...")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 11), "Transferring back to KX-DUMP")) << r.screen;
+    auto entries = sorttest::ReadIndex(base);
+    ASSERT_EQ(entries.size(), size_t(n));
+    EXPECT_EQ(entries.front().pointer, -5);  // descending: the deleted record first
+}
+
 TEST_F(SortProgram, TransferBackThatFailsAsksForTheDisk) {
     auto r = SortWithReturnTo("KX-GONE", "<ESC>");
     EXPECT_EQ(r.status, 3) << r.stderrText;
