@@ -264,6 +264,9 @@ void LoadDatabaseIntoCommonArea(const std::string& name) {
         KX_THROW(e.code(), hdr + ": " + e.what() + HeaderFaultDetail(hdr, e));
     }
     LayoutToCommonArea(layout);
+    // Entry 0 is the record number: the width the search program's list gives
+    // record numbers, so a report can place it.
+    c.fieldLength[0] = layout.pointerWidth == 2 ? 5 : 8;
 
     const int64_t records = CountRecords(dta, layout);
     const int64_t idxLen = plat::FileLength(idx);

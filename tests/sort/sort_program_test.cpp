@@ -284,6 +284,37 @@ TEST_F(SortProgram, ZeroAtTheFirstLevelIndexesInRecordNumberOrder) {
     EXPECT_EQ(sorttest::ReadFile(base + ".SRT"), " 0  1 \r\n");
 }
 
+// kx-main gives the record number the width of its list column (5 digits
+// with 2-byte record pointers, 8 with 4-byte ones); as a sort level it still
+// sorts on the number itself.
+TEST_F(SortProgram, RecordNumberLevelAfterAFieldForBothPointerWidths) {
+    for (int width : {2, 4}) {
+        std::string sub = dir + "/w" + std::to_string(width);
+        std::filesystem::create_directory(sub);
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 1; i <= 40; ++i) rows.push_back({std::string("City").append(std::to_string(i % 3))});
+        sorttest::MakeDatabase(sub + "/TOWN", {{"CITY", 8, 8, 1}}, rows, width);  // entry layout into ca
+
+        auto r = RunProgram("kx-sort", {"--db", "TOWN"}, "1<ENTER><ENTER>A0<ENTER>", sub);
+        ASSERT_EQ(r.status, 3) << r.stderrText;
+        EXPECT_EQ(Row(r, 23).substr(39, 9), width == 2 ? " 1 thru 5" : " 1 thru 8") << r.screen;
+
+        r = RunProgram("kx-main", {"TOWN", "--run", "sort"}, "1<ENTER><ENTER>A0<ENTER>D", sub);
+        EXPECT_TRUE(Contains(r.screen, "Last sorted on CITY (ascending)")) << r.screen;
+        auto entries = sorttest::ReadIndex(sub + "/TOWN");
+        ASSERT_EQ(entries.size(), size_t(40));
+        for (size_t i = 1; i < entries.size(); ++i) {
+            const std::string& a = entries[i - 1].key;
+            const std::string& b = entries[i].key;
+            ASSERT_LE(a, b) << width << " at " << i;
+            if (a == b) {
+                EXPECT_GT(entries[i - 1].pointer, entries[i].pointer) << width << " at " << i;
+            }
+        }
+        EXPECT_EQ(entries.front().pointer, 39);  // City0, the highest record number first
+    }
+}
+
 TEST_F(SortProgram, StartedOnItsOwnEndsAtOnceWithoutOutput) {
     auto r = RunProgram("kx-sort", {}, "", dir);
     EXPECT_EQ(r.status, 0);
