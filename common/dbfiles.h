@@ -229,8 +229,12 @@ double EntryToCommonArea();
 void AppendRecord();
 void WriteEndOfData();
 
-// Counts the records of a data file: up to the end-of-data record or the
-// end of the file. Deleted records count.
-int64_t CountRecords(const std::string& dataPath, const DbLayout& layout);
+// Counts the records of a data file: the records before the end-of-data
+// record, or all of them when it has none. Deleted records count. The
+// end-of-data record is looked for where it is expected, without reading the
+// whole file: after indexEntries records (the index's entry count; -1 when
+// unknown), then among the last 512 records; only when neither holds it is
+// the file read from the start (records may follow the end-of-data record).
+int64_t CountRecords(const std::string& dataPath, const DbLayout& layout, int64_t indexEntries = -1);
 
 }  // namespace kx

@@ -268,12 +268,12 @@ void LoadDatabaseIntoCommonArea(const std::string& name) {
     // record numbers, so a report can place it.
     c.fieldLength[0] = layout.pointerWidth == 2 ? 5 : 8;
 
-    const int64_t records = CountRecords(dta, layout);
     const int64_t idxLen = plat::FileLength(idx);
     if (idxLen % layout.indexRecordLength != 0)
         KX_THROW(errBadFormat, idx + ": length " + std::to_string(idxLen) +
                                    " is not a whole number of index entries of " +
                                    std::to_string(layout.indexRecordLength) + " bytes");
+    const int64_t records = CountRecords(dta, layout, idxLen / layout.indexRecordLength);
     if (idxLen / layout.indexRecordLength < records)
         KX_THROW(errBadFormat, idx + ": holds " + std::to_string(idxLen / layout.indexRecordLength) +
                                    " entries for " + std::to_string(records) + " records");

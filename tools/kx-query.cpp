@@ -123,7 +123,7 @@ int Run(const std::vector<std::string>& args) {
         LayoutToCommonArea(layout);
         ca.dataFileName = dta;
         ca.indexFileName = idx;
-        ca.recordCount = double(CountRecords(dta, layout));
+        ca.recordCount = double(CountRecords(dta, layout, plat::FileLength(idx) / layout.indexRecordLength));
     } catch (const SuiteError& e) {
         std::fprintf(stderr, "kx-query: %s: %s\n", hdr.c_str(), e.what());
         return 2;

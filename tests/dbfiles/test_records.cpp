@@ -1,6 +1,7 @@
 // The record walk's rules from a table of index entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -238,6 +239,53 @@ TEST_F(Walk, SelectionOnTheEntryThenOnTheRecord) {
     while (walk.NextSelected()) selected.push_back(walk.RecordNumber());
     EXPECT_EQ(selected, (std::vector<int64_t>{1, 2}));
     EXPECT_EQ(sel.log, "R1(adams) R2(baker) ");
+}
+
+}  // namespace
+
+namespace {
+
+// Data files of `records` records with "\" records at the given places, and
+// the count each way of finding it must give.
+struct CountCase {
+    int records;
+    std::vector<int> endMarks;  // record numbers starting with "\"
+    int64_t indexEntries;
+    int64_t count;
+    const char* why;
+};
+
+TEST(CountRecords, FindsTheEndOfDataRecordWhereItIsExpected) {
+    const CountCase cases[] = {
+        {11, {11}, 10, 10, "right after the indexed records"},
+        {11, {11}, -1, 10, "no index count: among the last records"},
+        {2000, {1001}, 1000, 1000, "records after it, found after the index count"},
+        {2000, {1001}, 990, 1000, "records after it, index count off: the whole file is read"},
+        {2000, {1800}, 5, 1799, "index count off: among the last 512 records"},
+        {10, {}, 10, 10, "no end-of-data record: every record counts"},
+        {600, {}, 3, 600, "no end-of-data record and a wrong index count"},
+        {1, {1}, 0, 0, "an empty database"},
+        {0, {}, 0, 0, "an empty data file"},
+        {30, {4, 20}, 19, 19, "two marks: the one the index count names"},
+        {30, {4, 20}, -1, 3, "two marks without an index count: the first of the last 512"},
+    };
+    kxtest::TempDir dir;
+    const DbLayout layout = Layout();
+    const std::string path = dir.Path("C.DTA");
+    for (const CountCase& c : cases) {
+        {
+            DataFile data;
+            data.Open(path, layout, RecordFile::Create);
+            for (int n = 1; n <= c.records; ++n) {
+                data.Clear();
+                bool mark = std::find(c.endMarks.begin(), c.endMarks.end(), n) != c.endMarks.end();
+                data.SetField(1, mark ? "\\" : "rec");
+                data.Write(n);
+            }
+            data.Close();
+        }
+        EXPECT_EQ(kx::CountRecords(path, layout, c.indexEntries), c.count) << c.why;
+    }
 }
 
 }  // namespace
