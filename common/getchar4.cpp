@@ -1,12 +1,12 @@
 #include "common/getchar4.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/console.h"
+#include "common/textnumber.h"
 #include "common/transfer.h"
 #include "platform/screen.h"
 
@@ -48,34 +48,6 @@ void ClearToEnd() {
     for (size_t i = size_t(ca.entryCursor); i < ca.entryText.size(); ++i) ca.entryText[i] = char(ca.padCode);
     ca.entryLength = ca.entryCursor;
     RedrawField();
-}
-
-// The number at the start of a text as a decimal reader takes it.
-double LeadingNumber(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::string num;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) num += text[i++];
-    bool digits = false;
-    while (i < text.size() && std::isdigit((unsigned char)text[i])) num += text[i++], digits = true;
-    if (i < text.size() && text[i] == '.') {
-        num += text[i++];
-        while (i < text.size() && std::isdigit((unsigned char)text[i])) num += text[i++], digits = true;
-    }
-    if (!digits) return 0;
-    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-        size_t j = i + 1;
-        std::string exp = "e";
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) exp += text[j++];
-        bool expDigits = false;
-        while (j < text.size() && std::isdigit((unsigned char)text[j])) exp += text[j++], expDigits = true;
-        if (expDigits) num += exp;
-    }
-    try {
-        return std::stod(num);
-    } catch (...) {
-        return 0;  // out of range
-    }
 }
 
 void TypeCharacter(char ch) {
@@ -312,7 +284,7 @@ void EndEntry(Outcome how) {
     if (how == Outcome::Finish) {
         if (!IsOn(ca.entryLayoutMode)) Click();
         ca.entryText.resize(size_t(std::clamp(ca.entryLength, 0, int(ca.entryText.size()))));
-        if (IsOn(ca.entryNumeric)) ca.entryValue = LeadingNumber(ca.entryText);
+        if (IsOn(ca.entryNumeric)) ca.entryValue = TextToNumber(ca.entryText);
         Click();
     } else if (how == Outcome::EndUnfinished) {
         Click();

@@ -145,61 +145,6 @@ void NumberToText(double v, std::string& out) {
     out.assign(buf, r.ptr);
 }
 
-double TextToNumber(std::string_view s) {
-    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n && s[i] == ' ') ++i;
-    bool neg = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-    uint64_t mant = 0;
-    int digits = 0, exp10 = 0;
-    bool any = false;
-    for (; i < n && IsDigit(s[i]); ++i) {
-        any = true;
-        if (digits < 19) {
-            mant = mant * 10 + uint64_t(s[i] - '0');
-            if (mant) ++digits;
-        } else {
-            ++exp10;
-        }
-    }
-    if (i < n && s[i] == '.') {
-        for (++i; i < n && IsDigit(s[i]); ++i) {
-            any = true;
-            if (digits < 19) {
-                mant = mant * 10 + uint64_t(s[i] - '0');
-                if (mant) ++digits;
-                --exp10;
-            }
-        }
-    }
-    if (!any) return 0;
-    if (i + 1 < n && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
-        size_t j = i + 1;
-        bool eneg = false;
-        if (j < n && (s[j] == '+' || s[j] == '-')) eneg = s[j++] == '-';
-        if (j < n && IsDigit(s[j])) {
-            int e = 0;
-            for (; j < n && IsDigit(s[j]); ++j) e = std::min(e * 10 + (s[j] - '0'), 100000);
-            exp10 += eneg ? -e : e;
-        }
-    }
-    double v;
-    if (mant == 0) {
-        v = 0;
-    } else if (digits <= 15 && exp10 >= -22 && exp10 <= 22) {
-        v = exp10 >= 0 ? double(mant) * kPow10[exp10] : double(mant) / kPow10[-exp10];
-    } else {
-        v = double(mant) * std::pow(10.0, double(std::clamp(exp10, -400, 400)));
-    }
-    // A number too large to hold reads as the largest one; infinite values
-    // are kept for the truth values.
-    if (!std::isfinite(v)) v = std::numeric_limits<double>::max();
-    return neg ? -v : v;
-}
-
 namespace formula {
 
 // --- the evaluator ---------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/formula_codes.h"
+#include "common/textnumber.h"
 
 namespace kx {
 
@@ -188,9 +189,8 @@ std::string FormatFormulaResult(const Formula& f, const FormulaResult& r, int wi
 // common area holds none).
 int FormulaTypeCode(FormulaTypeSlot slot);
 
-// The usual text form of a number inside texts, and the numeric value of a
-// text (leading blanks, sign, digits, ".", exponent; 0 when none).
+// The usual text form of a number inside texts. The numeric value of a text
+// is TextToNumber (common/textnumber.h).
 void NumberToText(double v, std::string& out);
-double TextToNumber(std::string_view s);
 
 }  // namespace kx

@@ -72,10 +72,6 @@ extern int64_t cacheRecords;     // Q
 extern int64_t cacheBlockRecords;  // R
 extern std::vector<std::string> cacheBlock;
 
-// The number a field's text denotes: leading blanks skipped, sign, digits,
-// point, exponent; reading stops at the first character that cannot continue
-// the number; no number gives 0.
-double TextValue(std::string_view text);
 // CINT-style rounding: nearest integer, a half to the even neighbour.
 int64_t RoundInt(double v);
 // The database's record count as a whole number.

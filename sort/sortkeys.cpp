@@ -8,6 +8,7 @@
 #include "common/dbfiles.h"
 #include "common/getinkey.h"
 #include "common/mbf.h"
+#include "common/textnumber.h"
 #include "common/transfer.h"
 #include "sort/csort.h"
 
@@ -53,32 +54,6 @@ void ComputeFieldStarts() {
 }
 
 int FieldStart(int field) { return fieldStart[field]; }
-
-double TextValue(std::string_view text) {
-    size_t i = 0, n = text.size();
-    while (i < n && text[i] == ' ') ++i;
-    std::string num;
-    if (i < n && (text[i] == '-' || text[i] == '+')) num += text[i++];
-    bool digits = false;
-    while (i < n && text[i] >= '0' && text[i] <= '9') { num += text[i++]; digits = true; }
-    if (i < n && text[i] == '.') {
-        num += text[i++];
-        while (i < n && text[i] >= '0' && text[i] <= '9') { num += text[i++]; digits = true; }
-    }
-    if (!digits) return 0.0;
-    if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-        size_t j = i + 1;
-        std::string exp = "e";
-        if (j < n && (text[j] == '-' || text[j] == '+')) exp += text[j++];
-        if (j < n && text[j] >= '0' && text[j] <= '9') {
-            while (j < n && text[j] >= '0' && text[j] <= '9') exp += text[j++];
-            num += exp;
-        }
-    }
-    double v = std::strtod(num.c_str(), nullptr);
-    if (!std::isfinite(v)) return 0.0;
-    return v;
-}
 
 int64_t RoundInt(double v) { return int64_t(std::nearbyint(v)); }
 
@@ -144,7 +119,7 @@ void BuildSortKey(const char* record, double r, uint8_t* key) {
             out[4] = d[3];
             out[5] = d[4];
         } else if (IsNumericType(f)) {
-            double v = TextValue(std::string_view(reinterpret_cast<const char*>(text), size_t(ca.fieldLength[f])));
+            double v = TextToNumber(std::string_view(reinterpret_cast<const char*>(text), size_t(ca.fieldLength[f])));
             if (descending) v = -v;
             DoubleToMbf8(v, out);
         } else {

@@ -6,6 +6,7 @@
 #include "common/common_area.h"
 #include "common/getchar4.h"
 #include "common/screens.h"
+#include "common/textnumber.h"
 #include "common/transfer.h"
 #include "platform/screen.h"
 #include "sort/csort.h"
@@ -147,8 +148,8 @@ void AskPortion(int f, int& first, int& length) {
         length = ca.fieldLength[f];
         return;
     }
-    int64_t a = RoundInt(TextValue(text.substr(0, colon)));
-    int64_t b = RoundInt(TextValue(text.substr(colon + 1)));
+    int64_t a = RoundInt(TextToNumber(text.substr(0, colon)));
+    int64_t b = RoundInt(TextToNumber(text.substr(colon + 1)));
     if (b < a) std::swap(a, b);
     a = std::max<int64_t>(a, 1);
     b = std::max<int64_t>(b, 1);

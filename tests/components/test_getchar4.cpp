@@ -1,6 +1,9 @@
 // Field entry editor: window and "+", typing, cursor keys, endings, variants.
 #include "common/getchar4.h"
 #include "fixture.h"
+#include "text_number_cases.h"
+
+#include <cmath>
 
 namespace kx::test {
 namespace {
@@ -61,6 +64,16 @@ protected:
             return false;
         }
         return true;
+    }
+    // A numeric field holding text, ended with Enter.
+    static bool EnterNumber(const std::string& text, int max) {
+        Field(max, 0, "");
+        ca.entryNumeric = ca.trueValue;
+        ca.entryKeepText = ca.trueValue;
+        ca.entryText = text;
+        ca.entryLength = int(ca.entryText.size());
+        ca.entryCursor = ca.entryLength;
+        return Edit("\r");
     }
     // Continues an entry that was waiting for a key, as a caller does with
     // entryKeepText and entryKeepScroll.
@@ -156,14 +169,17 @@ TEST_F(FieldEntryTest, NumericValueIsTheLeadingNumber) {
     } cases[] = {{"", 0}, {"42", 42}, {"-1.5e2x", -150}, {"3.25E", 3.25}, {"  7", 7}, {".5", 0.5}, {"abc", 0},
                  {"1-2", 1}, {"2d3", 2000}};
     for (const auto& c : cases) {
-        Field(20, 0, "");
-        ca.entryNumeric = ca.trueValue;
-        ca.entryKeepText = ca.trueValue;
-        ca.entryText = c.text;
-        ca.entryLength = int(ca.entryText.size());
-        ca.entryCursor = ca.entryLength;
-        ASSERT_TRUE(Edit("\r"));
+        ASSERT_TRUE(EnterNumber(c.text, 20));
         EXPECT_DOUBLE_EQ(ca.entryValue, c.value) << c.text;
+    }
+}
+
+// The value of a numeric entry follows the suite's one reading of numbers.
+TEST_F(FieldEntryTest, NumericValuesFollowTheSharedTable) {
+    for (const kxtest::TextNumberCase& c : kxtest::kTextNumberCases) {
+        ASSERT_TRUE(EnterNumber(c.text, 40));
+        EXPECT_EQ(ca.entryValue, c.value) << c.text;
+        EXPECT_FALSE(std::signbit(ca.entryValue) && ca.entryValue == 0) << c.text << " gave -0";
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/dbfiles.h"
 #include "formula_fixture.h"
+#include "text_number_cases.h"
 
 namespace ftest {
 namespace {
@@ -692,6 +693,32 @@ TEST_F(Compiled, AfterEachEvaluationTheProgramIsAsked) {
     SetAfterEvaluation(nullptr);
     TestSelection(*f, FieldSource::Record);
     EXPECT_EQ(evaluations, 2);
+}
+
+}  // namespace
+}  // namespace ftest
+
+namespace ftest {
+namespace {
+
+// A text's value as the formula takes it: VAL of a quoted text, and a
+// numeric field holding the text.
+TEST_F(FormulaTest, TextValuesFollowTheSharedTable) {
+    for (const kxtest::TextNumberCase& c : kxtest::kTextNumberCases) {
+        const kx::FormulaResult r = Eval(std::string("VAL(\"") + c.text + "\")");
+        EXPECT_EQ(r.error, 0) << c.text << ": " << r.message;
+        EXPECT_EQ(r.number, c.value) << c.text;
+        EXPECT_FALSE(std::signbit(r.number) && r.number == 0) << c.text << " gave -0";
+    }
+    // AMOUNT (10 characters) holding the shorter texts, as stored.
+    for (const kxtest::TextNumberCase& c : kxtest::kTextNumberCases) {
+        if (std::string(c.text).size() > 10) continue;
+        Record rec;
+        rec.amount = c.text;
+        SetRecord(rec);
+        kx::FormulaResult r = Eval("AMOUNT + 0");
+        EXPECT_EQ(r.number, c.value) << c.text;
+    }
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include "common/common_area.h"
 #include "common/defaults.h"
 #include "common/mbf.h"
+#include "common/textnumber.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
 #include "sort/csort.h"
 #include "sort_fixture.h"
+#include "text_number_cases.h"
 
 using namespace kx;
 using namespace kx::csort;
@@ -174,15 +176,35 @@ TEST(SortKey, ComparisonRule) {
     EXPECT_EQ(cmp({{2, 1, 8, 1}, {1, 1, 3, 1}}, Record("aaa", "5", ""), Record("zzz", "5", "")), -1);
 }
 
+// A numeric key holds the value of the field's text by the suite's one
+// reading of numbers, as far as the key's 8-byte real holds it.
+TEST(SortKey, NumericKeysFollowTheSharedTable) {
+    FillCommonDefaults(ca, DefaultsOptions{});
+    ca.fieldCount = 1;
+    ca.fieldLength[1] = 30;
+    ca.fieldType[1] = 5;
+    ca.fieldKeyWidth[1] = 0;
+    ca.recordCount = 1;
+    ca.dataRecordLength = 31;
+    sorttest::SetLevels({{1, 1, 30, orderAscending}});
+    for (const kxtest::TextNumberCase& c : kxtest::kTextNumberCases) {
+        std::string text = c.text;
+        const std::string record = std::string(30 - text.size(), ' ') + text + "\r";  // right-justified
+        const std::string key = KeyOf(record, 1);
+        const double held = Mbf8ToDouble(reinterpret_cast<const uint8_t*>(Mbf8(c.value).data()));
+        EXPECT_EQ(Mbf8ToDouble(reinterpret_cast<const uint8_t*>(key.data())), held) << c.text;
+    }
+}
+
 TEST(SortKey, TextValueReadsTheLeadingNumber) {
-    EXPECT_DOUBLE_EQ(TextValue("   -3.5"), -3.5);
-    EXPECT_DOUBLE_EQ(TextValue("12,000"), 12.0);
-    EXPECT_DOUBLE_EQ(TextValue("1.5E2x"), 150.0);
-    EXPECT_DOUBLE_EQ(TextValue("7E"), 7.0);
-    EXPECT_DOUBLE_EQ(TextValue(".25"), 0.25);
-    EXPECT_DOUBLE_EQ(TextValue("abc"), 0.0);
-    EXPECT_DOUBLE_EQ(TextValue("        "), 0.0);
-    EXPECT_DOUBLE_EQ(TextValue("-"), 0.0);
+    EXPECT_DOUBLE_EQ(TextToNumber("   -3.5"), -3.5);
+    EXPECT_DOUBLE_EQ(TextToNumber("12,000"), 12.0);
+    EXPECT_DOUBLE_EQ(TextToNumber("1.5E2x"), 150.0);
+    EXPECT_DOUBLE_EQ(TextToNumber("7E"), 7.0);
+    EXPECT_DOUBLE_EQ(TextToNumber(".25"), 0.25);
+    EXPECT_DOUBLE_EQ(TextToNumber("abc"), 0.0);
+    EXPECT_DOUBLE_EQ(TextToNumber("        "), 0.0);
+    EXPECT_DOUBLE_EQ(TextToNumber("-"), 0.0);
 }
 
 TEST(GroupSort, PassNumbers) {

@@ -1,0 +1,18 @@
+// The value of a number written as text, as every program reads one: a
+// field's content, a typed answer, a formula's text. One reader, so that a
+// sort, a selection and an entry agree on what a text is worth.
+#pragma once
+#include <string_view>
+
+namespace kx {
+
+// Leading blanks are skipped; then an optional sign, digits with an
+// optional "." and more digits, and an optional exponent ("E" or "D", any
+// case, an optional sign, digits; a marker without digits is not part of
+// the number). Reading stops at the first character that cannot continue
+// the number. A text without digits is 0, and so is -0. The value is the
+// nearest double; one too large for a double is the largest double with its
+// sign, one too small is 0.
+double TextToNumber(std::string_view text);
+
+}  // namespace kx
