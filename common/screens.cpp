@@ -134,6 +134,7 @@ int RunEntry(const EntryRequest& r) {
 }
 
 bool EnterName(const NameEntry& n, std::string& name) {
+    if (n.boxed) ShowBox(n.box);
     ScreenText prompt = n.prompt;
     prompt.color = Or(prompt.color, ca.colorPrompt);
     ShowText(prompt);

@@ -108,13 +108,15 @@ void PrepareEntry(const EntryRequest& r);
 // in entryText, a number in entryValue.
 int RunEntry(const EntryRequest& r);
 
-// A name typed on an entry line under a prompt. Esc blanks the entry
+// A name typed on an entry line beside a prompt, in a box when boxed. Esc blanks the entry
 // (maxLength + 1 positions in colorNormal) and returns false; otherwise the
 // text, upper-cased (a-z only) when upperCase, is in name.
 struct NameEntry {
     ScreenText prompt;  // color -1: colorPrompt
     EntryRequest entry;
     bool upperCase = true;
+    bool boxed = false;  // the prompt and entry stand in box (drawn first)
+    BoxSpec box;
 };
 bool EnterName(const NameEntry& n, std::string& name);
 

@@ -51,7 +51,24 @@ void FatalSignal(int sig) {
     std::raise(sig);
 }
 
+constexpr int kMaxExitHooks = 8;
+void (*exitHooks[kMaxExitHooks])() = {};
+
+void RunExitHooks() {
+    for (auto& h : exitHooks) {
+        if (auto fn = h) {
+            h = nullptr;
+            try {
+                fn();
+            } catch (...) {
+            }
+        }
+    }
+}
+
+// An uncaught error ends the program as an exit does: files closed first.
 void OnTerminate() {
+    RunExitHooks();
     RunCleanups();
     CurrentBackend().Suspend();
     if (auto ep = std::current_exception()) {
@@ -143,22 +160,6 @@ void LeaveProgram() {
 }
 }  // namespace
 
-namespace {
-constexpr int kMaxExitHooks = 8;
-void (*exitHooks[kMaxExitHooks])() = {};
-
-void RunExitHooks() {
-    for (auto& h : exitHooks) {
-        if (auto fn = h) {
-            h = nullptr;
-            try {
-                fn();
-            } catch (...) {
-            }
-        }
-    }
-}
-}  // namespace
 
 void AddExitHook(void (*fn)()) {
     for (auto& h : exitHooks)

@@ -55,8 +55,9 @@ void RemoveCleanup(void (*fn)());
 void RunCleanups();
 
 // Hooks run at an exit of the program (ExitProgram: a normal end, a used-up
-// key script), before the cleanups: they may flush and close files. Not run
-// at a transfer or a fatal signal. A hook that throws is skipped.
+// key script; an uncaught error), before the cleanups: they may flush and
+// close files. Not run at a transfer or a fatal signal. A hook that throws
+// is skipped.
 void AddExitHook(void (*fn)());
 
 // Directory holding the running executable.

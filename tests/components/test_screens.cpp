@@ -180,6 +180,19 @@ TEST_F(SharedScreens, NameEntryUpperCasesAndEscBlanks) {
     ASSERT_TRUE(Runs([&] { ok = EnterName(n, name); }));
     EXPECT_FALSE(ok);
     EXPECT_EQ(RowText(22, 37, 45), std::string(9, ' '));
+
+    // In a box: the box first, the pre-filled name kept.
+    n.boxed = true;
+    n.box = {21, 20, 40, 4, ca.colorAlertFrame, ca.trueValue, false};
+    n.entry.keepText = true;
+    n.entry.text = "OLDNAME";
+    Type("\r");
+    ASSERT_TRUE(Runs([&] { ok = EnterName(n, name); }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(name, "OLDNAME");
+    EXPECT_EQ(CharAt(21, 20), 201);
+    EXPECT_EQ(AttrAt(21, 20), ca.colorAlertFrame);
+    EXPECT_EQ(RowText(23, 27, 53), "Enter name of Report design");  // drawn over the box
 }
 
 TEST_F(SharedScreens, NoticeBoxWaitsForAKey) {

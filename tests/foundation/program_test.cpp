@@ -251,4 +251,21 @@ TEST_F(ProgramExits, ScriptUsedUpClosesFilesAsANormalEnd) {
     EXPECT_EQ(kxtest::ScreenRow(kxtest::ReadFile(screenPath), 3).substr(2, 7), "waiting");
 }
 
+// An error thrown where nothing can catch it (gtest catches a plain throw).
+[[noreturn]] void ThrowLogicError() { throw std::logic_error("nobody catches this"); }
+void ThrowPastNoexcept() noexcept { ThrowLogicError(); }
+
+TEST_F(ProgramExits, UncaughtErrorClosesFilesToo) {
+    EXPECT_EXIT(
+        {
+            plat::SetEnv("KESTRIX_HEADLESS", "1");
+            plat::StartOptions opts;
+            plat::InitPlatform(opts);
+            SetCurrentProgram(Report());
+            ThrowPastNoexcept();
+        },
+        ::testing::ExitedWithCode(70), "unexpected error");
+    EXPECT_EQ(kxtest::ReadFile(markerPath), "closed");
+}
+
 }  // namespace
