@@ -100,11 +100,12 @@ enum class MessageLine { None, Notice24, Error25, Notice25 };
 // One row of a handler table. The first row whose codes (empty: any) and
 // operation (opAny: any) match decides. In message, "{code}" becomes the
 // error code and "{where}" the failing statement's line, each with its sign
-// position (" 61").
+// position (" 61"). Write rows with designated initializers, naming only
+// what differs: {.codes = {errDiskFull}, .message = "...", .beep = true}.
 struct ErrorRule {
-    std::vector<int> codes;
+    std::vector<int> codes = {};
     int operation = opAny;
-    std::string message;
+    std::string message = {};
     MessageLine line = MessageLine::Error25;
     bool clearScreen = false;  // SetNormalColors before the message
     bool beep = false;         // the warning beep before the message

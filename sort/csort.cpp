@@ -38,9 +38,12 @@ void RestoreIndexOrder() {
 // specification.
 const ErrorTable& SortErrors() {
     static const ErrorTable table = {
-        {{errOutOfMemory, errOutOfStringSpace}, opAny, " Sort specifications too complex", MessageLine::Error25,
-         true, true, false, Resume::NewSpecification},
-        {{}, opAny, " Error {code} in {where}", MessageLine::Error25, false, true, false, Resume::NewSpecification},
+        {.codes = {errOutOfMemory, errOutOfStringSpace},
+         .message = " Sort specifications too complex",
+         .clearScreen = true,
+         .beep = true,
+         .then = Resume::NewSpecification},
+        {.message = " Error {code} in {where}", .beep = true, .then = Resume::NewSpecification},
     };
     return table;
 }

@@ -37,13 +37,17 @@ SuiteError Failure(int code, int line = 12) { return SuiteError(code, "failed", 
 // The import/export program's handler, as its table would be written.
 const ErrorTable& ExchangeTable() {
     static const ErrorTable table = {
-        {{}, opProbe, "", MessageLine::None, false, false, false, Resume::Continue},
-        {{}, opReadRecord, " Disk not ready or write protected", MessageLine::Error25, false, false, false,
-         Resume::Retry, Resume::Menu, true},
-        {{errDiskFull}, opAny, "Sorry, the Data Disk is full, can't save", MessageLine::Error25, false, true},
-        {{errDeviceIO, errDiskNotReady, errDiskMedia}, opAny, " Disk I/O error has occurred", MessageLine::Error25,
-         true},
-        {{}, opAny, "Program error has occurred. Error{code} at line{where}", MessageLine::Error25, false, true},
+        {.operation = opProbe, .line = MessageLine::None, .then = Resume::Continue},
+        {.operation = opReadRecord,
+         .message = " Disk not ready or write protected",
+         .then = Resume::Retry,
+         .onEsc = Resume::Menu,
+         .escDiffers = true},
+        {.codes = {errDiskFull}, .message = "Sorry, the Data Disk is full, can't save", .beep = true},
+        {.codes = {errDeviceIO, errDiskNotReady, errDiskMedia},
+         .message = " Disk I/O error has occurred",
+         .clearScreen = true},
+        {.message = "Program error has occurred. Error{code} at line{where}", .beep = true},
     };
     return table;
 }
