@@ -220,8 +220,10 @@ public:
 
     int FlagItem(const char* what) { return Flag(Number(-1, 0, what) != 0); }
 
+    // The error's place is the file's line, which the generic message shows.
     [[noreturn]] void Fail(int code, const std::string& what) {
-        KX_THROW(code, "report format line " + std::to_string(line_) + ": " + what);
+        throw SuiteError(code, "report format line " + std::to_string(line_) + ": " + what, "report format file",
+                         line_);
     }
 
 private:

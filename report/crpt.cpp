@@ -1,0 +1,394 @@
+#include "report/crpt.h"
+
+#include <algorithm>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/console.h"
+#include "common/dbfiles.h"
+#include "common/screens.h"
+#include "common/transfer.h"
+#include "formula/formula.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "report/chain.h"
+#include "report/rptscreens.h"
+
+namespace kx::rpt {
+
+ReportState rs;
+
+namespace {
+
+const ProgramInfo kReportProgram = [] {
+    ProgramInfo p;
+    p.name = "kx-rpt";
+    p.fileName = kProgramFile;
+    p.style = TransferStyle::Report;
+    p.entry = EntryVariant::Report;
+    p.terminationText = "Kestrix normal termination.  ";
+    p.reminderText = "(Remember to make backups)";
+    p.closeFiles = CloseOutputFile;
+    return p;
+}();
+
+// Names on the disk are the upper-cased names the entries give.
+bool SameName(const std::string& a, const std::string& b) { return UpperAscii(a) == UpperAscii(b); }
+
+}  // namespace
+
+const ErrorTable& ReportErrorTable() {
+    const std::vector<int> fileFaults = {errFileNotFound, errBadFileName, errPermissionDenied, errDiskNotReady,
+                                         errPathAccess,   errPathNotFound};
+    const std::string fileText = " Bad file name, disk not ready or write protect";
+    static const ErrorTable table = {
+        {{}, opProbe, "", MessageLine::None, false, false, false, Resume::Continue},
+        {{errDiskFull}, opAny, " Disk full. Can't save", MessageLine::Error25, true, true},
+        {{errDeviceIO, errDiskMedia}, opAny, " Disk I/O error ", MessageLine::Error25, true},
+        {fileFaults, opWriteOutput, fileText, MessageLine::Error25, false, false, false, Resume::Retry, Resume::Menu,
+         true},
+        {fileFaults, opReadRecord, fileText, MessageLine::Error25, false, false, false, Resume::Retry, Resume::Menu,
+         true},
+        {fileFaults, opOpenOutput, fileText, MessageLine::Error25, false, false, false, Resume::Retry, Resume::Menu,
+         true},
+        {{}, opAny, "Error{code} at{where}", MessageLine::Error25, false, true},
+    };
+    return table;
+}
+
+void SetTotalFieldCount() {
+    rs.totalFieldCount = rs.savedFieldCount + rs.design.FormulaCount();
+    ca.fieldListPages = FieldListPages(rs.totalFieldCount);
+    rs.fieldBoxPages = FieldBoxPages(rs.totalFieldCount);
+    InstallFormulaFields(rs.design, rs.savedFieldCount);
+}
+
+void ResetReportState() {
+    rs = ReportState{};
+    ClearDesign(rs.design);
+    rs.savedFieldCount = ca.fieldCount;
+    rs.print.rightColumn = rs.design.paperWidth;
+    SetTotalFieldCount();
+}
+
+void OpenReportDatabase() {
+    Guarded(ReportErrorTable(), opAny, [] { OpenCurrentDatabase(); });
+    Guarded(ReportErrorTable(), opReadRecord, [] { ReadRecord(1); });
+}
+
+int ReportMain(int argc, char** argv) {
+    StartUtility(kReportProgram, argc, argv);
+    ResetReportState();
+    try {
+        OpenReportDatabase();
+    } catch (const ResumeAt&) {
+        // The handler has shown the failure; the menu comes next as after any.
+    }
+    MenuLoop();
+}
+
+void MenuLoop() {
+    for (;;) {
+        try {
+            Guarded(ReportErrorTable(), opAny, [] { MenuPass(); });
+        } catch (const ResumeAt& r) {
+            if (r.where == Resume::EndProgram) EndProgram(0);
+        }
+    }
+}
+
+void MenuPass() {
+    CloseOutputFile();
+    rs.outputToDisk = false;
+    ca.fieldCount = rs.savedFieldCount;
+    SetTotalFieldCount();
+
+    ShowReportMenu(rs.design.reportWidth);
+    for (;;) {
+        int code = 0;
+        std::string key;
+        GetKeyUpper(code, key);
+        if (key.empty()) {
+            WarningBeep();
+            continue;
+        }
+        Click();
+        const bool inMemory = rs.design.reportWidth > 0;
+        if (key == "1" || key == "D") {
+            ClearDesign(rs.design);
+            rs.design.reportName.clear();
+            rs.design.reportFile.clear();
+            SetTotalFieldCount();
+            RunChain(ChainStart::NewDesign);
+            return;
+        }
+        if (key == "2" || key == "C") {
+            ChooseExistingReport();
+            return;
+        }
+        if ((key == "3" || key == "E") && inMemory) {
+            RunChain(ChainStart::EditDesign);
+            return;
+        }
+        if ((key == "4" || key == "P") && inMemory) {
+            RunChain(ChainStart::PrintAgain);
+            return;
+        }
+        if (key == "5" || key == "S") {
+            TransferToSort("Sort", kProgSort);
+            return;
+        }
+        if (code == ca.keyEsc) {
+            TransferToMain("Main", kProgMain);
+            return;
+        }
+        if (key == "0" || key == "Q") {
+            ConfirmQuit();
+            return;
+        }
+        WarningBeep();
+    }
+}
+
+std::string ReportFileOf(const std::string& name) { return ca.dataPath + name + ".REP"; }
+
+void LoadReport(const std::string& name) {
+    ClearGrids(rs.design);
+    ShowFileNotice(0);
+    try {
+        Guarded(ReportErrorTable(), opLoadReport, [&] { LoadDesign(ReportFileOf(name), rs.design, rs.savedFieldCount); });
+    } catch (const ResumeAt&) {
+        // A design read in part is never used.
+        ClearDesign(rs.design);
+        rs.design.reportName.clear();
+        rs.design.reportFile.clear();
+        SetTotalFieldCount();
+        throw;
+    }
+    rs.design.reportName = name;
+    rs.design.reportFile = ReportFileOf(name);
+    SetTotalFieldCount();
+}
+
+namespace {
+
+// Asks for a list number until one in 1..count comes or Esc; 0 on Esc.
+int ChooseFromList(const std::string& action) {
+    for (;;) {
+        const int key = EnterFormatNumber(action);
+        if (key == ca.keyEsc) return 0;
+        const int n = int(ca.entryValue);
+        if (ca.entryLength > 0 && n >= 1 && n <= rs.reportCount) return n;
+        WarningBeep();
+    }
+}
+
+void EraseFormat() {
+    const int n = ChooseFromList("ERASE");
+    if (n == 0) return;
+    PrintAt(ListRow(n), ListColumn(n) + 3, rs.reportList[size_t(n)], ca.colorHighlight);
+    PrintAt(23, 29, "Delete format (Y/N)?", ca.colorPrompt);
+    int code = 0;
+    std::string key;
+    GetKeyUpper(code, key);
+    if (key == "Y")
+        Guarded(ReportErrorTable(), opDeleteFile, [&] { plat::DeleteFile(ReportFileOf(rs.reportList[size_t(n)])); });
+}
+
+void RenameFormat() {
+    const int n = ChooseFromList("RENAME");
+    if (n == 0) return;
+    PrintAt(21, 18, "Enter the NEW NAME for this format    ", ca.colorPrompt);
+    EntryRequest r;
+    r.row = 21;
+    r.column = 56;
+    r.maxLength = kMaxNameLength;
+    r.allowed = ca.digitChars + ca.letterChars + kNamePunctuation;
+    if (RunEntry(r) == ca.keyEsc || ca.entryLength <= 0) return;
+    const std::string name = UpperAscii(ca.entryText.substr(0, size_t(ca.entryLength)));
+    const std::string& old = rs.reportList[size_t(n)];
+    if (SameName(name, old)) return;
+    // Renaming onto another format would destroy it.
+    if (plat::FileExists(ReportFileOf(name))) {
+        WarningBeep();
+        ShowErrorMessage(" " + name + ".REP exists");
+        return;
+    }
+    Guarded(ReportErrorTable(), opRenameFile, [&] { plat::RenameFile(ReportFileOf(old), ReportFileOf(name)); });
+}
+
+}  // namespace
+
+void ChooseExistingReport() {
+    for (;;) {
+        rs.reportCount = ShowFormatList(rs.reportList);
+        if (rs.reportCount == 0) return;
+        for (bool again = false; !again;) {
+            const int key = EnterReportNumber();
+            if (key == ca.keyEsc) return;
+            if (key == ca.keyAltE || key == ca.keyAltR) {
+                if (key == ca.keyAltE)
+                    EraseFormat();
+                else
+                    RenameFormat();
+                again = true;
+                continue;
+            }
+            int n = int(ca.entryValue);
+            if (ca.entryLength <= 0) {
+                const NameChoice c = EnterReportName(rs.reportList, rs.reportCount);
+                if (!c.chosen) {
+                    again = true;
+                    continue;
+                }
+                if (c.number == 0) {
+                    ClearDesign(rs.design);
+                    rs.design.reportName = c.name;
+                    rs.design.reportFile = ReportFileOf(c.name);
+                    SetTotalFieldCount();
+                    RunChain(ChainStart::NewDesign);
+                    return;
+                }
+                n = c.number;
+            }
+            if (n < 1 || n > rs.reportCount) {
+                WarningBeep();
+                continue;
+            }
+            LoadReport(rs.reportList[size_t(n)]);
+            RunChain(ChainStart::EditDesign);
+            return;
+        }
+    }
+}
+
+// --- the chain ---------------------------------------------------------------
+
+namespace {
+
+enum class Step { Editor, Options, Subtotals, Selection, Save, Output, WhenReady, Print, Menu };
+
+}  // namespace
+
+void RunChain(ChainStart start) {
+    EditorEntry entry = start == ChainStart::NewDesign ? EditorEntry::NewDesign : EditorEntry::EditDesign;
+    Step step = start == ChainStart::PrintAgain ? Step::Output : Step::Editor;
+    rs.skipToPrint = false;
+    while (step != Step::Menu) {
+        switch (step) {
+            case Step::Editor: {
+                const EditorExit out = RunLayoutEditor(entry);
+                if (out == EditorExit::Abandoned) return;
+                rs.skipToPrint = out == EditorExit::FinishedForPrint;
+                ComputeReportWidth(rs.design);
+                SetTotalFieldCount();
+                if (rs.skipToPrint) {
+                    step = Step::WhenReady;
+                    break;
+                }
+                rs.usedFields = UsedFields(rs.design, rs.savedFieldCount);
+                step = Step::Options;
+                break;
+            }
+            case Step::Options: {
+                const StepExit out = OptionalSpecifications();
+                entry = EditorEntry::BackFromOptions;
+                step = out == StepExit::Back          ? Step::Editor
+                       : out == StepExit::SkipToPrint ? Step::WhenReady
+                                                      : Step::Subtotals;
+                break;
+            }
+            case Step::Subtotals: {
+                const SubtotalLevel& one = rs.design.level[1];
+                if (!IsTrue(one.printLevel) && !IsTrue(rs.design.totalsOn)) {
+                    step = Step::Selection;
+                    break;
+                }
+                const StepExit out = SubtotalSpecifications();
+                step = out == StepExit::Back          ? Step::Options
+                       : out == StepExit::SkipToPrint ? Step::WhenReady
+                                                      : Step::Selection;
+                break;
+            }
+            case Step::Selection:
+                step = SelectRecords() ? Step::Save : Step::Options;
+                break;
+            case Step::Save:
+                step = SaveDialogue() ? Step::Output : Step::Selection;
+                break;
+            case Step::Output:
+                rs.print.leftColumn = 1;
+                rs.print.rightColumn = rs.design.paperWidth;
+                step = OutputOptions() == StepExit::Back ? Step::Selection : Step::WhenReady;
+                break;
+            case Step::WhenReady:
+                step = WhenReady() ? Step::Print : Step::Output;
+                break;
+            case Step::Print:
+                PrintReport();
+                step = Step::Menu;
+                break;
+            case Step::Menu:
+                break;
+        }
+    }
+}
+
+bool SelectRecords() {
+    ReportDesign& d = rs.design;
+    for (;;) {
+        std::string text = d.selectionText;
+        const int key = ShowSelectionScreen(text);
+        if (key == ca.keyEsc) return false;
+        d.selectionText = text;
+        std::string trimmed;
+        TrimBoth(text, trimmed);
+        if (UpperAscii(trimmed) != "ALL" && !trimmed.empty()) {
+            FormulaPtr compiled;
+            std::string message;
+            if (CompileFormula(text, FormulaContext::RecordSelection, compiled, message) != 0) {
+                ShowFormulaError(message, 0);
+                continue;
+            }
+        }
+        rs.print.leftColumn = 1;
+        rs.print.rightColumn = d.paperWidth;
+        if (trimmed.empty()) d.selectionText = "ALL";
+        d.selectAll = Flag(UpperAscii(trimmed) == "ALL" || trimmed.empty());
+        return true;
+    }
+}
+
+bool SaveDialogue() {
+    ReportDesign& d = rs.design;
+    SetNormalColors();
+    for (;;) {
+        const int key = AskSave();
+        if (key == ca.keyEsc) return false;
+        if (ca.keyText == "N" || key == ca.keyEnter || key == ca.keyF10) return true;
+        if (ca.keyText == "Y") break;
+        WarningBeep();
+    }
+    std::string name, file;
+    for (;;) {
+        if (!EnterFormatName(d.reportName, name) || name.empty()) continue;
+        file = ReportFileOf(name);
+        const bool exists =
+            Guarded(ReportErrorTable(), opProbe, [&] { return plat::FileExists(file); });
+        if (!exists || AskOverwrite(file)) break;
+    }
+    ShowFileNotice(1);
+    Guarded(ReportErrorTable(), opSaveFile, [&] { SaveDesign(d, file); });
+    d.reportName = name;
+    d.reportFile = file;
+    return true;
+}
+
+bool WhenReady() {
+    const std::string text = WhenReadyText();
+    const int key =
+        NoticeBox({10, 28, int(text.size()) + 2, 3, ca.colorHighlight, -1, true}, {{11, 30, text, ca.colorInfo}});
+    return key != ca.keyEsc;
+}
+
+}  // namespace kx::rpt

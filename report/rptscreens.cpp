@@ -1,0 +1,171 @@
+#include "report/rptscreens.h"
+
+#include <algorithm>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/console.h"
+#include "common/readdir.h"
+#include "common/screens.h"
+#include "common/transfer.h"
+#include "platform/screen.h"
+#include "report/chain.h"
+#include "report/crpt.h"
+
+namespace kx::rpt {
+
+namespace {
+
+constexpr int kListRows = 15;
+constexpr int kListMax = 90;
+
+std::string NameCharacters() { return ca.digitChars + ca.letterChars + kNamePunctuation; }
+
+// The report name entry both the list and the save dialogue use.
+NameEntry NameEntryAt(const std::string& prompt) {
+    NameEntry n;
+    n.prompt = {23, 27, prompt, ca.colorPrompt};
+    n.entry.row = 22;
+    n.entry.column = 37;
+    n.entry.maxLength = kMaxNameLength;
+    n.entry.allowed = NameCharacters();
+    return n;
+}
+
+}  // namespace
+
+void ShowReportMenu(int reportWidth) {
+    CloseOutputFile();
+    SetNormalColors();
+    BoxInColor(1, 23, 31, 3, ca.colorFrameAlt, ca.framedDialogs);
+    PrintAt(2, 34, "Report Menu", ca.colorHighlight);
+    BoxInColor(5, 19, 39, 19, ca.colorAlertFrame, ca.framedDialogs);
+    PrintAt(7, 25, "1 - Design a new Report", ca.colorEmphasis);
+    PrintAt(9, 25, "2 - Choose an existing Report", ca.colorEmphasis);
+    if (reportWidth > 0) {
+        PrintAt(11, 25, "3 - Edit the current Report", ca.colorEmphasis);
+        PrintAt(13, 25, "4 - Print the Report again", ca.colorEmphasis);
+    }
+    PrintAt(16, 25, "5 - Sort the Index", ca.colorEmphasis);
+    PrintAt(18, 25, "O - Quit all processing", ca.colorEmphasis);
+    BoxInColor(22, 55, 20, 3, ca.colorHighlight, ca.framedDialogs);
+    PrintAt(23, 57, "<Esc> to Main Menu", ca.colorInfo);
+    PrintAt(25, 34, "Selection  ", ca.colorPrompt);
+    plat::SetCursorVisible(true);
+}
+
+int ListRow(int i) { return 4 + (i - 1) % kListRows; }
+int ListColumn(int i) { return 4 + 13 * ((i - 1) / kListRows); }
+
+int ShowFormatList(std::vector<std::string>& names) {
+    int count = 0;
+    names.assign(1, std::string());
+    ListFiles(ca.dataPath + "*.REP", names, count, ".REP");
+    // The order of character codes, whatever order the directory gives.
+    for (int i = 1; i <= count - 1; ++i)
+        for (int j = 1; j <= count - i; ++j)
+            if (names[size_t(j + 1)] < names[size_t(j)]) std::swap(names[size_t(j)], names[size_t(j + 1)]);
+
+    SetNormalColors();
+    PrintAt(1, 1, "\xDA" + std::string(77, '\xC4') + "\xBF", ca.colorNormal);
+    for (int r = 2; r <= 23; ++r) {
+        PrintAt(r, 1, "\xB3", ca.colorNormal);
+        PrintAt(r, 79, "\xB3", ca.colorNormal);
+    }
+    PrintAt(24, 1, "\xC0" + std::string(77, '\xC4') + "\xD9", ca.colorNormal);
+    if (count == 0) {
+        PrintAt(12, 13, "There are no Report formats on this disk" + ca.continueText, ca.colorPrompt);
+        int code = 0;
+        GetKey(code, ca.keyText);
+        return 0;
+    }
+    const int reverse = ca.colorDosBack % 16 + 16 * (ca.colorDosText % 16);
+    for (int i = 1; i <= std::min(count, kListMax); ++i) {
+        std::string number = std::to_string(i);
+        if (number.size() < 2) number.insert(0, 1, ' ');
+        PrintAt(ListRow(i), ListColumn(i), number, reverse);
+        PrintAt(ListRow(i), ListColumn(i) + 2, " " + names[size_t(i)], ca.colorPrompt);
+    }
+    PrintAt(2, 32, "Select a Report", ca.colorPrompt);
+    PrintAt(23, 5, "Enter Number of Report to load or press <Enter> to define new Report", ca.colorPrompt);
+    PrintHotkeyText("<Alt-E>rase format  <Alt-R>ename format  <Esc>", 25, 15, ca.colorNormal, ca.colorPrompt);
+    return count;
+}
+
+namespace {
+
+// A list number: two digits.
+int EnterListNumber(int row, int column, std::vector<int> extraEndKeys) {
+    EntryRequest r;
+    r.row = row;
+    r.column = column;
+    r.maxLength = 2;
+    r.allowed = ca.digitChars;
+    r.numeric = true;
+    r.extraEndKeys = std::move(extraEndKeys);
+    return RunEntry(r);
+}
+
+}  // namespace
+
+int EnterReportNumber() { return EnterListNumber(23, 74, {ca.keyAltE, ca.keyAltR}); }
+
+NameChoice EnterReportName(const std::vector<std::string>& names, int count) {
+    NameChoice choice;
+    if (!EnterName(NameEntryAt("Enter name of Report design"), choice.name)) return choice;
+    choice.chosen = true;
+    for (int k = 1; k <= count; ++k)
+        if (names[size_t(k)] == choice.name) choice.number = k;
+    return choice;
+}
+
+int EnterFormatNumber(const std::string& action) {
+    const std::string space(1, char(ca.keySpace));
+    PrintAt(20, 2, std::string(76, space[0]), ca.colorPrompt);
+    PrintAt(23, 2, std::string(77, space[0]), ca.colorPrompt);
+    PrintAt(21, 24, "Enter number of format to " + action, ca.colorPrompt);
+    return EnterListNumber(21, 60, {});
+}
+
+void ShowFileNotice(int kind) {
+    BoxInColor(15, 30, 21, 3, ca.colorHighlight, ca.framedDialogs);
+    plat::SetCursorVisible(false);
+    PrintAt(16, 32, kind == 1 ? "Saving Report..." : "Loading Report...", ca.colorInfo);
+}
+
+int AskSave() {
+    QuestionBox q;
+    q.box = {10, 25, 31, 3, ca.colorHighlight, -1, true};
+    q.question = {11, 27, "Save Report Format (Y/N)?", ca.colorPrompt};
+    q.defaultAnswer = "N";
+    q.answerColumn = 53;
+    return AskInBox(q);
+}
+
+bool EnterFormatName(const std::string& current, std::string& name) {
+    NameEntry n = NameEntryAt("Enter name for report format");
+    n.prompt.column = 26;
+    n.entry.keepText = true;
+    n.entry.text = current;
+    return EnterName(n, name);
+}
+
+bool AskOverwrite(const std::string& fileName) {
+    const std::string tail = fileName.size() > 23 ? fileName.substr(fileName.size() - 23) : fileName;
+    for (;;) {
+        ShowBox({13, 23, 34, 4, ca.colorAlertFrame});
+        plat::SetCursorVisible(false);
+        PrintAt(14, 25, tail + " exists", ca.colorEmphasis);
+        PrintAt(15, 33, "Overwrite (Y/N)?", ca.colorEmphasis);
+        PrintAt(15, 50, "N", ca.colorAnswer);
+        SetCursor(15, 50);
+        plat::SetCursorVisible(true);
+        int key = 0;
+        GetKeyUpper(key, ca.keyText);
+        if (ca.keyText == "Y") return true;
+        if (ca.keyText == "N" || key == ca.keyEnter || key == ca.keyEsc) return false;
+        WarningBeep();
+    }
+}
+
+}  // namespace kx::rpt
