@@ -20,6 +20,14 @@ protected:
         kxtest::MakeSmallDatabase(dir + "/CUST", 5);
     }
     void TearDown() override { kxtest::RemoveTree(dir); }
+    // A copy of kx-main with no programs beside it, so that every transfer
+    // fails; as RunProgram names it.
+    std::string MainAlone() {
+        namespace fs = std::filesystem;
+        fs::create_directory(dir + "/alone");
+        fs::copy_file(std::string(KX_BIN_DIR) + "/kx-main", dir + "/alone/kx-main", fs::copy_options::overwrite_existing);
+        return fs::relative(dir + "/alone/kx-main", KX_BIN_DIR).string();
+    }
     std::string dir;
 };
 
@@ -57,14 +65,14 @@ TEST_F(KxMainTest, QuitAnsweredOtherThanYesReturnsToTheMenu) {
 }
 
 TEST_F(KxMainTest, MissingProgramShowsTheInsertDiskMessageEscReturns) {
-    // kx-rpt is not built here: the transfer fails.
-    auto r = RunProgram("kx-main", {"CUST", "--run", "report"}, "", dir);
+    const std::string alone = MainAlone();
+    auto r = RunProgram(alone, {"CUST", "--run", "report"}, "", dir);
     EXPECT_EQ(r.status, 3) << r.stderrText;
     EXPECT_TRUE(Contains(ScreenRow(r.screen, 25), "Please insert the disk with KX-RPT.EXE program")) << r.screen;
     EXPECT_EQ(CountOf(r.tones, "700 1"), 1) << r.tones;
 
     // Any key retries (the message again, another beep); Esc goes back to the menu.
-    r = RunProgram("kx-main", {"CUST", "--run", "report"}, "x<ESC>", dir);
+    r = RunProgram(alone, {"CUST", "--run", "report"}, "x<ESC>", dir);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(CountOf(r.tones, "700 1"), 2) << r.tones;
     EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << r.screen;
@@ -72,8 +80,9 @@ TEST_F(KxMainTest, MissingProgramShowsTheInsertDiskMessageEscReturns) {
 }
 
 TEST_F(KxMainTest, NoSoundMeansNoBeep) {
-    auto r = RunProgram("kx-main", {"--no-sound", "CUST", "--run", "report"}, "", dir);
+    auto r = RunProgram(MainAlone(), {"--no-sound", "CUST", "--run", "report"}, "", dir);
     EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Contains(ScreenRow(r.screen, 25), "Please insert the disk with KX-RPT.EXE program")) << r.screen;
     EXPECT_EQ(r.tones, "");
 }
 
