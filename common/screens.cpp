@@ -217,6 +217,7 @@ bool PauseCheck::Cancelled() {
 }
 
 bool PauseCheck::PauseNow() {
+    if (p_.beforePause) p_.beforePause();
     ClearRow(p_.clearRow);
     ScreenText t = p_.paused;
     t.color = Or(t.color, ca.colorNormal);

@@ -182,6 +182,9 @@ struct PausePrompts {
     ScreenText running;  // shown again after a pause (and by ShowRunning)
     std::vector<int> cancelKeys;  // besides Esc
     bool clearOnCancel = true;    // clearRow cleared when the run is cancelled
+    // Called before the paused prompt is shown (a run that draws its screen
+    // lazily brings it up to date here).
+    std::function<void()> beforePause;
 };
 class PauseCheck {
 public:

@@ -29,6 +29,9 @@ Backend* MakeHeadlessBackend();
 // Test hooks of the headless backend: append keys (queue encoding: one byte,
 // or 0 followed by the scan code) and read back the recorded tones.
 void HeadlessFeedKeys(const std::string& queueBytes);
+// A stop after the keys fed so far, as "<WAIT>" in a script: polls see no
+// key until a wait for a key passes it.
+void HeadlessFeedWait();
 void HeadlessClearKeys();
 std::string HeadlessTones();  // "hz ticks\n" per tone since the last clear
 void HeadlessClearTones();

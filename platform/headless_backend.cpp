@@ -124,6 +124,10 @@ public:
         pos_ = 0;
         keys_ += bytes;
     }
+    void FeedWait() {
+        Feed(std::string());
+        waits_.push_back(keys_.size());
+    }
     void Clear() {
         loaded_ = true;
         keys_.clear();
@@ -208,6 +212,9 @@ Backend* MakeHeadlessBackend() { return new HeadlessBackend(); }
 
 void HeadlessFeedKeys(const std::string& queueBytes) {
     if (auto* h = AsHeadless()) h->Feed(queueBytes);
+}
+void HeadlessFeedWait() {
+    if (auto* h = AsHeadless()) h->FeedWait();
 }
 void HeadlessClearKeys() {
     if (auto* h = AsHeadless()) h->Clear();
