@@ -1,0 +1,169 @@
+#include "report/output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/errors.h"
+#include "platform/printer.h"
+#include "platform/screen.h"
+
+namespace kx::rpt {
+
+// --- echo --------------------------------------------------------------------
+
+void ReportEcho::Reset() {
+    std::memset(lengths_, 0, sizeof lengths_);
+    next_ = 0;
+    added_ = 0;
+    shown_ = ~uint64_t(0);
+}
+
+void ReportEcho::Add(std::string_view line) {
+    const size_t n = std::min<size_t>(line.size(), kWidth);
+    std::memcpy(lines_[next_], line.data(), n);
+    lengths_[next_] = static_cast<unsigned char>(n);
+    next_ = next_ + 1 == kRowsShown ? 0 : next_ + 1;
+    ++added_;
+}
+
+void ReportEcho::Show(int color, int blankColor) {
+    if (shown_ == added_) return;
+    shown_ = added_;
+    // The oldest kept line is in slot next_ (the one to be overwritten next).
+    for (int r = 1; r <= kRowsShown; ++r) {
+        const int slot = (next_ + r - 1) % kRowsShown;
+        const int len = uint64_t(kRowsShown - r) < added_ ? lengths_[slot] : 0;
+        for (int c = 1; c <= len; ++c)
+            plat::PutCell(r, c, static_cast<uint8_t>(lines_[slot][c - 1]), uint8_t(color));
+        for (int c = len + 1; c <= plat::kCols; ++c) plat::PutCell(r, c, ' ', uint8_t(blankColor));
+    }
+    for (int c = 1; c <= plat::kCols; ++c) plat::PutCell(24, c, ' ', uint8_t(blankColor));
+}
+
+// --- sink --------------------------------------------------------------------
+
+namespace {
+constexpr size_t kDiskChunk = 1 << 16;
+}
+
+ReportSink::~ReportSink() {
+    try {
+        Finish();
+    } catch (...) {
+    }
+}
+
+void ReportSink::Begin(Destination d, const std::string& path, int port, bool crOnly, int lineMax) {
+    Finish();
+    dest_ = d;
+    path_ = path;
+    port_ = port;
+    crOnly_ = crOnly;
+    lineMax_ = lineMax > 0 ? lineMax : 255;
+    pending_.clear();
+    pendingDone_ = 0;
+    filePos_ = 0;
+    if (d == Destination::Disk) file_.Open(path, plat::ByteFile::Create);
+    open_ = true;
+}
+
+void ReportSink::SendLine(std::string_view line, bool noLineFeed) {
+    switch (dest_) {
+    case Destination::Screen:
+        return;
+    case Destination::Disk:
+        pending_.append(line);
+        pending_.append("\r\n");
+        if (pending_.size() >= kDiskChunk) WritePending();
+        return;
+    case Destination::Printer:
+        break;
+    }
+    if (line.size() == 1 && line[0] == '\f') {
+        PrinterBytes(line);
+        return;
+    }
+    size_t n = line.find_last_not_of(' ');
+    n = n == std::string_view::npos ? 0 : n + 1;
+    n = std::min<size_t>(n, size_t(lineMax_));
+    std::string bytes(line.substr(0, n));
+    for (char& c : bytes)
+        if (c == '\0' || c == '\2') c = ' ';
+    bytes += noLineFeed || crOnly_ ? "\r" : "\r\n";
+    PrinterBytes(bytes);
+}
+
+void ReportSink::SendRaw(std::string_view codes) {
+    if (dest_ == Destination::Disk) {
+        pending_.append(codes);
+        if (pending_.size() >= kDiskChunk) WritePending();
+    } else if (dest_ == Destination::Printer) {
+        PrinterBytes(codes);
+    }
+}
+
+void ReportSink::PrinterBytes(std::string_view bytes) {
+    pending_.assign(bytes);
+    pendingDone_ = 0;
+    WritePending();
+}
+
+void ReportSink::WritePending() {
+    if (pending_.size() == pendingDone_) {
+        pending_.clear();
+        pendingDone_ = 0;
+        return;
+    }
+    if (dest_ == Destination::Disk) {
+        // Written at a known position, so a retry after a failure overwrites
+        // what a partial write left instead of adding to it.
+        file_.WriteAt(filePos_, pending_.data(), pending_.size());
+        filePos_ += int64_t(pending_.size());
+        pending_.clear();
+        return;
+    }
+    while (pendingDone_ < pending_.size()) {
+        const int status = plat::PrinterOutByte(port_, static_cast<unsigned char>(pending_[pendingDone_]));
+        if (status & plat::kPrinterIoError)
+            KX_THROW(errDeviceIO, "LPT" + std::to_string(port_ + 1) + ": printer not ready");
+        ++pendingDone_;
+    }
+    pending_.clear();
+    pendingDone_ = 0;
+}
+
+void ReportSink::Retry() { WritePending(); }
+
+void ReportSink::Flush() { WritePending(); }
+
+bool ReportSink::Finish() {
+    if (!open_) return true;
+    bool ok = true;
+    if (dest_ == Destination::Disk) {
+        WritePending();
+        open_ = false;
+        file_.Close();
+    } else {
+        open_ = false;
+        pending_.clear();
+        pendingDone_ = 0;
+        if (dest_ == Destination::Printer) ok = plat::ClosePrinters() == plat::kPrinterOk;
+    }
+    return ok;
+}
+
+void ReportSink::Abandon() {
+    pending_.clear();
+    pendingDone_ = 0;
+    open_ = false;
+    if (dest_ == Destination::Disk) {
+        try {
+            file_.Close();
+        } catch (const SuiteError&) {
+        }
+    } else if (dest_ == Destination::Printer) {
+        plat::ClosePrinters();
+    }
+}
+
+}  // namespace kx::rpt

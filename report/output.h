@@ -1,0 +1,103 @@
+// Where a printed report goes: the options chosen before a run, the output
+// file, the printer port (a device, a file or a spooler command) and the
+// echo of every line on the screen.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace kx::rpt {
+
+enum class Destination { Screen, Printer, Disk };
+enum class OutputMode { Entire, SubtotalsOnly, TotalsOnly };
+
+constexpr int kLastPage = 32700;  // "LAST"
+
+// The choices of the output step; they last from one report to the next.
+struct OutputOptions {
+    Destination destination = Destination::Printer;
+    bool noFinalEject = false;  // the destination key was "Z"
+    OutputMode mode = OutputMode::Entire;
+    int leftColumn = 1, rightColumn = 80;
+    int startingPage = 1;
+    int firstPage = 1, lastPage = kLastPage;
+    bool continuous = true;  // false: pause after each page
+    std::string outputPath;  // the file opened for a disk report
+    std::string typedName;   // the name as typed, offered the next time
+};
+
+// The last 23 lines sent, shown on rows 1-23 as if each line had been written
+// on row 24 and rows 1-24 scrolled up by one. Lines are kept here and drawn
+// into screen memory only when Show() is called (throttled by the caller), so
+// a report of a million lines does not scroll the screen a million times.
+class ReportEcho {
+public:
+    static constexpr int kRowsShown = 23;
+    static constexpr int kWidth = 79;
+    void Reset();
+    void Add(std::string_view line);
+    // Draws the kept lines (rows 1-23) and a blank row 24.
+    void Show(int color, int blankColor);
+    uint64_t LinesAdded() const { return added_; }
+
+private:
+    char lines_[kRowsShown][kWidth] = {};
+    unsigned char lengths_[kRowsShown] = {};
+    int next_ = 0;  // slot of the next line
+    uint64_t added_ = 0;
+    uint64_t shown_ = 0;  // added_ when Show last drew
+};
+
+// The destination of one run. Send() may throw SuiteError for a write that
+// failed; the bytes not yet written are kept, so calling Retry() after the
+// cause is mended goes on from where the failure came without sending
+// anything twice.
+class ReportSink {
+public:
+    ReportSink() = default;
+    ReportSink(const ReportSink&) = delete;
+    ReportSink& operator=(const ReportSink&) = delete;
+    ~ReportSink();
+
+    // Screen: nothing is opened. Disk: the file is created or emptied
+    // (SuiteError when it cannot be). Printer: the port opens with its first
+    // byte. port is 0..2.
+    void Begin(Destination d, const std::string& path, int port, bool crOnly, int lineMax);
+    Destination Where() const { return dest_; }
+    bool IsOpen() const { return open_; }
+
+    // One finished line (code 2 already turned into blanks). A line that is
+    // exactly a form feed goes to the printer as that character alone.
+    // noLineFeed ends a printer line with a carriage return only.
+    void SendLine(std::string_view line, bool noLineFeed);
+    // Printer codes as they are, without a line end (not to the screen).
+    void SendRaw(std::string_view codes);
+    // Writes or resends what a failure left unsent.
+    void Retry();
+    // Everything written (the file complete on disk, the printer's output
+    // handed on). May throw like SendLine.
+    void Flush();
+    // Closes the file or the port. For the printer, false when the port
+    // failed at its end (a spooler command that ended with a failure).
+    bool Finish();
+    // Closes without sending what is left (the user gave up after a failure).
+    void Abandon();
+
+private:
+    void WritePending();
+    void PrinterBytes(std::string_view bytes);
+    Destination dest_ = Destination::Screen;
+    plat::ByteFile file_;
+    std::string path_;
+    int64_t filePos_ = 0;
+    std::string pending_;  // disk: bytes not yet written; printer: bytes not yet sent
+    size_t pendingDone_ = 0;  // printer: bytes of pending_ already accepted
+    int port_ = 0;
+    bool crOnly_ = false;
+    int lineMax_ = 255;
+    bool open_ = false;
+};
+
+}  // namespace kx::rpt
