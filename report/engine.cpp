@@ -1,0 +1,804 @@
+#include "report/engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/dbfiles.h"
+#include "common/format.h"
+#include "common/getinkey.h"
+#include "common/records.h"
+#include "common/screens.h"
+#include "formula/formula.h"
+#include "formula/selection.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "report/design.h"
+#include "report/selection_screen.h"
+
+namespace kx::rpt {
+
+namespace {
+
+constexpr int kGrand = 0;  // total(f, 0): the grand totals
+constexpr int kStartLines = 10000;
+const char kBadFileMessage[] = " Bad file name, disk not ready or write protect";
+
+enum class LineKind { Detail, Subtotal, Grand };
+
+// Thrown when the page range is passed: the report ends at once.
+struct PastLastPage {};
+// Thrown when the output cannot be written and the user gives up.
+struct OutputAbandoned {};
+
+std::string NumberForm(double v) {
+    std::string s;
+    NumberToText(v, s);
+    if (v >= 0) s.insert(0, 1, ' ');
+    return s;
+}
+
+// Half of x to the nearest integer, a half going to the even neighbour.
+int HalfToEven(int x) {
+    if (x < 0) return -HalfToEven(-x);
+    if (x % 2 == 0) return x / 2;
+    const int lo = (x - 1) / 2;
+    return lo % 2 == 0 ? lo : lo + 1;
+}
+
+// FormatNumber with the common area's switches for plain numeric fields.
+void FormatPlain(int type, double number, const std::string& text, int decimals, int width, int justify) {
+    ca.fmtType = type;
+    ca.fmtNumber = number;
+    ca.fmtText = text;
+    ca.fmtDecimals = decimals;
+    ca.fmtWidth = width;
+    ca.fmtDollar = ca.falseValue;
+    ca.fmtCommas = ca.defaultCommas;
+    ca.fmtParens = ca.defaultParens;
+    ca.fmtNoZeros = ca.defaultNoZeros;
+    ca.fmtJustify = justify;
+    ca.fmtOpenParen = 0;
+    ca.fmtCloseParen = 0;
+    FormatNumber();
+}
+
+// The prompts of the pause check; F10 and one more key cancel besides Esc.
+PausePrompts ReportPausePrompts(ReportEcho* echo) {
+    PausePrompts p;
+    p.clearRow = 25;
+    p.paused = ScreenText{25, 15, "Press <Esc> to cancel or <Spacebar> to continue", -1, -1};
+    p.running = ScreenText{25, 25, "Press <Spacebar> to pause report", ca.colorPrompt, ca.colorHighlight};
+    p.cancelKeys = {ca.keyF10, ca.keyAltF10Substitute};
+    p.beforePause = [echo] { echo->Show(ca.colorPrompt, ca.colorNormal); };
+    return p;
+}
+
+class PrintRun : public ReportValues {
+public:
+    PrintRun(ReportDesign& d, const OutputOptions& o) : d_(d), o_(o) {}
+    PrintSummary Run();
+
+    // --- report values the formulas read ---
+    std::string_view PreviousText(int f) override {
+        return f >= 0 && f < kFieldSlots ? std::string_view(previous_[f]) : std::string_view();
+    }
+    double GrandTotal(int f) override { return f >= 0 && f < kFieldSlots ? total_[kGrand][f] : 0; }
+    double Subtotal(int f) override { return f >= 0 && f < kFieldSlots ? total_[1][f] : 0; }
+    double RecordCounter() override { return recordCounter_; }
+    double LevelCounter() override { return levelCounter_[1]; }
+    int PageNumber() override { return pageNumber_; }
+    int LineNumber() override { return lineNumberForFormula_; }
+    bool FirstLine() override { return firstLineOnPage_; }
+    void Request(ReportControl r) override { request_[int(r)] = true; }
+
+private:
+    // walk
+    void Walk();
+    void PrintRecord();
+    void Poll();
+    // lines
+    void BuildLine(int i);
+    void FormulaCell(int m, int c, int w);
+    void FieldCell(int n, int c, int w);
+    void PlaceNumber(int c, int w, const std::string& plainText);
+    bool Suppressed(int f) const;
+    void OutputDetailLine(LineKind kind);
+    void OutputLine(const std::string& line, bool noLineFeed = false);
+    void OutputEmpty() { OutputLine(std::string()); }
+    std::string Window(const std::string& text) const;
+    void PutText(int c, int w, std::string_view text);
+    // pages
+    void PageBreak();
+    void TitleBlock();
+    void Headings();
+    // totals
+    void Accumulate();
+    void Remember();
+    bool BreakCheck(bool final);
+    void CloseLevel(int level);
+    void TotalsBlock(int level);  // 1, 2, or kGrand
+    void RenderTotals(int i, int level, char underline);
+    bool InList(int level, int f) const;
+    std::string ComparedPart(const std::string& text, int level) const;
+    // output with the retry of a failed write
+    template <class F>
+    void Guard(F&& f);
+    void Fail(const SuiteError& e);
+
+    ReportDesign& d_;
+    OutputOptions o_;
+    ReportSink sink_;
+    ReportEcho echo_;
+    std::unique_ptr<PauseCheck> pause_;
+
+    int dbFields_ = 0, totalFields_ = 0;
+    int linesOnPage_ = kStartLines;
+    int outputWidth_ = 0;
+    std::string margin_;
+    int pagesStarted_ = 0;
+    int pageNumber_ = 0;
+    double recordCounter_ = 1;
+    std::array<double, kMaxLevels + 1> levelCounter_{};
+    std::vector<std::array<double, kFieldSlots>> total_ = std::vector<std::array<double, kFieldSlots>>(kMaxLevels + 1);
+    std::array<std::string, kFieldSlots> previous_{};
+    std::array<std::string, kMaxLevels + 1> groupKey_{};
+    bool abort_ = false, stop_ = false, final_ = false;
+    bool firstLineOnPage_ = false;
+    std::string line_;  // the line being built, report width
+    bool lineEmptyInLayout_ = true;
+    bool request_[4] = {false, false, false, false};
+    int linesOfRecord_ = 0;
+    int lineNumberForFormula_ = 1;
+    int64_t echoSince_ = 0;
+
+    std::vector<FormulaPtr> formulas_;  // formula field m at [m]
+    FormulaPtr selection_;
+    std::vector<char> isTrigger_ = std::vector<char>(kFieldSlots, 0);  // first level whose first-only trigger it is
+    std::vector<char> listed_[kMaxLevels + 1];
+};
+
+// --- run ---------------------------------------------------------------------
+
+PrintSummary PrintRun::Run() {
+    PrintSummary s;
+    dbFields_ = ca.fieldCount;
+    totalFields_ = std::min(dbFields_ + d_.FormulaCount(), kFieldSlots - 1);
+    if (d_.selectionText.find_first_not_of(' ') == std::string::npos) {
+        d_.selectionText = "ALL";
+        d_.selectAll = ca.trueValue;
+    }
+
+    outputWidth_ = std::max(0, o_.rightColumn - o_.leftColumn + 1);
+    margin_.assign(size_t(std::max(0, ca.leftMargin)), ' ');
+    pageNumber_ = o_.startingPage - 1;
+    levelCounter_.fill(1.0);
+    stop_ = o_.noFinalEject;
+
+    // Level 1's list also serves the grand totals, with or without subtotals.
+    for (int L = 1; L <= kMaxLevels; ++L) {
+        listed_[L].assign(kFieldSlots, 0);
+        if (L > 1 && L > d_.levelCount) continue;
+        for (int f : d_.level[size_t(L)].totalFields)
+            if (f >= 1 && f < kFieldSlots) listed_[L][size_t(f)] = 1;
+    }
+    for (int L = 1; L <= std::min(d_.levelCount, kMaxLevels); ++L) {
+        const int t = d_.level[size_t(L)].triggerField;
+        if (IsTrue(d_.level[size_t(L)].firstOnly) && t >= 1 && t < kFieldSlots && !isTrigger_[size_t(t)])
+            isTrigger_[size_t(t)] = char(L);
+    }
+
+    SetNormalColors();
+    pause_ = std::make_unique<PauseCheck>(ReportPausePrompts(&echo_));
+    pause_->ShowRunning();
+    echo_.Reset();
+
+    // Formula fields see the whole field table while they are compiled and run.
+    formulas_.assign(size_t(d_.FormulaCount()) + 1, nullptr);
+    ca.fieldCount = totalFields_;
+    for (int m = 1; m <= d_.FormulaCount(); ++m) {
+        std::string message;
+        FormulaPtr f;
+        if (CompileFormula(d_.formulas[size_t(m - 1)].formula, FormulaContext::ReportField, f, message) == 0)
+            formulas_[size_t(m)] = f;
+        else
+            ShowFormulaError(message, 1);
+    }
+    ca.fieldCount = dbFields_;
+    if (!IsTrue(d_.selectAll)) {
+        std::string message;
+        if (CompileFormula(d_.selectionText, FormulaContext::RecordSelection, selection_, message) != 0) {
+            ShowFormulaError(message, 1);
+            selection_.reset();
+        }
+    }
+    SetReportValues(this);
+
+    try {
+        Guard([&] {
+            sink_.Begin(o_.destination, o_.outputPath, std::clamp(ca.printerPort - 1, 0, 2),
+                        IsTrue(ca.printerCrOnly), ca.printerLineMax);
+        });
+        if (d_.reportWidth > 0 && (IsTrue(d_.selectAll) || selection_)) Walk();
+        // End of the report.
+        final_ = true;
+        if (!stop_) PageBreak();
+        final_ = false;
+        if (o_.destination != Destination::Screen) Guard([&] { sink_.SendRaw(ca.printerRegularCode + ca.printerSixLpiCode); });
+        Guard([&] { sink_.Flush(); });
+    } catch (const PastLastPage&) {
+        s.pastLastPage = true;
+        if (o_.destination != Destination::Screen) {
+            try {
+                Guard([&] { sink_.SendRaw(ca.printerRegularCode + ca.printerSixLpiCode); });
+                Guard([&] { sink_.Flush(); });
+            } catch (const OutputAbandoned&) {
+                s.failed = true;
+            }
+        }
+    } catch (const OutputAbandoned&) {
+        s.failed = true;
+    }
+    SetReportValues(nullptr);
+    ca.fieldCount = dbFields_;
+    if (!s.failed) {
+        try {
+            // The spooler command or the printer failed at the end.
+            if (!sink_.Finish()) s.printerFault = true;
+        } catch (const SuiteError& e) {
+            try {
+                Fail(e);
+            } catch (const OutputAbandoned&) {
+            }
+            s.failed = true;
+        }
+    }
+    echo_.Show(ca.colorPrompt, ca.colorNormal);
+    s.printed = int64_t(recordCounter_ - 1);
+    s.cancelled = abort_;
+    return s;
+}
+
+// Runs an output step; after a failure and any key but Esc, the step is
+// taken up again: the unsent rest is sent, or a file that could not be
+// opened is opened again.
+template <class F>
+void PrintRun::Guard(F&& f) {
+    for (bool first = true;; first = false) {
+        try {
+            if (first || !sink_.IsOpen())
+                f();
+            else
+                sink_.Retry();
+            return;
+        } catch (const SuiteError& e) {
+            Fail(e);
+        }
+    }
+}
+
+// The error line of a failed write; Esc gives up the report.
+void PrintRun::Fail(const SuiteError&) {
+    echo_.Show(ca.colorPrompt, ca.colorNormal);
+    const int key = ShowErrorMessage(kBadFileMessage);
+    if (key == ca.keyEsc) {
+        sink_.Abandon();
+        throw OutputAbandoned{};
+    }
+}
+
+void PrintRun::Walk() {
+    std::optional<FormulaSelection> selection;
+    WalkOptions options;
+    if (!IsTrue(d_.selectAll) && selection_) {
+        selection.emplace(*selection_);
+        options.selection = &*selection;
+    }
+    RecordWalk walk(db.data, &db.index, int64_t(ca.recordCount), options);
+    for (;;) {
+        WalkStep step;
+        try {
+            step = walk.Next();
+        } catch (const SelectionError& e) {
+            ShowFormulaError(e.what(), 1);
+            step = WalkStep::Skipped;
+        }
+        if (step == WalkStep::End) break;
+        if (step == WalkStep::Selected) {
+            RecordToCommonArea();
+            ca.recordNumber = double(walk.RecordNumber());
+            PrintRecord();
+        }
+        if (abort_) break;
+        Poll();
+        if (abort_) break;
+    }
+    if (abort_) return;
+    // Every open group closes, then the grand totals.
+    if (recordCounter_ > 1) BreakCheck(true);
+    if (IsTrue(d_.totalsOn)) TotalsBlock(kGrand);
+}
+
+void PrintRun::Poll() {
+    if (pause_->Cancelled()) {
+        abort_ = true;
+    } else if (echo_.LinesAdded() - uint64_t(echoSince_) >= 64) {
+        // The echo reaches the screen memory every 64 lines; the terminal
+        // shows it when the keyboard is polled.
+        echoSince_ = int64_t(echo_.LinesAdded());
+        echo_.Show(ca.colorPrompt, ca.colorNormal);
+    }
+}
+
+void PrintRun::PrintRecord() {
+    PrintAt(25, 1, NumberForm(recordCounter_), ca.colorPrompt);
+    if (recordCounter_ == 1) Remember();
+    linesOfRecord_ = 0;
+    const int lines = d_.detailLineCount;
+    for (int i = 1; i <= lines; ++i) {
+        if (linesOnPage_ > ca.linesPerPage) {
+            PageBreak();
+            if (abort_) return;
+        }
+        if (!IsTrue(d_.splitRecords) && (ca.linesPerPage - linesOnPage_) < (lines - i)) PageBreak();
+        if (abort_) return;
+        BuildLine(i);
+        if (i == 1 && BreakCheck(false)) {
+            request_[int(ReportControl::NewPage)] = false;
+            BuildLine(1);
+        }
+        OutputDetailLine(LineKind::Detail);
+        firstLineOnPage_ = false;
+        Poll();
+        // A record whose lines are all out counts as printed, cancel or not.
+        if (abort_ && i < lines) return;
+    }
+    Accumulate();
+    Remember();
+}
+
+// --- building a line ---------------------------------------------------------
+
+void PrintRun::BuildLine(int i) {
+    const int width = d_.reportWidth;
+    line_.assign(size_t(width), ' ');
+    lineEmptyInLayout_ = true;
+    const GridRow& row = d_.detail[size_t(i)];
+    int c = 1;
+    while (c <= width) {
+        const int code = row[size_t(c)];
+        if (code >= kCellFormula) {
+            const int w = PlacementWidth(row, c);
+            FormulaCell(code - kCellFormula, c, w);
+            if (request_[int(ReportControl::NoPrint)]) return;
+            lineEmptyInLayout_ = false;
+            c += w;
+        } else if (code > kCellRecordNumber) {
+            const int w = PlacementWidth(row, c);
+            FieldCell(code - kCellField, c, w);
+            lineEmptyInLayout_ = false;
+            c += w;
+        } else if (code == kCellRecordNumber) {
+            const int w = PlacementWidth(row, c);
+            std::string n;
+            NumberToText(ca.recordNumber, n);
+            PutText(c, w, n);
+            lineEmptyInLayout_ = false;
+            c += w;
+        } else {
+            if (code == kCellContinuation || code == 255) {
+            } else if (code < 1) {
+                line_[size_t(c - 1)] = ' ';
+            } else {
+                line_[size_t(c - 1)] = char(code);
+                if (code != ' ') lineEmptyInLayout_ = false;
+            }
+            ++c;
+        }
+    }
+}
+
+// The first level whose first-occurrence trigger field is f shows it only on
+// a group's first record and on the first detail line of a page.
+bool PrintRun::Suppressed(int f) const {
+    if (f < 1 || f >= kFieldSlots) return false;
+    const int L = isTrigger_[size_t(f)];
+    if (L == 0) return false;
+    if (levelCounter_[size_t(L)] < 2.0 || !IsTrue(d_.level[1].printLevel) || firstLineOnPage_) return false;
+    return true;
+}
+
+void PrintRun::FormulaCell(int m, int c, int w) {
+    const int F = dbFields_ + m;
+    if (m < 1 || m >= int(formulas_.size()) || !formulas_[size_t(m)]) return;
+    const Formula& f = *formulas_[size_t(m)];
+    FormulaResult r;
+    lineNumberForFormula_ = linesOnPage_ + 1;
+    ca.fieldCount = totalFields_;
+    EvaluateFormula(f, FieldSource::Record, r, w);
+    ca.fieldCount = dbFields_;
+    if (r.error == 1) {
+        if (F < kFieldSlots) ca.fieldBuffer[size_t(F)].clear();
+        echo_.Show(ca.colorPrompt, ca.colorNormal);
+        ShowFormulaError(r.message, 1);
+        return;
+    }
+    // The value is kept as the field's current text for later formulas and the totals.
+    if (F < kFieldSlots) {
+        if (r.type < 5)
+            ca.fieldBuffer[size_t(F)] = r.text;
+        else
+            NumberToText(r.number, ca.fieldBuffer[size_t(F)]);
+    }
+    if (Suppressed(F)) return;
+    const int decimals = d_.formulas[size_t(m - 1)].decimals;
+    const std::string plain = FormatFormulaResult(f, r, w, decimals);
+    if (ca.fmtFirstForm.empty())
+        PutText(c, w, plain);
+    else
+        PlaceNumber(c, w, plain);
+}
+
+void PrintRun::FieldCell(int n, int c, int w) {
+    if (n < 1 || n > dbFields_) return;
+    if (Suppressed(n)) return;
+    const std::string& stored = ca.fieldBuffer[size_t(n)];
+    const int type = ca.fieldType[size_t(n)];
+    std::string text = type < 5 ? stored.substr(0, size_t(w)) : stored;
+    const size_t tilde = text.find('~');
+    if (tilde != std::string::npos) {
+        std::string after = text.substr(tilde + 1);
+        after.erase(after.find_last_not_of(' ') + 1);
+        std::string swapped = after + " " + text.substr(0, tilde);
+        swapped.resize(text.size(), ' ');
+        text = swapped;
+    }
+    if (type >= ca.typeNumeric) {
+        FormatPlain(type, TextToNumber(text), text, ca.fieldDecimals[size_t(n)], w, 0);
+        if (!ca.fmtFirstForm.empty()) {
+            PlaceNumber(c, w, ca.fmtText);
+            return;
+        }
+    }
+    PutText(c, w, text);
+}
+
+// text over the placement at c, cut to it, the rest of it blank.
+void PrintRun::PutText(int c, int w, std::string_view text) {
+    const int room = std::min(w, d_.reportWidth - c + 1);
+    for (int k = 0; k < room; ++k) line_[size_t(c - 1 + k)] = k < int(text.size()) ? text[size_t(k)] : ' ';
+}
+
+// A formatted number wider than its placement grows to the left over blanks;
+// otherwise the formatter's shorter form fills the placement.
+void PrintRun::PlaceNumber(int c, int w, const std::string& plainText) {
+    const std::string& first = ca.fmtFirstForm;
+    const int len = int(first.size());
+    if (len > w && c - 1 + w <= d_.reportWidth) {
+        int blanks = 0;
+        while (c - 1 - blanks >= 1 && line_[size_t(c - 2 - blanks)] == ' ' && blanks + w < len) ++blanks;
+        if (blanks + w >= len) {
+            line_.replace(size_t(c - 1 - blanks), size_t(len), first);
+            return;
+        }
+    }
+    PutText(c, w, plainText);
+}
+
+// --- output --------------------------------------------------------------------
+
+std::string PrintRun::Window(const std::string& text) const {
+    const size_t from = size_t(std::max(0, o_.leftColumn - 1));
+    std::string s = margin_;
+    if (from < text.size()) s.append(text, from, size_t(outputWidth_));
+    return s;
+}
+
+void PrintRun::OutputDetailLine(LineKind kind) {
+    const bool skip = (o_.mode == OutputMode::SubtotalsOnly && kind == LineKind::Detail) ||
+                      (o_.mode == OutputMode::TotalsOnly && kind != LineKind::Grand);
+    bool* rq = request_;
+    if (!skip) {
+        if (rq[int(ReportControl::BlankLine)]) {
+            OutputLine(" ");
+        } else if (!rq[int(ReportControl::NoPrint)]) {
+            if (rq[int(ReportControl::NewPage)]) PageBreak();
+            if (!abort_) {
+                std::string out = margin_;
+                const size_t from = size_t(std::max(0, o_.leftColumn - 1));
+                if (from < line_.size()) out.append(line_, from, size_t(outputWidth_));
+                out.resize(margin_.size() + size_t(outputWidth_), ' ');
+                const bool allBlank = out.find_first_not_of(' ') == std::string::npos;
+                if (!(IsTrue(d_.removeBlankLines) && allBlank && !lineEmptyInLayout_)) {
+                    const bool marker = out.find('\2') != std::string::npos;
+                    OutputLine(out, rq[int(ReportControl::NoLineFeed)]);
+                    if (!marker) ++linesOfRecord_;
+                    if (IsTrue(d_.doubleSpace)) OutputEmpty();
+                }
+            }
+        }
+    }
+    for (bool& r : request_) r = false;
+}
+
+void PrintRun::OutputLine(const std::string& lineIn, bool noLineFeed) {
+    if (pageNumber_ > o_.lastPage) {
+        stop_ = true;
+        throw PastLastPage{};
+    }
+    // Before the first page starts (the form feed of the first page break)
+    // nothing is held back.
+    if (pagesStarted_ == 0 || pageNumber_ >= o_.firstPage) {
+        std::string line = lineIn;
+        std::replace(line.begin(), line.end(), '\2', ' ');
+        Guard([&] { sink_.SendLine(line, noLineFeed); });
+        echo_.Add(line);
+    }
+    if (!noLineFeed) ++linesOnPage_;
+}
+
+// --- pages ---------------------------------------------------------------------
+
+void PrintRun::PageBreak() {
+    if (o_.destination == Destination::Screen) {
+        OutputEmpty();
+        OutputLine(std::string(75, '='));
+        OutputEmpty();
+    } else {
+        if (IsTrue(ca.useFormFeeds)) {
+            OutputLine("\f");
+            linesOnPage_ = ca.pageLength;
+        }
+        while (ca.pageLength > linesOnPage_) OutputEmpty();
+        if (!o_.continuous && pagesStarted_ > 0 && !final_) {
+            if (pause_->PauseNow()) {
+                abort_ = true;
+                return;
+            }
+        }
+    }
+    if (final_) return;
+    ++pagesStarted_;
+    ++pageNumber_;
+    linesOnPage_ = 0;
+    if (pagesStarted_ == 1 && o_.destination != Destination::Screen) {
+        std::string codes = ca.printerInitCodes;
+        if (d_.printerPitch == 1) codes += ca.printerRegularCode;
+        if (d_.printerPitch == 2) codes += ca.printerCompressedCode;
+        if (d_.printerPitch == 3) codes += ca.printerTwelveCode;
+        if (d_.lineSpacing == 6) codes += ca.printerSixLpiCode;
+        if (d_.lineSpacing == 8) codes += ca.printerEightLpiCode;
+        if (!codes.empty()) Guard([&] { sink_.SendRaw(codes); });
+    }
+    for (int k = 0; k < ca.topMargin; ++k) OutputEmpty();
+    TitleBlock();
+    Headings();
+    firstLineOnPage_ = true;
+}
+
+void PrintRun::TitleBlock() {
+    if (!(d_.titleOn == 2 || (d_.titleOn == 1 && pagesStarted_ == 1))) return;
+    const int room = d_.paperWidth - ca.leftMargin;
+    if (!d_.title1.empty()) {
+        const int pad = std::max(0, HalfToEven(room - int(d_.title1.size())));
+        OutputLine(Window(std::string(size_t(pad), ' ') + d_.title1));
+    }
+    if (!d_.title2.empty()) {
+        const int pad = HalfToEven(std::abs(room - int(d_.title2.size())));
+        OutputLine(Window(std::string(size_t(pad), ' ') + d_.title2));
+    }
+    OutputLine(Window(DatePageLine(d_.paperWidth, ca.leftMargin, pageNumber_)));
+    OutputEmpty();
+}
+
+void PrintRun::Headings() {
+    if (!(d_.headingsOn == 2 || (d_.headingsOn == 1 && pagesStarted_ == 1))) return;
+    bool started = false;
+    for (int r = 1; r <= kHeadingRows; ++r) {
+        std::string text(size_t(d_.reportWidth), ' ');
+        for (int c = 1; c <= d_.reportWidth; ++c) {
+            const int code = d_.heading[size_t(r)][size_t(c)];
+            if (code > 0 && code < 256) text[size_t(c - 1)] = char(code);
+        }
+        if (!started && text.find_first_not_of(' ') == std::string::npos) continue;
+        started = true;
+        OutputLine(Window(text));
+    }
+    OutputEmpty();
+    if (linesOnPage_ + d_.detailLineCount > ca.linesPerPage) d_.splitRecords = ca.trueValue;
+}
+
+// --- totals --------------------------------------------------------------------
+
+void PrintRun::Accumulate() {
+    recordCounter_ += 1;
+    const int levels = std::min(d_.levelCount, kMaxLevels);
+    for (int L = 1; L <= levels; ++L) levelCounter_[size_t(L)] += 1;
+    for (int f = 1; f <= totalFields_; ++f) {
+        const double v = ca.fieldType[size_t(f)] >= ca.typeNumeric ? TextToNumber(ca.fieldBuffer[size_t(f)]) : 1.0;
+        total_[kGrand][size_t(f)] += v;
+        for (int L = 1; L <= levels; ++L) total_[size_t(L)][size_t(f)] += v;
+    }
+}
+
+std::string PrintRun::ComparedPart(const std::string& text, int level) const {
+    const SubtotalLevel& lv = d_.level[size_t(level)];
+    const size_t start = size_t(std::max(1, lv.compareStart) - 1);
+    if (start >= text.size()) return std::string();
+    const size_t len = lv.compareLength > 0 ? size_t(lv.compareLength) : std::string::npos;
+    return text.substr(start, len);
+}
+
+void PrintRun::Remember() {
+    const bool first = recordCounter_ == 1;
+    if (!first)
+        for (int f = 1; f <= totalFields_; ++f) previous_[size_t(f)] = ca.fieldBuffer[size_t(f)];
+    if (o_.mode != OutputMode::SubtotalsOnly && !first) return;
+    if (!IsTrue(d_.level[1].printLevel)) return;
+    for (int L = 1; L <= std::min(d_.levelCount, kMaxLevels); ++L) {
+        const int t = d_.level[size_t(L)].triggerField;
+        if (t < 1 || t >= kFieldSlots) continue;
+        groupKey_[size_t(L)] = ComparedPart(previous_[size_t(t)], L);
+        if (first) previous_[size_t(t)] = ca.fieldBuffer[size_t(t)];
+    }
+}
+
+// The break check before line 1 of a record; with final, every level breaks
+// (after the last record). True when a group was closed.
+bool PrintRun::BreakCheck(bool final) {
+    if (recordCounter_ == 1) return false;
+    const int levels = std::min(d_.levelCount, kMaxLevels);
+    for (int L = 1; L <= levels; ++L) {
+        const SubtotalLevel& lv = d_.level[size_t(L)];
+        if (!IsTrue(lv.printLevel)) return false;
+        if (!final) {
+            const int t = lv.triggerField;
+            if (t < 1 || t >= kFieldSlots) continue;
+            if (UpperAscii(ComparedPart(ca.fieldBuffer[size_t(t)], L)) ==
+                UpperAscii(ComparedPart(previous_[size_t(t)], L)))
+                continue;
+        }
+        if (o_.mode == OutputMode::SubtotalsOnly) {
+            if (L == 1) CloseLevel(1);
+        } else {
+            for (int k = levels; k >= L; --k) CloseLevel(k);
+        }
+        return true;
+    }
+    return false;
+}
+
+void PrintRun::CloseLevel(int level) {
+    TotalsBlock(level);
+    levelCounter_[size_t(level)] = 1.0;
+}
+
+bool PrintRun::InList(int level, int f) const {
+    const int L = level == kGrand ? 1 : level;
+    return f >= 1 && f < kFieldSlots && size_t(f) < listed_[L].size() && listed_[L][size_t(f)];
+}
+
+void PrintRun::TotalsBlock(int level) {
+    const bool grand = level == kGrand;
+    const LineKind kind = grand ? LineKind::Grand : LineKind::Subtotal;
+    const bool subtotalsOnly = o_.mode == OutputMode::SubtotalsOnly;
+    const int lines = d_.detailLineCount;
+    const int reset = grand ? 1 : level;
+    if (!grand && o_.mode == OutputMode::TotalsOnly) {
+        // Not printed, but the group's totals still start again.
+        total_[size_t(reset)].fill(0.0);
+        levelCounter_[size_t(reset)] = 1.0;
+        return;
+    }
+    const bool single = !subtotalsOnly && !grand && IsTrue(ca.omitSingleSubtotals) && d_.levelCount == 1 &&
+                        (levelCounter_[1] < 3.0 || recordCounter_ == 2.0);
+    if (!single) {
+        if (!subtotalsOnly) {
+            if (lines > 1 && (ca.linesPerPage - linesOnPage_) < linesOfRecord_ + 1) PageBreak();
+            if (lines > 1) {
+                line_.assign(size_t(d_.reportWidth), grand ? '=' : '-');
+                lineEmptyInLayout_ = false;
+            } else {
+                RenderTotals(1, level, grand ? '=' : '_');
+            }
+            OutputDetailLine(kind);
+        }
+        for (int i = 1; i <= lines; ++i) {
+            RenderTotals(i, level, 0);
+            OutputDetailLine(kind);
+        }
+        if (grand && lines == 1) {
+            RenderTotals(1, level, '=');
+            OutputDetailLine(kind);
+        }
+    }
+    if (!subtotalsOnly && !grand && linesOnPage_ < ca.linesPerPage - 1) OutputEmpty();
+    total_[size_t(reset)].fill(0.0);
+    levelCounter_[size_t(reset)] = 1.0;
+    if (linesOnPage_ > ca.linesPerPage - 4) PageBreak();
+}
+
+void PrintRun::RenderTotals(int i, int level, char underline) {
+    const int width = d_.reportWidth;
+    line_.assign(size_t(width), ' ');
+    lineEmptyInLayout_ = true;
+    const GridRow& row = d_.detail[size_t(i)];
+    const bool grand = level == kGrand;
+    for (int c = 1; c <= width;) {
+        const int code = row[size_t(c)];
+        if (code < kCellField) {
+            if (d_.detailLineCount > 1 && code != kCellContinuation && code != 255 && code >= 1) {
+                line_[size_t(c - 1)] = char(code);
+                if (code != ' ') lineEmptyInLayout_ = false;
+            }
+            ++c;
+            continue;
+        }
+        const int w = PlacementWidth(row, c);
+        const int room = std::min(w, width - c + 1);
+        lineEmptyInLayout_ = false;
+        const int F = CellFieldNumber(code, dbFields_);
+        auto put = [&](const std::string& s) {
+            for (int k = 0; k < room; ++k) line_[size_t(c - 1 + k)] = k < int(s.size()) ? s[size_t(k)] : ' ';
+        };
+        if (F >= 1 && F < kFieldSlots) {
+            if (o_.mode == OutputMode::SubtotalsOnly && !grand && isTrigger_[size_t(F)]) {
+                put(groupKey_[size_t(level)]);
+            } else if (!InList(level, F)) {
+            } else if (underline) {
+                put(std::string(size_t(w), underline));
+            } else {
+                double value = total_[size_t(grand ? kGrand : level)][size_t(F)];
+                bool blank = false;
+                if (ca.fieldType[size_t(F)] == ca.typeAverage) {
+                    const double n = grand ? recordCounter_ - 1 : levelCounter_[size_t(level)] - 1;
+                    if (n == 0)
+                        blank = true;
+                    else
+                        value /= n;
+                }
+                if (!blank) {
+                    const bool numeric = ca.fieldType[size_t(F)] >= ca.typeNumeric;
+                    FormatPlain(ca.typeNumeric, value, std::string(), ca.fieldDecimals[size_t(F)], w, numeric ? 2 : 1);
+                    put(ca.fmtText);
+                }
+            }
+        }
+        c += w;
+    }
+}
+
+}  // namespace
+
+std::string DatePageLine(int paperWidth, int leftMargin, int page) {
+    static const char kMonths[] = "Jan.Feb.Mar.Apr.May Jun.Jul.Aug.Sep.Oct.Nov.Dec.";
+    const plat::DateTime t = plat::Now();
+    std::string s(kMonths + (t.month - 1) * 4, 4);
+    s += " " + std::to_string(t.day) + ", " + std::to_string(t.year);
+    s.append(size_t(std::abs(paperWidth - leftMargin - 21)), ' ');
+    s += "Page " + std::to_string(page);
+    return s;
+}
+
+PrintSummary PrintReport(ReportDesign& d, const OutputOptions& o) {
+    PrintRun run(d, o);
+    return run.Run();
+}
+
+void ShowEndOfReport(const PrintSummary& s) {
+    if (s.printerFault) ShowErrorMessage(kBadFileMessage);
+    ClearRow(25);
+    PrintAt(25, 14, "End of Report.  Printed" + NumberForm(double(s.printed)) + " records" + ca.continueText,
+            ca.colorPrompt);
+    int code = 0;
+    std::string text;
+    GetKey(code, text);
+}
+
+}  // namespace kx::rpt

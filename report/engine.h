@@ -1,0 +1,36 @@
+// The printing engine: a report design over the records of the open
+// database, in index order, laid out on pages with titles, headings,
+// subtotal and total blocks, and sent to the screen, the printer or a file.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "report/output.h"
+
+namespace kx::rpt {
+
+struct ReportDesign;
+
+struct PrintSummary {
+    int64_t printed = 0;     // records printed
+    bool cancelled = false;  // the user cancelled at a pause
+    bool pastLastPage = false;
+    bool failed = false;     // the output could not be written and the user gave up (Esc)
+    bool printerFault = false;  // the printer target failed at the end (a spooler command)
+};
+
+// Prints the report: walks the index, prints titles, headings, detail lines,
+// subtotals and totals, and ends the last page. The design's split-records
+// switch may be turned on (a record taller than a page). Does not show the
+// end message; a failure to write the output shows the error line and asks
+// for a retry (Esc gives up: failed is set).
+PrintSummary PrintReport(ReportDesign& d, const OutputOptions& o);
+
+// "End of Report.  Printed N records" and the continue text on row 25; waits
+// for a key. A printer that failed at the end is reported first.
+void ShowEndOfReport(const PrintSummary& s);
+
+// The date and page line of a page: "Dec. 5, 2026", blanks, "Page 3".
+std::string DatePageLine(int paperWidth, int leftMargin, int page);
+
+}  // namespace kx::rpt

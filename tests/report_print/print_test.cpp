@@ -1,0 +1,367 @@
+// Reports printed from committed report format files over small databases,
+// compared line by line with the expected output; the date is fixed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/common_area.h"
+#include "common/dbfiles.h"
+#include "common/defaults.h"
+#include "formula/formula.h"
+#include "platform/backend.h"
+#include "platform/files.h"
+#include "platform/printer.h"
+#include "platform/screen.h"
+#include "program_runner.h"
+#include "report/design.h"
+#include "report/engine.h"
+#include "report/output.h"
+
+using namespace kx;
+using namespace kx::rpt;
+
+namespace {
+
+const std::string kSource = KX_PRINT_TEST_DIR;
+
+// Lines of a text ended by CR LF; a last piece without one is kept too.
+std::vector<std::string> CrLfLines(const std::string& s) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < s.size()) {
+        size_t e = s.find("\r\n", pos);
+        if (e == std::string::npos) {
+            out.push_back(s.substr(pos) + "<no line end>");
+            break;
+        }
+        out.push_back(s.substr(pos, e - pos));
+        pos = e + 2;
+    }
+    return out;
+}
+
+std::string Visible(const std::string& s) {
+    std::string v;
+    for (unsigned char c : s) {
+        if (c < 32) {
+            char b[8];
+            std::snprintf(b, sizeof b, "<%02X>", c);
+            v += b;
+        } else {
+            v += char(c);
+        }
+    }
+    return v;
+}
+
+// Compares line by line and names the first line that differs.
+void ExpectSameLines(const std::string& actual, const std::string& expected, const std::string& what) {
+    const auto a = CrLfLines(actual), e = CrLfLines(expected);
+    for (size_t i = 0; i < std::max(a.size(), e.size()); ++i) {
+        const std::string al = i < a.size() ? a[i] : "<missing>";
+        const std::string el = i < e.size() ? e[i] : "<missing>";
+        if (al != el) {
+            ADD_FAILURE() << what << ": line " << i + 1 << " differs\n  actual:   [" << Visible(al)
+                          << "]\n  expected: [" << Visible(el) << "]";
+            return;
+        }
+    }
+    EXPECT_EQ(actual, expected) << what;  // same lines: the bytes must agree too
+}
+
+// Keys that only a wait for a key reads (the polls of the run see none).
+void TypeAtNextWait(const std::string& keys) {
+    for (char k : keys) {
+        plat::HeadlessFeedWait();
+        plat::HeadlessFeedKeys(std::string(1, k));
+    }
+}
+
+// Keys fed after the evaluation of a formula on a chosen record.
+std::function<void()> afterEvaluation;
+void AfterEvaluation() {
+    if (afterEvaluation) afterEvaluation();
+}
+
+class Print : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kxtest::StartHeadlessSuite();
+        setenv("KESTRIX_TODAY", "12-05-2026", 1);
+        dir_ = kxtest::MakeTempDir("print");
+        using kxtest::Field;
+        kxtest::MakeDatabase(dir_ + "/SALES",
+                             {{"REGION", 8, 8, 1}, {"REP", 10, 10, 1}, {"CUSTOMER", 14, 0, 1},
+                              {"AMOUNT", 9, 9, 5, 2}, {"QTY", 4, 4, 5}, {"NOTE", 10, 0, 1}},
+                             {{"East", "Adams", "Acme Corp", "1200.50", "3", "rush"},
+                              {"east", "Adams", "Bolt Inc", "300.00", "1", ""},
+                              {"East", "Baker", "Cargo Ltd", "4500.25", "10", ""},
+                              {"East", "Baker", "Delta Co", "99.99", "2", "paid"},
+                              {"North", "Chen", "Echo LLC", "750.00", "5", ""},
+                              {"West", "Diaz", "Fox~Ann", "10000.00", "1", ""},
+                              {"West", "Diaz", "Gold Ltd", "2500.00", "4", "rush"},
+                              {"West", "Evans", "Hill Co", "12.34", "0", ""}});
+        std::vector<std::vector<std::string>> items;
+        for (int i = 1; i <= 20; ++i) {
+            char code[8], price[16];
+            std::snprintf(code, sizeof code, "IT%02d", i);
+            std::snprintf(price, sizeof price, "%d.%02d", i * 3, i * 7 % 100);
+            items.push_back({code, price});
+        }
+        kxtest::MakeDatabase(dir_ + "/ITEMS", {{"CODE", 6, 6, 1}, {"PRICE", 7, 7, 5, 2}}, items);
+        SetAfterEvaluation(AfterEvaluation);
+    }
+    void TearDown() override {
+        afterEvaluation = nullptr;
+        SetAfterEvaluation(nullptr);
+        CloseDatabaseFiles();
+        unsetenv("KESTRIX_TODAY");
+        plat::SetPrinterTarget(0, "");
+        kxtest::RemoveTree(dir_);
+    }
+
+    // Opens the database and loads the report format.
+    void Load(const std::string& database, const std::string& report) {
+        CloseDatabaseFiles();
+        LoadDatabaseIntoCommonArea(dir_ + "/" + database);
+        OpenDatabaseFiles();
+        design_ = ReportDesign{};
+        ClearDesign(design_);
+        LoadDesign(kSource + "/fixtures/" + report + ".REP", design_, ca.fieldCount);
+        options_ = OutputOptions{};
+        options_.destination = Destination::Disk;
+        options_.outputPath = dir_ + "/OUT.TXT";
+        options_.rightColumn = design_.paperWidth;
+    }
+    std::string Run() {
+        try {
+            summary_ = PrintReport(design_, options_);
+        } catch (const plat::HeadlessKeysExhausted&) {
+            ADD_FAILURE() << "the run waited for a key; row 25: " << kxtest::ScreenRow(plat::ScreenAsUtf8(), 25);
+        }
+        return kxtest::ReadFile(options_.outputPath);
+    }
+    // Prints and compares with expected/NAME.txt (KX_UPDATE_EXPECTED=1
+    // writes the file instead, for a new case to be checked by eye).
+    void Check(const std::string& name) {
+        const std::string out = Run();
+        const std::string path = kSource + "/expected/" + name + ".txt";
+        if (std::getenv("KX_UPDATE_EXPECTED")) kxtest::WriteFile(path, out);
+        ExpectSameLines(out, kxtest::ReadFile(path), name);
+    }
+
+    std::string dir_;
+    ReportDesign design_;
+    OutputOptions options_;
+    PrintSummary summary_;
+};
+
+TEST_F(Print, SubtotalsCloseLevelTwoThenLevelOneAndGroupsIgnoreCase) {
+    Load("SALES", "SUBTOT");
+    Check("subtotals");
+    EXPECT_EQ(summary_.printed, 8);
+}
+
+TEST_F(Print, SubtotalsOnlyCarryTheGroupKeys) {
+    Load("SALES", "SUBTOT");
+    options_.mode = OutputMode::SubtotalsOnly;
+    Check("subtotals_only");
+}
+
+TEST_F(Print, TotalsOnly) {
+    Load("SALES", "SUBTOT");
+    options_.mode = OutputMode::TotalsOnly;
+    Check("totals_only");
+}
+
+TEST_F(Print, FirstOccurrenceOnGroupStartsAndNewPages) {
+    Load("SALES", "GROUPPG");
+    Check("first_occurrence");
+}
+
+TEST_F(Print, TextFieldCountsAndAverages) {
+    Load("SALES", "COUNTAVG");
+    Check("count_average");
+}
+
+TEST_F(Print, SingleRecordGroupsOmitted) {
+    Load("SALES", "COUNTAVG");
+    ca.omitSingleSubtotals = ca.trueValue;
+    Check("single_omitted");
+}
+
+TEST_F(Print, FourLineRecordMovedWhenSplittingIsOff) {
+    Load("SALES", "SPLIT");
+    Check("split_off");
+}
+
+TEST_F(Print, BlankLineRemovalKeepsLinesEmptyInTheLayout) {
+    Load("SALES", "BLANKS");
+    Check("blank_lines");
+}
+
+TEST_F(Print, NumbersGrowToTheLeftOverBlanks) {
+    Load("SALES", "GROW");
+    Check("grow_left");
+}
+
+TEST_F(Print, SecondTitlePushedRight) {
+    Load("SALES", "TITLES");
+    Check("titles");
+}
+
+TEST_F(Print, PageRangeThreeToFour) {
+    Load("ITEMS", "PAGES");
+    options_.firstPage = 3;
+    options_.lastPage = 4;
+    Check("pages_3_4");
+    EXPECT_TRUE(summary_.pastLastPage);
+}
+
+TEST_F(Print, AllPagesWithFormFeedsAndPrinterCodes) {
+    Load("ITEMS", "PAGES");
+    Check("pages_all");
+    EXPECT_FALSE(summary_.pastLastPage);
+    EXPECT_EQ(summary_.printed, 20);
+}
+
+TEST_F(Print, NoFinalEjectLeavesTheLastPageOpen) {
+    Load("ITEMS", "PAGES");
+    const std::string full = Run();
+    options_.noFinalEject = true;
+    const std::string open = Run();
+    // The same report without the form feed that ends the last page.
+    const std::string reset = ca.printerRegularCode + ca.printerSixLpiCode;
+    ASSERT_GT(full.size(), reset.size() + 3);
+    EXPECT_EQ(full.substr(full.size() - reset.size() - 3), "\f\r\n" + reset);
+    EXPECT_EQ(open, full.substr(0, full.size() - reset.size() - 3) + reset);
+}
+
+TEST_F(Print, FormulaErrorLeavesItsCellBlankAndTheRunGoesOn) {
+    Load("SALES", "ERRORS");
+    // The error line waits for a key: one is typed when the failing record is reached.
+    afterEvaluation = [] {
+        static double fed = 0;
+        if (ca.recordNumber == 3 && fed != 3) {
+            fed = 3;
+            plat::HeadlessFeedKeys(" ");
+        }
+    };
+    Check("formula_error");
+    EXPECT_EQ(summary_.printed, 8);
+}
+
+TEST_F(Print, CancelMidReport) {
+    Load("SALES", "ERRORS");
+    // A key pauses after record 2 is printed; Esc at the pause cancels.
+    afterEvaluation = [] {
+        static bool fed = false;
+        if (ca.recordNumber == 2 && !fed) {
+            fed = true;
+            plat::HeadlessFeedKeys(std::string(" ") + char(27));
+        }
+    };
+    const std::string out = Run();
+    EXPECT_TRUE(summary_.cancelled);
+    std::vector<std::string> printed;
+    for (const std::string& l : CrLfLines(out))
+        if (l.find_first_not_of(' ') != std::string::npos) printed.push_back(l);
+    // Two records, then the page ended with blank lines and the reset codes.
+    ASSERT_EQ(printed.size(), 3u) << Visible(out);
+    EXPECT_EQ(printed[1].substr(0, 8), "Bolt Inc");
+    EXPECT_EQ(printed[2], ca.printerRegularCode + ca.printerSixLpiCode + "<no line end>");
+    EXPECT_EQ(CrLfLines(out).size(), 67u);  // the page of 66 lines filled
+    EXPECT_EQ(summary_.printed, 2);
+}
+
+// What the printer receives: the disk report's lines without trailing blanks,
+// a form feed alone, each other line ended by the terminator.
+std::string AsPrinterBytes(const std::string& disk, const std::string& terminator, size_t lineMax) {
+    std::string out;
+    size_t pos = 0;
+    for (;;) {
+        const size_t e = disk.find("\r\n", pos);
+        if (e == std::string::npos) {
+            out += disk.substr(pos);  // the reset codes
+            return out;
+        }
+        std::string line = disk.substr(pos, e - pos);
+        pos = e + 2;
+        if (line == "\f") {
+            out += line;
+            continue;
+        }
+        // Set-up codes come before the first line; they are not part of it.
+        std::string codes;
+        if (!line.empty() && line[0] == 27) {
+            const size_t end = line.find_first_not_of("\x1b@P2", 0);
+            codes = line.substr(0, end == std::string::npos ? line.size() : end);
+            line.erase(0, codes.size());
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        if (line.size() > lineMax) line.resize(lineMax);
+        out += codes + line + terminator;
+    }
+}
+
+TEST_F(Print, SpoolerCommandReceivesThePrinterBytesOnce) {
+    Load("ITEMS", "PAGES");
+    options_.lastPage = 2;
+    const std::string disk = Run();
+    const std::string spool = dir_ + "/spool.out";
+    plat::SetPrinterTarget(0, "|(echo START; cat) >>'" + spool + "'");
+    ca.printerPort = 1;
+    options_.destination = Destination::Printer;
+    Run();
+    EXPECT_FALSE(summary_.printerFault);
+    EXPECT_EQ(kxtest::ReadFile(spool), "START\n" + AsPrinterBytes(disk, "\r\n", 255));
+
+    // Carriage returns alone, and lines cut to the printer's width.
+    kxtest::WriteFile(spool, "");
+    ca.printerCrOnly = ca.trueValue;
+    ca.printerLineMax = 12;
+    Run();
+    EXPECT_EQ(kxtest::ReadFile(spool), "START\n" + AsPrinterBytes(disk, "\r", 12));
+}
+
+TEST_F(Print, FailingSpoolerCommandIsReported) {
+    Load("ITEMS", "PAGES");
+    options_.lastPage = 1;
+    plat::SetPrinterTarget(0, "|cat >/dev/null; exit 3");
+    options_.destination = Destination::Printer;
+    Run();
+    EXPECT_TRUE(summary_.printerFault);
+    EXPECT_FALSE(summary_.failed);
+}
+
+TEST_F(Print, OutputFileThatCannotBeCreatedGivesUpOnEsc) {
+    Load("SALES", "SUBTOT");
+    options_.outputPath = dir_ + "/missing/OUT.TXT";
+    // One retry (any key), then Esc.
+    TypeAtNextWait(std::string("x") + char(27));
+    summary_ = PrintReport(design_, options_);
+    EXPECT_TRUE(summary_.failed);
+    EXPECT_EQ(summary_.printed, 0);
+    EXPECT_FALSE(plat::FileExists(options_.outputPath));
+}
+
+TEST_F(Print, FullDiskIsNotTakenForAFinishedReport) {
+    if (!plat::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    Load("ITEMS", "PAGES");
+    options_.outputPath = "/dev/full";
+    TypeAtNextWait(std::string("x") + char(27));
+    summary_ = PrintReport(design_, options_);
+    EXPECT_TRUE(summary_.failed);
+}
+
+TEST_F(Print, DatePageLineFollowsTheFixedDate) {
+    EXPECT_EQ(DatePageLine(80, 0, 3), "Dec. 5, 2026" + std::string(59, ' ') + "Page 3");
+    setenv("KESTRIX_TODAY", "05-17-1999", 1);
+    EXPECT_EQ(DatePageLine(30, 10, 12), "May  17, 1999" + std::string(1, ' ') + "Page 12");
+}
+
+}  // namespace
