@@ -38,20 +38,27 @@ bool SameName(const std::string& a, const std::string& b) { return UpperAscii(a)
 }  // namespace
 
 const ErrorTable& ReportErrorTable() {
-    const std::vector<int> fileFaults = {errFileNotFound, errBadFileName, errPermissionDenied, errDiskNotReady,
-                                         errPathAccess,   errPathNotFound};
-    const std::string fileText = " Bad file name, disk not ready or write protect";
+    static const std::vector<int> fileFaults = {errFileNotFound, errBadFileName, errPermissionDenied,
+                                                errDiskNotReady, errPathAccess,   errPathNotFound};
+    static const std::string fileText = " Bad file name, disk not ready or write protect";
+    // The output line, the record and the output file are tried again on any
+    // key but Esc.
+    auto retried = [](int op) {
+        return ErrorRule{.codes = fileFaults,
+                         .operation = op,
+                         .message = fileText,
+                         .then = Resume::Retry,
+                         .onEsc = Resume::Menu,
+                         .escDiffers = true};
+    };
     static const ErrorTable table = {
-        {{}, opProbe, "", MessageLine::None, false, false, false, Resume::Continue},
-        {{errDiskFull}, opAny, " Disk full. Can't save", MessageLine::Error25, true, true},
-        {{errDeviceIO, errDiskMedia}, opAny, " Disk I/O error ", MessageLine::Error25, true},
-        {fileFaults, opWriteOutput, fileText, MessageLine::Error25, false, false, false, Resume::Retry, Resume::Menu,
-         true},
-        {fileFaults, opReadRecord, fileText, MessageLine::Error25, false, false, false, Resume::Retry, Resume::Menu,
-         true},
-        {fileFaults, opOpenOutput, fileText, MessageLine::Error25, false, false, false, Resume::Retry, Resume::Menu,
-         true},
-        {{}, opAny, "Error{code} at{where}", MessageLine::Error25, false, true},
+        {.operation = opProbe, .line = MessageLine::None, .then = Resume::Continue},
+        {.codes = {errDiskFull}, .message = " Disk full. Can't save", .clearScreen = true, .beep = true},
+        {.codes = {errDeviceIO, errDiskMedia}, .message = " Disk I/O error ", .clearScreen = true},
+        retried(opWriteOutput),
+        retried(opReadRecord),
+        retried(opOpenOutput),
+        {.message = "Error{code} at{where}", .beep = true},
     };
     return table;
 }

@@ -375,3 +375,25 @@ TEST_F(ReportProgram, SortAndBackToTheReportMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportProgram, MissingDataFileIsReportedAndTheMenuComes) {
+    // The common area as kx-main hands it over, then the data file goes.
+    kx::ca = kx::CommonArea{};
+    kx::FillCommonDefaults(kx::ca, kx::DefaultsOptions{});
+    kx::LoadDatabaseIntoCommonArea(Path("CUST"));
+    kx::ca.suiteActive = kx::ca.trueValue;
+    std::filesystem::remove(Path("CUST.DTA"));
+    auto started = [&](const std::string& keys) {
+        kx::SaveCommonArea(kx::ca, Path("common.kx"));
+        return RunProgram("kx-rpt", {"--common", "common.kx"}, keys, dir);
+    };
+    auto r = started("");
+    EXPECT_TRUE(Contains(Row(r, 25), "Error 53 at")) << r.screen;
+    EXPECT_EQ(Beeps(r.tones), 1);
+    r = started("x");
+    EXPECT_EQ(At(r, 2, 34, 11), "Report Menu") << r.screen;
+}
+
+}  // namespace
