@@ -114,8 +114,10 @@ NameChoice EnterReportName(const std::vector<std::string>& names, int count) {
     NameChoice choice;
     if (!EnterName(NameEntryAt("Enter name of Report design"), choice.name)) return choice;
     choice.chosen = true;
-    for (int k = 1; k <= count; ++k)
-        if (names[size_t(k)] == choice.name) choice.number = k;
+    // File names are found without regard to case, so names on the disk in
+    // lower case are found too.
+    for (int k = 1; k <= count && choice.number == 0; ++k)
+        if (UpperAscii(names[size_t(k)]) == choice.name) choice.number = k;
     return choice;
 }
 

@@ -214,6 +214,11 @@ TEST_F(ReportProgram, NumberAndNameEntry) {
         {"2<ENTER>new1<ENTER>", 1, 34, "Report  Format", 0},
     };
     Check(cases);
+    // A name on the disk in lower case is found by its upper-cased name:
+    // loaded (choice 3 offered afterwards), not a new design.
+    WriteFormat("gamma");
+    auto lower = Run("2<ENTER>Gamma<ENTER><ESC>y");
+    EXPECT_EQ(At(lower, 11, 25, 27), "3 - Edit the current Report") << lower.screen;
     // What was loaded is what the save dialogue offers and writes.
     auto r = Run("2<ENTER>beta<ENTER><F10><F10><ENTER>y");
     EXPECT_EQ(At(r, 22, 37, 4), "BETA") << r.screen;
