@@ -402,3 +402,27 @@ TEST_F(ReportProgram, MissingDataFileIsReportedAndTheMenuComes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportProgram, MissingProgramAsksForItsDisk) {
+    // A copy of kx-rpt with no programs beside it.
+    namespace fs = std::filesystem;
+    fs::create_directory(Path("alone"));
+    fs::copy_file(std::string(KX_BIN_DIR) + "/kx-rpt", Path("alone/kx-rpt"));
+    const std::string alone = fs::relative(Path("alone/kx-rpt"), KX_BIN_DIR).string();
+    auto r = RunProgram(alone, {"--db", "CUST"}, "5", dir);
+    EXPECT_TRUE(Contains(Row(r, 24), "Insert disk with KX-SORT  ")) << r.screen;
+    EXPECT_EQ(Beeps(r.tones), 1);
+    r = RunProgram(alone, {"--db", "CUST"}, "5x", dir);  // tried again
+    EXPECT_TRUE(Contains(Row(r, 24), "Insert disk with KX-SORT")) << r.screen;
+    EXPECT_EQ(Beeps(r.tones), 2);
+    r = RunProgram(alone, {"--db", "CUST"}, "5<ESC>", dir);
+    EXPECT_EQ(At(r, 2, 34, 11), "Report Menu") << r.screen;
+    r = RunProgram(alone, {"--db", "CUST"}, "<ESC>", dir);
+    EXPECT_TRUE(Contains(Row(r, 24), "Insert disk with KX-MAIN  ")) << r.screen;
+    r = RunProgram(alone, {"--db", "CUST"}, "<ESC><ESC>", dir);
+    EXPECT_EQ(At(r, 2, 34, 11), "Report Menu") << r.screen;
+}
+
+}  // namespace
