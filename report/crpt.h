@@ -9,26 +9,9 @@
 
 #include "common/program.h"
 #include "report/design.h"
+#include "report/output.h"
 
 namespace kx::rpt {
-
-// Where and how a report is output; the output options step sets them.
-enum class Destination { Screen, Printer, Disk };
-enum class OutputMode { Entire, SubtotalsOnly, TotalsOnly };
-
-struct PrintSettings {
-    Destination destination = Destination::Printer;
-    bool noFinalEject = false;  // destination key "Z"
-    OutputMode outputMode = OutputMode::Entire;
-    int leftColumn = 1;    // first report column output
-    int rightColumn = 80;  // last report column output
-    int startingPage = 1;  // number printed on the first page
-    int firstPage = 1;
-    int lastPage = 32700;  // 32700: "LAST"
-    bool continuous = true;
-    std::string outputFile;       // full name of the disk destination
-    std::string outputFileTyped;  // as typed, offered next time
-};
 
 // The program's state: one structure, reset by tests.
 struct ReportState {

@@ -10,6 +10,7 @@
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/dbfiles.h"
+#include "common/program.h"
 #include "common/format.h"
 #include "common/getinkey.h"
 #include "common/records.h"
@@ -19,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "report/crpt.h"
 #include "report/design.h"
 #include "report/selection_screen.h"
 
@@ -28,14 +30,11 @@ namespace {
 
 constexpr int kGrand = 0;  // total(f, 0): the grand totals
 constexpr int kStartLines = 10000;
-const char kBadFileMessage[] = " Bad file name, disk not ready or write protect";
 
 enum class LineKind { Detail, Subtotal, Grand };
 
 // Thrown when the page range is passed: the report ends at once.
 struct PastLastPage {};
-// Thrown when the output cannot be written and the user gives up.
-struct OutputAbandoned {};
 
 std::string NumberForm(double v) {
     std::string s;
@@ -82,7 +81,7 @@ PausePrompts ReportPausePrompts(ReportEcho* echo) {
 
 class PrintRun : public ReportValues {
 public:
-    PrintRun(ReportDesign& d, const OutputOptions& o) : d_(d), o_(o) {}
+    PrintRun(ReportDesign& d, const PrintSettings& o) : d_(d), o_(o) {}
     PrintSummary Run();
 
     // --- report values the formulas read ---
@@ -127,13 +126,13 @@ private:
     void RenderTotals(int i, int level, char underline);
     bool InList(int level, int f) const;
     std::string ComparedPart(const std::string& text, int level) const;
-    // output with the retry of a failed write
+    // output through the program's error handler
     template <class F>
-    void Guard(F&& f);
-    void Fail(const SuiteError& e);
+    void Guard(int operation, F&& f);
+    void Finish(PrintSummary& s);
 
     ReportDesign& d_;
-    OutputOptions o_;
+    PrintSettings o_;
     ReportSink sink_;
     ReportEcho echo_;
     std::unique_ptr<PauseCheck> pause_;
@@ -220,77 +219,66 @@ PrintSummary PrintRun::Run() {
     }
     SetReportValues(this);
 
+    // The field count and the report values are put back on every way out;
+    // a failure that goes to the menu leaves the output closed.
+    struct Restore {
+        PrintRun& run;
+        bool done = false;
+        ~Restore() {
+            SetReportValues(nullptr);
+            ca.fieldCount = run.dbFields_;
+            if (!done) run.sink_.Abandon();
+        }
+    } restore{*this};
+
+    Guard(opOpenOutput, [&] {
+        sink_.Begin(o_.destination, o_.outputPath, std::clamp(ca.printerPort - 1, 0, 2), IsTrue(ca.printerCrOnly),
+                    ca.printerLineMax);
+    });
     try {
-        Guard([&] {
-            sink_.Begin(o_.destination, o_.outputPath, std::clamp(ca.printerPort - 1, 0, 2),
-                        IsTrue(ca.printerCrOnly), ca.printerLineMax);
-        });
         if (d_.reportWidth > 0 && (IsTrue(d_.selectAll) || selection_)) Walk();
         // End of the report.
         final_ = true;
         if (!stop_) PageBreak();
         final_ = false;
-        if (o_.destination != Destination::Screen) Guard([&] { sink_.SendRaw(ca.printerRegularCode + ca.printerSixLpiCode); });
-        Guard([&] { sink_.Flush(); });
     } catch (const PastLastPage&) {
         s.pastLastPage = true;
-        if (o_.destination != Destination::Screen) {
-            try {
-                Guard([&] { sink_.SendRaw(ca.printerRegularCode + ca.printerSixLpiCode); });
-                Guard([&] { sink_.Flush(); });
-            } catch (const OutputAbandoned&) {
-                s.failed = true;
-            }
-        }
-    } catch (const OutputAbandoned&) {
-        s.failed = true;
     }
-    SetReportValues(nullptr);
-    ca.fieldCount = dbFields_;
-    if (!s.failed) {
-        try {
-            // The spooler command or the printer failed at the end.
-            if (!sink_.Finish()) s.printerFault = true;
-        } catch (const SuiteError& e) {
-            try {
-                Fail(e);
-            } catch (const OutputAbandoned&) {
-            }
-            s.failed = true;
-        }
-    }
+    final_ = false;
+    Finish(s);
+    restore.done = true;
     echo_.Show(ca.colorPrompt, ca.colorNormal);
     s.printed = int64_t(recordCounter_ - 1);
     s.cancelled = abort_;
     return s;
 }
 
-// Runs an output step; after a failure and any key but Esc, the step is
-// taken up again: the unsent rest is sent, or a file that could not be
-// opened is opened again.
+// Runs an output step under the program's error handler: after a failure
+// and a key other than Esc the step is taken up again (the unsent rest is
+// sent, or a file that could not be opened is opened again); Esc and the
+// failures that end the run go to the menu.
 template <class F>
-void PrintRun::Guard(F&& f) {
-    for (bool first = true;; first = false) {
-        try {
-            if (first || !sink_.IsOpen())
-                f();
-            else
-                sink_.Retry();
-            return;
-        } catch (const SuiteError& e) {
-            Fail(e);
+void PrintRun::Guard(int operation, F&& f) {
+    bool first = true;
+    Guarded(ReportErrorTable(), operation, [&] {
+        if (first || !sink_.IsOpen()) {
+            first = false;
+            f();
+        } else {
+            sink_.Retry();
         }
-    }
+    });
 }
 
-// The error line of a failed write; Esc gives up the report.
-void PrintRun::Fail(const SuiteError&) {
-    echo_.Show(ca.colorPrompt, ca.colorNormal);
-    const int key = ShowErrorMessage(kBadFileMessage);
-    if (key == ca.keyEsc) {
-        sink_.Abandon();
-        throw OutputAbandoned{};
-    }
+// The reset codes, everything written, the output closed.
+void PrintRun::Finish(PrintSummary& s) {
+    if (o_.destination != Destination::Screen)
+        Guard(opWriteOutput, [&] { sink_.SendRaw(ca.printerRegularCode + ca.printerSixLpiCode); });
+    Guard(opWriteOutput, [&] { sink_.Flush(); });
+    // The spooler command or the printer failed at the end.
+    Guarded(ReportErrorTable(), opWriteOutput, [&] {
+        if (!sink_.Finish()) s.printerFault = true;
+    });
 }
 
 void PrintRun::Walk() {
@@ -537,7 +525,7 @@ void PrintRun::OutputLine(const std::string& lineIn, bool noLineFeed) {
     if (pagesStarted_ == 0 || pageNumber_ >= o_.firstPage) {
         std::string line = lineIn;
         std::replace(line.begin(), line.end(), '\2', ' ');
-        Guard([&] { sink_.SendLine(line, noLineFeed); });
+        Guard(opWriteOutput, [&] { sink_.SendLine(line, noLineFeed); });
         echo_.Add(line);
     }
     if (!noLineFeed) ++linesOnPage_;
@@ -574,7 +562,7 @@ void PrintRun::PageBreak() {
         if (d_.printerPitch == 3) codes += ca.printerTwelveCode;
         if (d_.lineSpacing == 6) codes += ca.printerSixLpiCode;
         if (d_.lineSpacing == 8) codes += ca.printerEightLpiCode;
-        if (!codes.empty()) Guard([&] { sink_.SendRaw(codes); });
+        if (!codes.empty()) Guard(opWriteOutput, [&] { sink_.SendRaw(codes); });
     }
     for (int k = 0; k < ca.topMargin; ++k) OutputEmpty();
     TitleBlock();
@@ -786,13 +774,13 @@ std::string DatePageLine(int paperWidth, int leftMargin, int page) {
     return s;
 }
 
-PrintSummary PrintReport(ReportDesign& d, const OutputOptions& o) {
+PrintSummary PrintDesign(ReportDesign& d, const PrintSettings& o) {
     PrintRun run(d, o);
     return run.Run();
 }
 
 void ShowEndOfReport(const PrintSummary& s) {
-    if (s.printerFault) ShowErrorMessage(kBadFileMessage);
+    if (s.printerFault) ShowErrorMessage(" Bad file name, disk not ready or write protect");
     ClearRow(25);
     PrintAt(25, 14, "End of Report.  Printed" + NumberForm(double(s.printed)) + " records" + ca.continueText,
             ca.colorPrompt);

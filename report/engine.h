@@ -15,16 +15,15 @@ struct PrintSummary {
     int64_t printed = 0;     // records printed
     bool cancelled = false;  // the user cancelled at a pause
     bool pastLastPage = false;
-    bool failed = false;     // the output could not be written and the user gave up (Esc)
-    bool printerFault = false;  // the printer target failed at the end (a spooler command)
+    bool printerFault = false;  // the printer target failed at its end (a spooler command)
 };
 
 // Prints the report: walks the index, prints titles, headings, detail lines,
 // subtotals and totals, and ends the last page. The design's split-records
 // switch may be turned on (a record taller than a page). Does not show the
-// end message; a failure to write the output shows the error line and asks
-// for a retry (Esc gives up: failed is set).
-PrintSummary PrintReport(ReportDesign& d, const OutputOptions& o);
+// end message. Output failures go to the program's error handler: a retry,
+// or ResumeAt to the menu (the output is then closed).
+PrintSummary PrintDesign(ReportDesign& d, const PrintSettings& o);
 
 // "End of Report.  Printed N records" and the continue text on row 25; waits
 // for a key. A printer that failed at the end is reported first.

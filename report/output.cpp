@@ -125,7 +125,7 @@ void ReportSink::WritePending() {
     while (pendingDone_ < pending_.size()) {
         const int status = plat::PrinterOutByte(port_, static_cast<unsigned char>(pending_[pendingDone_]));
         if (status & plat::kPrinterIoError)
-            KX_THROW(errDeviceIO, "LPT" + std::to_string(port_ + 1) + ": printer not ready");
+            KX_THROW(errDiskNotReady, "LPT" + std::to_string(port_ + 1) + ": printer not ready");
         ++pendingDone_;
     }
     pending_.clear();

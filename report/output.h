@@ -16,7 +16,7 @@ enum class OutputMode { Entire, SubtotalsOnly, TotalsOnly };
 constexpr int kLastPage = 32700;  // "LAST"
 
 // The choices of the output step; they last from one report to the next.
-struct OutputOptions {
+struct PrintSettings {
     Destination destination = Destination::Printer;
     bool noFinalEject = false;  // the destination key was "Z"
     OutputMode mode = OutputMode::Entire;

@@ -28,7 +28,7 @@ int CentreColumn40(int length) { return std::max(1, int(std::lround(40 - length 
 
 void ShowFieldPage(int offset) { kx::ShowFieldPage(SelectionFieldList(), offset); }
 
-std::string ShowSelectionScreen(const std::string& selection) {
+int ShowSelectionScreen(std::string& text) {
     SetNormalColors();
     PrintAt(1, 33, "Record Selection", ca.colorPrompt);
     ca.fieldPage = 1;
@@ -54,11 +54,12 @@ std::string ShowSelectionScreen(const std::string& selection) {
     r.moreColor = ca.colorNormal;
     r.allowed = ca.digitChars + ca.letterChars + ca.punctChars + "\", \\~";
     r.keepText = true;
-    r.text = selection.find_first_not_of(' ') == std::string::npos ? std::string("ALL") : selection;
+    r.text = text.find_first_not_of(' ') == std::string::npos ? std::string("ALL") : text;
     r.paging = true;
     r.pageHandler = PageThrough(&list);
-    RunEntry(r);
-    return ca.entryText;
+    const int key = RunEntry(r);
+    TrimRight(ca.entryText, text);
+    return key;
 }
 
 void ShowFormulaError(const std::string& message, int number) {

@@ -312,7 +312,7 @@ TEST_F(ReportProgram, ChainEscPaths) {
         {"21<ENTER><F10><F10><F10>", 1, 33, "Record Selection"},
         {"21<ENTER><F10><F10><ALT-P>", 11, 30, "  Press any key to continueWhen ready"},
         // After printing, the menu.
-        {"1<ALT-P>xx", 2, 34, "Report Menu"},
+        {"1<ALT-P>x<WAIT>x", 2, 34, "Report Menu"},  // a key typed ahead would pause the run
     };
     Check(cases);
 }

@@ -17,6 +17,7 @@
 #include "platform/printer.h"
 #include "platform/screen.h"
 #include "program_runner.h"
+#include "common/program.h"
 #include "report/design.h"
 #include "report/engine.h"
 #include "report/output.h"
@@ -132,14 +133,14 @@ protected:
         design_ = ReportDesign{};
         ClearDesign(design_);
         LoadDesign(kSource + "/fixtures/" + report + ".REP", design_, ca.fieldCount);
-        options_ = OutputOptions{};
+        options_ = PrintSettings{};
         options_.destination = Destination::Disk;
         options_.outputPath = dir_ + "/OUT.TXT";
         options_.rightColumn = design_.paperWidth;
     }
     std::string Run() {
         try {
-            summary_ = PrintReport(design_, options_);
+            summary_ = PrintDesign(design_, options_);
         } catch (const plat::HeadlessKeysExhausted&) {
             ADD_FAILURE() << "the run waited for a key; row 25: " << kxtest::ScreenRow(plat::ScreenAsUtf8(), 25);
         }
@@ -156,7 +157,7 @@ protected:
 
     std::string dir_;
     ReportDesign design_;
-    OutputOptions options_;
+    PrintSettings options_;
     PrintSummary summary_;
 };
 
@@ -335,27 +336,34 @@ TEST_F(Print, FailingSpoolerCommandIsReported) {
     options_.destination = Destination::Printer;
     Run();
     EXPECT_TRUE(summary_.printerFault);
-    EXPECT_FALSE(summary_.failed);
 }
 
-TEST_F(Print, OutputFileThatCannotBeCreatedGivesUpOnEsc) {
+TEST_F(Print, OutputFileThatCannotBeCreatedIsRetriedUntilEsc) {
     Load("SALES", "SUBTOT");
     options_.outputPath = dir_ + "/missing/OUT.TXT";
-    // One retry (any key), then Esc.
+    // One retry (any key), then Esc: the menu comes next.
     TypeAtNextWait(std::string("x") + char(27));
-    summary_ = PrintReport(design_, options_);
-    EXPECT_TRUE(summary_.failed);
-    EXPECT_EQ(summary_.printed, 0);
+    try {
+        PrintDesign(design_, options_);
+        ADD_FAILURE() << "the run did not go to the menu";
+    } catch (const ResumeAt& r) {
+        EXPECT_EQ(int(r.where), int(Resume::Menu));
+    }
     EXPECT_FALSE(plat::FileExists(options_.outputPath));
+    EXPECT_EQ(plat::RemainingScriptKeys(), "");  // both keys were read: the retry happened
 }
 
-TEST_F(Print, FullDiskIsNotTakenForAFinishedReport) {
+TEST_F(Print, FullDiskGoesToTheMenuWithItsMessage) {
     if (!plat::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     Load("ITEMS", "PAGES");
     options_.outputPath = "/dev/full";
-    TypeAtNextWait(std::string("x") + char(27));
-    summary_ = PrintReport(design_, options_);
-    EXPECT_TRUE(summary_.failed);
+    TypeAtNextWait("x");
+    try {
+        PrintDesign(design_, options_);
+        ADD_FAILURE() << "a full disk was taken for a finished report";
+    } catch (const ResumeAt& r) {
+        EXPECT_EQ(int(r.where), int(Resume::Menu));
+    }
 }
 
 TEST_F(Print, DatePageLineFollowsTheFixedDate) {
