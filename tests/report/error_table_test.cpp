@@ -15,17 +15,9 @@ using namespace kx;
 
 namespace {
 
-std::string Row(int r) {
-    std::string s;
-    for (int c = 1; c <= 80; ++c) s += char(plat::GetCell(r, c).ch);
-    return s;
-}
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-int Beeps(const std::string& tones) {
-    int n = 0;
-    for (size_t p = tones.find("700 1\n400 1\n"); p != std::string::npos; p = tones.find("700 1\n400 1\n", p + 1)) ++n;
-    return n;
-}
+using kxtest::Contains;
+int Beeps(const std::string& tones) { return kxtest::WarningBeeps(tones); }
+std::string Row(int r) { return kxtest::MemoryRow(r); }
 
 class ReportErrors : public ::testing::Test {
 protected:

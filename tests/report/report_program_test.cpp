@@ -19,13 +19,8 @@ using kxtest::ScreenRow;
 
 namespace {
 
-bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
-int Beeps(const std::string& tones) {
-    int n = 0;
-    for (size_t at = tones.find("700 1\n400 1\n"); at != std::string::npos; at = tones.find("700 1\n400 1\n", at + 1))
-        ++n;
-    return n;
-}
+using kxtest::Contains;
+int Beeps(const std::string& tones) { return kxtest::WarningBeeps(tones); }
 
 // The chain up to the save question from a new design: editor F10, options
 // F10, selection Enter.
@@ -41,19 +36,8 @@ protected:
 
     kxtest::RunResult Run(const std::string& keys) { return RunProgram("kx-rpt", {"--db", "CUST"}, keys, dir); }
     std::string Row(const kxtest::RunResult& r, int row) { return ScreenRow(r.screen, row); }
-    // n screen columns from column on (the screen text is UTF-8: a column
-    // may take several bytes).
     std::string At(const kxtest::RunResult& r, int row, int column, size_t n) {
-        const std::string s = Row(r, row);
-        std::string out;
-        int col = 1;
-        for (size_t i = 0; i < s.size(); ++col) {
-            size_t len = 1;
-            while (i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80) ++len;
-            if (col >= column && col < column + int(n)) out += s.substr(i, len);
-            i += len;
-        }
-        return out;
+        return kxtest::ScreenColumns(r.screen, row, column, int(n));
     }
     std::string Path(const std::string& name) { return dir + "/" + name; }
 

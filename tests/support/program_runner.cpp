@@ -11,6 +11,7 @@
 #include "common/dbfiles.h"
 #include "common/defaults.h"
 #include "platform/backend.h"
+#include "platform/screen.h"
 
 namespace fs = std::filesystem;
 
@@ -84,6 +85,35 @@ std::string ScreenRow(const std::string& screen, int r) {
         if (i == r) return line;
     return "";
 }
+
+std::string ScreenColumns(const std::string& screen, int r, int column, int n) {
+    const std::string s = ScreenRow(screen, r);
+    std::string out;
+    int col = 1;
+    for (size_t i = 0; i < s.size(); ++col) {
+        size_t len = 1;
+        while (i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80) ++len;
+        if (col >= column && col < column + n) out += s.substr(i, len);
+        i += len;
+    }
+    return out;
+}
+
+std::string MemoryRow(int r) {
+    std::string s;
+    for (int c = 1; c <= 80; ++c) s += char(kx::plat::GetCell(r, c).ch);
+    return s;
+}
+
+bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+int CountOf(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+    return n;
+}
+
+int WarningBeeps(const std::string& tones) { return CountOf(tones, "700 1\n400 1\n"); }
 
 void MakeDatabase(const std::string& base, const std::vector<Field>& fields,
                   const std::vector<std::vector<std::string>>& records, int pointerWidth) {

@@ -29,6 +29,16 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
 // Row r (1..25) of a screen text.
 std::string ScreenRow(const std::string& screen, int r);
+// n screen columns of row r of a screen text from column on (a column of
+// the UTF-8 text may take several bytes).
+std::string ScreenColumns(const std::string& screen, int r, int column, int n);
+// Row r of the screen memory, CP437 bytes (in-process tests).
+std::string MemoryRow(int r);
+
+bool Contains(const std::string& hay, const std::string& needle);
+int CountOf(const std::string& hay, const std::string& needle);
+// Warning beeps (700 Hz, then 400 Hz) among the tones of a run.
+int WarningBeeps(const std::string& tones);
 
 struct Field {
     std::string name;
