@@ -154,6 +154,7 @@ private:
     bool lineEmptyInLayout_ = true;
     bool request_[4] = {false, false, false, false};
     int linesOfRecord_ = 0;
+    int lastRecordLines_ = 0;  // lines of the record printed last (the totals block's room)
     int lineNumberForFormula_ = 1;
     int64_t echoSince_ = 0;
 
@@ -347,6 +348,7 @@ void PrintRun::PrintRecord() {
         // A record whose lines are all out counts as printed, cancel or not.
         if (abort_ && i < lines) return;
     }
+    lastRecordLines_ = linesOfRecord_;
     Accumulate();
     Remember();
 }
@@ -495,6 +497,7 @@ void PrintRun::OutputDetailLine(LineKind kind) {
     if (!skip) {
         if (rq[int(ReportControl::BlankLine)]) {
             OutputLine(" ");
+            ++linesOfRecord_;
         } else if (!rq[int(ReportControl::NoPrint)]) {
             if (rq[int(ReportControl::NewPage)]) PageBreak();
             if (!abort_) {
@@ -688,7 +691,8 @@ void PrintRun::TotalsBlock(int level) {
                         (levelCounter_[1] < 3.0 || recordCounter_ == 2.0);
     if (!single) {
         if (!subtotalsOnly) {
-            if (lines > 1 && (ca.linesPerPage - linesOnPage_) < linesOfRecord_ + 1) PageBreak();
+            // The block needs the room of a record (the one printed last).
+            if (lines > 1 && (ca.linesPerPage - linesOnPage_) < lastRecordLines_ + 1) PageBreak();
             if (lines > 1) {
                 line_.assign(size_t(d_.reportWidth), grand ? '=' : '-');
                 lineEmptyInLayout_ = false;

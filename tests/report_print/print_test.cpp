@@ -210,6 +210,13 @@ TEST_F(Print, NumbersGrowToTheLeftOverBlanks) {
     Check("grow_left");
 }
 
+TEST_F(Print, ReportValuesAndControlRequests) {
+    // PAGE, LINE, FIRSTLINE, .PREV, .COUNT, .SUBTOTAL and .SUBCOUNT on line 1;
+    // a blank-line request makes line 2 one blank, a no-print request drops line 3.
+    Load("SALES", "VALUES");
+    Check("values");
+}
+
 TEST_F(Print, SecondTitlePushedRight) {
     Load("SALES", "TITLES");
     Check("titles");
