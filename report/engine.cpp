@@ -36,6 +36,9 @@ enum class LineKind { Detail, Subtotal, Grand };
 // Thrown when the page range is passed: the report ends at once.
 struct PastLastPage {};
 
+// The output of the run in progress, closed by every way out of the program.
+ReportSink* activeSink = nullptr;
+
 std::string NumberForm(double v) {
     std::string s;
     NumberToText(v, s);
@@ -228,9 +231,11 @@ PrintSummary PrintRun::Run() {
         ~Restore() {
             SetReportValues(nullptr);
             ca.fieldCount = run.dbFields_;
+            activeSink = nullptr;
             if (!done) run.sink_.Abandon();
         }
     } restore{*this};
+    activeSink = &sink_;
 
     Guard(opOpenOutput, [&] {
         sink_.Begin(o_.destination, o_.outputPath, std::clamp(ca.printerPort - 1, 0, 2), IsTrue(ca.printerCrOnly),
@@ -781,6 +786,17 @@ std::string DatePageLine(int paperWidth, int leftMargin, int page) {
 PrintSummary PrintDesign(ReportDesign& d, const PrintSettings& o) {
     PrintRun run(d, o);
     return run.Run();
+}
+
+void CloseActiveOutput() {
+    if (!activeSink) return;
+    ReportSink* sink = activeSink;
+    activeSink = nullptr;
+    try {
+        sink->Finish();
+    } catch (const SuiteError&) {
+        sink->Abandon();
+    }
 }
 
 void ShowEndOfReport(const PrintSummary& s) {

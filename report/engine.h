@@ -25,6 +25,10 @@ struct PrintSummary {
 // or ResumeAt to the menu (the output is then closed).
 PrintSummary PrintDesign(ReportDesign& d, const PrintSettings& o);
 
+// Writes what is pending and closes the output of a run that the program
+// leaves in the middle (an exit while the run waits for a key).
+void CloseActiveOutput();
+
 // "End of Report.  Printed N records" and the continue text on row 25; waits
 // for a key. A printer that failed at the end is reported first.
 void ShowEndOfReport(const PrintSummary& s);

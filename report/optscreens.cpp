@@ -457,7 +457,7 @@ bool AskOutputFile(PrintSettings& o) {
         if (exists) {
             const std::string tail = full.size() > 23 ? full.substr(full.size() - 23) : full;
             const SavedRect before = SaveRect(13, 22, 40, 5);
-            BoxInColor(13, 22, 36, 2, ca.colorHighlight, ca.framedDialogs);
+            BoxInColor(13, 22, 36, 4, ca.colorHighlight, ca.framedDialogs);
             PrintAt(14, 25, tail + " exists", ca.colorPrompt);
             PrintAt(15, 33, "Overwrite (Y/N)?", ca.colorPrompt);
             char letter = '\0';

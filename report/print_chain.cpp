@@ -30,8 +30,8 @@ void PrintReport() {
     ShowEndOfReport(s);
 }
 
-// The output file is open only while a report runs; every way out of a run
-// closes it.
-void CloseOutputFile() {}
+// The output is open only while a report runs; a way out of the program in
+// the middle of a run writes what is pending and closes it.
+void CloseOutputFile() { CloseActiveOutput(); }
 
 }  // namespace kx::rpt

@@ -1,0 +1,73 @@
+// kx-rpt as a whole program printing a saved report format to a disk file:
+// the chain's keys from the menu to "End of Report", and an end of the
+// program in the middle of a run.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "program_runner.h"
+
+namespace {
+
+const std::string kSource = KX_PRINT_TEST_DIR;
+
+// A detail line of CUSTLIST: NAME 20, CITY 12, AMOUNT 8 wide, 80 columns.
+std::string Line(const char* name, const char* city, const char* amount) {
+    char b[128];
+    std::snprintf(b, sizeof b, "%-20s %-12s %8s%38s\r\n", name, city, amount, "");
+    return b;
+}
+
+class PrintProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = kxtest::MakeTempDir("rptprog");
+        kxtest::MakeSmallDatabase(dir_ + "/CUST", 30);
+        kxtest::WriteFile(dir_ + "/CUSTLIST.REP", kxtest::ReadFile(kSource + "/fixtures/CUSTLIST.REP"));
+    }
+    void TearDown() override { kxtest::RemoveTree(dir_); }
+    kxtest::RunResult Run(const std::string& keys) {
+        return kxtest::RunProgram("kx-rpt", {"--db", "CUST"}, keys, dir_, {"KESTRIX_TODAY=12-05-2026"});
+    }
+    std::string dir_;
+};
+
+// Report 1 from the list, the editor and the options left with F10, all
+// records, no save, to the disk file OUT.TXT, "When ready" answered.
+const std::string kToPrint = "21<ENTER><F10><F10><ENTER>nD<CTRL-HOME>OUT.TXT<ENTER><F10>x";
+
+TEST_F(PrintProgram, DiskReportAndTheEndMessage) {
+    const kxtest::RunResult r = Run(kToPrint);
+    EXPECT_EQ(r.status, 3) << r.stderrText;  // waits at the end message
+    EXPECT_NE(kxtest::ScreenRow(r.screen, 25).find("End of Report.  Printed 30 records"), std::string::npos)
+        << r.screen;
+    const std::string out = kxtest::ReadFile(dir_ + "/OUT.TXT");
+    EXPECT_NE(out.find("Dec. 5, 2026"), std::string::npos);
+    EXPECT_NE(out.find(Line("Name30", "City2", "307.50")), std::string::npos) << out;
+    // The menu comes back after the key (the key waits for the end message);
+    // the file is there now, so it is overwritten.
+    const kxtest::RunResult overwrite = Run("21<ENTER><F10><F10><ENTER>nD<CTRL-HOME>OUT.TXT<ENTER>");
+    EXPECT_NE(kxtest::ScreenRow(overwrite.screen, 14).find("OUT.TXT exists"), std::string::npos) << overwrite.screen;
+    EXPECT_NE(kxtest::ScreenRow(overwrite.screen, 15).find("Overwrite (Y/N)?"), std::string::npos);
+    kxtest::WriteFile(dir_ + "/OUT.TXT", "old");
+    const std::string toPrintOverwriting = "21<ENTER><F10><F10><ENTER>nD<CTRL-HOME>OUT.TXT<ENTER>y<F10>x";
+    const kxtest::RunResult again = Run(toPrintOverwriting + "<WAIT>x");
+    EXPECT_NE(kxtest::ScreenRow(again.screen, 2).find("Report Menu"), std::string::npos) << again.screen;
+    EXPECT_EQ(kxtest::ReadFile(dir_ + "/OUT.TXT"), out);
+}
+
+TEST_F(PrintProgram, LeavingInTheMiddleOfARunKeepsWhatWasPrinted) {
+    // A key typed ahead pauses the run after the first record; the script
+    // ends there and the program with it.
+    const kxtest::RunResult r = Run(kToPrint + "y");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(kxtest::ScreenRow(r.screen, 25).find("Press <Esc> to cancel or <Spacebar> to continue"),
+              std::string::npos)
+        << r.screen;
+    const std::string out = kxtest::ReadFile(dir_ + "/OUT.TXT");
+    EXPECT_NE(out.find(Line("Name1", "City1", "10.25")), std::string::npos) << out;
+    EXPECT_EQ(out.find(Line("Name2", "City2", "20.50")), std::string::npos) << out;
+}
+
+}  // namespace
