@@ -553,8 +553,10 @@ void PrintRun::PageBreak() {
         }
         while (ca.pageLength > linesOnPage_) OutputEmpty();
         if (!o_.continuous && pagesStarted_ > 0 && !final_) {
+            // A cancel here ends the run: the page just ended needs no eject.
             if (pause_->PauseNow()) {
                 abort_ = true;
+                stop_ = true;
                 return;
             }
         }

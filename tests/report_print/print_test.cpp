@@ -249,6 +249,27 @@ TEST_F(Print, NoFinalEjectLeavesTheLastPageOpen) {
     EXPECT_EQ(open, full.substr(0, full.size() - reset.size() - 3) + reset);
 }
 
+TEST_F(Print, PauseAfterEachPage) {
+    Load("ITEMS", "PAGES");
+    options_.lastPage = 3;
+    const std::string continuous = Run();
+    // A pause after pages 1, 2 and 3 (before page 4, which ends the range);
+    // the report is the same.
+    options_.continuous = false;
+    TypeAtNextWait("   ");
+    EXPECT_EQ(Run(), continuous);
+    EXPECT_EQ(plat::RemainingScriptKeys(), "");
+    // Esc at the second pause ends the run after page 2 without another form feed.
+    TypeAtNextWait(std::string(" ") + char(27));
+    const std::string cancelled = Run();
+    EXPECT_TRUE(summary_.cancelled);
+    EXPECT_EQ(summary_.printed, 2);
+    const size_t page3 = continuous.find("Page 3");
+    ASSERT_NE(page3, std::string::npos);
+    const size_t cut = continuous.rfind("\f\r\n", page3) + 3;  // page 2 and its form feed
+    EXPECT_EQ(cancelled, continuous.substr(0, cut) + ca.printerRegularCode + ca.printerSixLpiCode);
+}
+
 TEST_F(Print, FormulaErrorLeavesItsCellBlankAndTheRunGoesOn) {
     Load("SALES", "ERRORS");
     // The error line waits for a key: one is typed when the failing record is reached.
@@ -334,6 +355,25 @@ TEST_F(Print, SpoolerCommandReceivesThePrinterBytesOnce) {
     ca.printerLineMax = 12;
     Run();
     EXPECT_EQ(kxtest::ReadFile(spool), "START\n" + AsPrinterBytes(disk, "\r", 12));
+}
+
+TEST_F(Print, NoLineFeedRequestOverprintsAndIsNotCounted) {
+    Load("SALES", "OVERPRT");
+    const std::string printer = dir_ + "/lpt1.out";
+    plat::SetPrinterTarget(0, printer);
+    ca.printerPort = 1;
+    options_.destination = Destination::Printer;
+    options_.lastPage = 1;
+    Run();
+    // Pages of 4 + 1 counted lines hold five records: each name line ends
+    // with a carriage return alone and does not count.
+    const std::string reset = ca.printerRegularCode + ca.printerSixLpiCode;
+    std::string expected = ca.printerRegularCode + ca.printerSixLpiCode;
+    for (const char* name : {"Acme Corp", "Bolt Inc", "Cargo Ltd", "Delta Co", "Echo LLC"})
+        expected += std::string(name) + "\r______________\r\n";
+    expected += "\r\n" + reset;  // the page filled to its 6 lines, then the range ends
+    EXPECT_EQ(kxtest::ReadFile(printer), expected);
+    EXPECT_EQ(summary_.printed, 5);
 }
 
 TEST_F(Print, FailingSpoolerCommandIsReported) {
