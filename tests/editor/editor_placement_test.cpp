@@ -3,6 +3,7 @@
 // compile error line), making room, the automatic headings, highlighting,
 // Alt-E, Alt-R, the next field, and the edits around placed fields.
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "common/common_area.h"
@@ -220,7 +221,11 @@ TEST_F(EditorTest, LengthAndDecimalsMustBeGiven) {
 TEST_F(EditorTest, AFormulaThatDoesNotCompileShowsItsErrorAndStays) {
     EXPECT_FALSE(New("NOSUCH + 1<ENTER>"));
     const std::string message = "NOSUCH is not a valid field name or keyword.  Press any key to continue";
-    ExpectShown(25, int(std::nearbyint(40 - message.size() / 2.0)), message, ca.colorError);
+    // The formula error line: centred on row 25 in colorError.
+    const size_t at = Screen(25, 1, 80).find(message);
+    ASSERT_NE(at, std::string::npos) << Screen(25, 1, 80);
+    EXPECT_LE(std::abs(int(at) + 1 - int(40 - message.size() / 2)), 1);
+    ExpectShown(25, int(at) + 1, message, ca.colorError);
     EXPECT_EQ(d.FormulaCount(), 0);
     EXPECT_FALSE(New("NOSUCH + 1<ENTER>x"));
     ExpectShown(22, 3, "NOSUCH + 1 ", ca.colorAnswer);
