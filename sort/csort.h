@@ -62,7 +62,7 @@ inline const uint8_t* GroupKey(int i) {
 // Where a sort spent its time, for the benchmark.
 struct SortStats {
     double loadSeconds = 0, sortSeconds = 0, mergeSeconds = 0, indexSeconds = 0;
-    int64_t workBytesRead = 0, workBytesWritten = 0, merges = 0;
+    int64_t workBytesRead = 0, workBytesWritten = 0, merges = 0, recordsRead = 0;
 };
 extern SortStats sortStats;
 
@@ -89,6 +89,8 @@ void FormSegments();
 void BuildSortKey(const char* record, double r, uint8_t* key);
 // < 0, 0, > 0.
 int CompareKeys(const uint8_t* a, const uint8_t* b);
+// Two 8-byte MBF numbers of sort keys by value: < 0, 0, > 0.
+int CompareMbf8(const uint8_t* a, const uint8_t* b);
 // Pass number shown for a gap.
 int PassNumber(int64_t gap);
 // Sorts K/R 1..groupEntries. Returns false when Esc cancelled the sort.
@@ -151,7 +153,8 @@ void RemoveWorkFile();
 
 class WorkReader {
 public:
-    void Start(int64_t firstEntry);
+    // bufferEntries 0: the usual transfer size.
+    void Start(int64_t firstEntry, size_t bufferEntries = 0);
     const uint8_t* Entry();  // the current entry
     void Advance();
     void Advance(int64_t n);

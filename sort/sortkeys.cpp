@@ -134,13 +134,37 @@ void BuildSortKey(const char* record, double r, uint8_t* key) {
         key[0] = levelOrder[1] == orderAscending ? 254 : 1;
 }
 
+namespace {
+
+uint64_t Load64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+}  // namespace
+
+int CompareMbf8(const uint8_t* a, const uint8_t* b) {
+    // Byte 7 the exponent (0: the value 0), bit 7 of byte 6 the sign; the
+    // exponent and the mantissa bytes below it order the magnitudes. Keys
+    // carry only values built from doubles, which this order keeps apart
+    // exactly as reading them back as doubles would.
+    constexpr uint64_t kSign = uint64_t(1) << 55;
+    uint64_t x = Load64(a), y = Load64(b);
+    int sx = (x >> 56) == 0 ? 0 : (x & kSign) ? -1 : 1;
+    int sy = (y >> 56) == 0 ? 0 : (y & kSign) ? -1 : 1;
+    if (sx != sy) return sx < sy ? -1 : 1;
+    uint64_t mx = x & ~kSign, my = y & ~kSign;
+    if (sx == 0 || mx == my) return 0;
+    return (mx < my) == (sx > 0) ? -1 : 1;
+}
+
 int CompareKeys(const uint8_t* a, const uint8_t* b) {
     for (int s = 1; s <= segmentCount; ++s) {
         size_t off = size_t(segmentStart[s] - 1);
         if (segmentNumeric[s]) {
-            double x = Mbf8ToDouble(a + off), y = Mbf8ToDouble(b + off);
-            if (x < y) return -1;
-            if (x > y) return 1;
+            int c = CompareMbf8(a + off, b + off);
+            if (c != 0) return c;
         } else {
             int c = std::memcmp(a + off, b + off, size_t(segmentWidth[s]));
             if (c != 0) return c;

@@ -12,6 +12,7 @@
 #include "platform/exitfiles.h"
 #include "platform/files.h"
 #include "sort/csort.h"
+#include "sort/sortruns.h"
 
 namespace kx::csort {
 
@@ -51,6 +52,7 @@ bool DataFileOpen() { return dataFile.IsOpen(); }
 
 const char* ReadDataRecord(int64_t r) {
     dataFile.Read(r, record.data());  // blank beyond the end
+    ++sortStats.recordsRead;
     return record.data();
 }
 
@@ -85,8 +87,8 @@ void RemoveWorkFile() {
 }
 
 
-void WorkReader::Start(int64_t firstEntry) {
-    buf_.resize(TransferEntries() * size_t(workEntryWidth));
+void WorkReader::Start(int64_t firstEntry, size_t bufferEntries) {
+    buf_.resize((bufferEntries > 0 ? bufferEntries : TransferEntries()) * size_t(workEntryWidth));
     pos_ = firstEntry;
     bufFirst_ = bufCount_ = 0;
 }
@@ -351,6 +353,8 @@ bool RunGroups() {
     plan.count = groupCount;
     plan.runCapacity = runCapacity;
     groupKey.assign(size_t(std::min<int64_t>(groupCapacity, kGroupMax)) * size_t(sortKeyWidth), 0);
+    // Groups before the last, each written as a run.
+    int64_t runs = int64_t(GroupEnds(plan, n).size()) - 1;
     int64_t next = 1, end = std::min(groupSize, n);
     bool haveRun = false;
     sortStats = SortStats{};
@@ -368,19 +372,24 @@ bool RunGroups() {
             RemoveWorkFile();
             return false;
         }
+        bool pairwise = mergeMethod == MergeMethod::Pairwise;
         if (end >= n) {
-            if (haveRun)
+            if (!haveRun)
+                WriteIndexFromGroup();
+            else if (pairwise)
                 FinalMerge();
             else
-                WriteIndexFromGroup();
+                FinalMultiWayMerge();
             sortStats.indexSeconds += Seconds() - t2;
             return true;
         }
-        if (haveRun)
+        if (!pairwise)
+            StoreRun(++sortStats.merges, runs);
+        else if (haveRun)
             MergeGroupIntoRun();
         else
             WriteFirstRun();
-        ++sortStats.merges;
+        if (pairwise) ++sortStats.merges;
         sortStats.mergeSeconds += Seconds() - t2;
         haveRun = true;
         end = NextGroupEnd(end, plan, n);

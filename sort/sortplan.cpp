@@ -10,6 +10,7 @@
 #include "platform/memory.h"
 #include "platform/system.h"
 #include "sort/csort.h"
+#include "sort/sortruns.h"
 
 namespace kx::csort {
 
@@ -38,6 +39,8 @@ std::vector<std::string> cacheBlock;
 namespace {
 
 constexpr int64_t kCacheCeiling = int64_t(1) << 30;
+// The multi-way merge's run buffers together.
+constexpr int64_t kMergeMemory = int64_t(16) << 20;
 
 // A byte count from the environment; -1 when unset or not a number.
 int64_t EnvBytes(const char* name) {
@@ -78,6 +81,8 @@ void MeasureMemory() {
     // The cache takes at most half of what is free, so the groups, the
     // transfer buffers and the rest of the system keep room.
     memoryForCache = Capped(std::min(avail / 2, kCacheCeiling), "KESTRIX_SORT_CACHE");
+    mergeMemory = Capped(kMergeMemory, "KESTRIX_SORT_MERGE_MEMORY");
+    mergeMethod = plat::GetEnv("KESTRIX_SORT_MERGE") == "pairwise" ? MergeMethod::Pairwise : MergeMethod::MultiWay;
 }
 
 int64_t FreeDiskSpace(const std::string& hostDir) {

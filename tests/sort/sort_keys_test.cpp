@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "common/common_area.h"
@@ -193,6 +194,31 @@ TEST(SortKey, NumericKeysFollowTheSharedTable) {
         const std::string key = KeyOf(record, 1);
         const double held = Mbf8ToDouble(reinterpret_cast<const uint8_t*>(Mbf8(c.value).data()));
         EXPECT_EQ(Mbf8ToDouble(reinterpret_cast<const uint8_t*>(key.data())), held) << c.text;
+    }
+}
+
+// Numeric segments are compared on their bytes; the order is that of the
+// values read back as doubles, for every value a key can hold (the shared
+// table's, their neighbours, the extremes, zero and numbers beyond the form).
+TEST(SortKey, NumericBytesCompareAsTheirValues) {
+    std::vector<double> values = {0.0, -0.0, 1e-300, -1e-300, 1e300, -1e300, 1.7e38, -1.7e38, 1e38, 5e-39};
+    for (const kxtest::TextNumberCase& c : kxtest::kTextNumberCases) values.push_back(c.value);
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 400; ++i) {
+        double v = std::ldexp(double(rng() % 2000000) - 1000000.0, int(rng() % 260) - 150);
+        values.push_back(v);
+        values.push_back(std::nextafter(v, 1e308));
+        values.push_back(-v);
+    }
+    for (double a : values) {
+        for (double b : values) {
+            std::string ma = Mbf8(a), mb = Mbf8(b);
+            auto pa = reinterpret_cast<const uint8_t*>(ma.data()), pb = reinterpret_cast<const uint8_t*>(mb.data());
+            double x = Mbf8ToDouble(pa), y = Mbf8ToDouble(pb);
+            int want = x < y ? -1 : (x > y ? 1 : 0);
+            int got = CompareMbf8(pa, pb);
+            ASSERT_EQ(got < 0 ? -1 : (got > 0 ? 1 : 0), want) << a << " vs " << b;
+        }
     }
 }
 

@@ -1,0 +1,312 @@
+// Runs in the work file and the multi-way merge with the growing run's order
+// of equal keys.
+//
+// Merging group g into the run of groups 1..g-1 writes, for one class of
+// equal keys, the group's entries and the run's alternately (the group's
+// first) until one side runs out, then the rest of the other side. Call X(g)
+// the class as the run of groups 1..g holds it and S(g) the class's entries
+// of group g: X(g) = alternate(S(g), X(g-1)). Read as a generator, X(g) takes
+// its next entry from S(g) or from X(g-1) by turns; once S(g) is used up it
+// only passes X(g-1) on, and once X(g-1) is used up it only takes S(g). So the
+// class is written by a walk down the groups that still hold entries of it,
+// from the latest: a group whose turn it is (or that has nobody below) gives
+// the entry, otherwise it hands its turn down. A group hands down only after
+// it gave an entry, so a class of n entries costs O(n) steps, whatever the
+// number of groups; the groups that hold none of the class are never visited.
+#include "sort/sortruns.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "platform/errors.h"
+#include "sort/csort.h"
+
+namespace kx::csort {
+
+MergeMethod mergeMethod = MergeMethod::MultiWay;
+int64_t mergeMemory = int64_t(16) << 20;
+
+namespace {
+
+// Bytes a run costs the merge besides its buffer: its head key and the
+// bookkeeping of the source and the tournament.
+constexpr int64_t kRunOverhead = 96;
+// A run's buffer never grows beyond this; more gains nothing.
+constexpr int64_t kMaxRunBuffer = 256 * 1024;
+constexpr int kMinFanIn = 4;
+
+RunPlan runPlan;
+size_t nextPass = 0;
+
+// One sorted input of the merge: a run of the work file or the group in
+// memory. Its head is the entry to be taken next.
+struct Source {
+    bool memory = false;
+    WorkReader reader;
+    int64_t left = 0;  // entries not yet taken, the head included
+    int next = 1;      // group in memory: index of the head
+    const uint8_t* key = nullptr;
+    const uint8_t* entry = nullptr;  // run: the head entry
+    std::vector<uint8_t> keyBuf;     // pointers-only run: the head's rebuilt key
+};
+
+// Loads the head; false when the source is used up. In pointers-only mode
+// this is the one record read for each entry taken from a run.
+bool LoadHead(Source& s) {
+    if (s.left <= 0) return false;
+    if (s.memory) {
+        s.key = GroupKey(s.next);
+        return true;
+    }
+    s.entry = s.reader.Entry();
+    if (pointersOnly) {
+        double r = WorkEntryRecord(s.entry);
+        BuildSortKey(ReadDataRecord(RoundInt(r)), r, s.keyBuf.data());
+        s.key = s.keyBuf.data();
+    } else {
+        s.key = s.entry;
+    }
+    return true;
+}
+
+void Take(Source& s) {
+    --s.left;
+    if (s.memory)
+        ++s.next;
+    else
+        s.reader.Advance();
+}
+
+double HeadRecord(const Source& s) { return s.memory ? groupRecord[s.next] : WorkEntryRecord(s.entry); }
+
+// Winner tree over the sources: the smallest head key, and on equal keys the
+// later source (the later group), which the class walk starts from.
+class Tournament {
+public:
+    explicit Tournament(std::vector<Source>& src) : src_(src) {
+        while (leaves_ < src.size()) leaves_ *= 2;
+        node_.assign(2 * leaves_, -1);
+    }
+    // Puts source i in (on) or out of the tournament.
+    void Set(size_t i, bool on) {
+        size_t k = leaves_ + i;
+        node_[k] = on ? int(i) : -1;
+        for (k /= 2; k >= 1; k /= 2) node_[k] = Better(node_[2 * k], node_[2 * k + 1]);
+    }
+    void Build(const std::vector<bool>& on) {
+        for (size_t i = 0; i < src_.size(); ++i) node_[leaves_ + i] = on[i] ? int(i) : -1;
+        for (size_t k = leaves_ - 1; k >= 1; --k) node_[k] = Better(node_[2 * k], node_[2 * k + 1]);
+    }
+    int Winner() const { return node_[1]; }
+
+private:
+    int Better(int a, int b) const {
+        if (a < 0) return b;
+        if (b < 0) return a;
+        int c = CompareKeys(src_[size_t(a)].key, src_[size_t(b)].key);
+        if (c != 0) return c < 0 ? a : b;
+        return std::max(a, b);
+    }
+    std::vector<Source>& src_;
+    size_t leaves_ = 1;
+    std::vector<int> node_;
+};
+
+// Merges the sources (in group order, the earliest first) and gives every
+// entry to emit(source) before it is taken.
+template <class Emit>
+void MergeSources(std::vector<Source>& src, Emit emit) {
+    Tournament tree(src);
+    std::vector<bool> on(src.size());
+    for (size_t i = 0; i < src.size(); ++i) on[i] = LoadHead(src[i]);
+    tree.Build(on);
+
+    size_t w = size_t(sortKeyWidth);
+    std::vector<uint8_t> classKey(w);
+    // The class's sources from the latest group down, linked so that a
+    // source drops out in O(1); handDown: its next turn goes to those below.
+    std::vector<int> member, below, above;
+    std::vector<bool> handDown;
+
+    for (int top; (top = tree.Winner()) >= 0;) {
+        Source& first = src[size_t(top)];
+        std::memcpy(classKey.data(), first.key, w);
+        // The latest source holding the class gives its first entry
+        // whatever the others hold.
+        emit(first);
+        Take(first);
+        bool has = LoadHead(first);
+        bool stays = has && CompareKeys(first.key, classKey.data()) == 0;
+        tree.Set(size_t(top), has && !stays);
+        int x = tree.Winner();
+        bool others = x >= 0 && CompareKeys(src[size_t(x)].key, classKey.data()) == 0;
+        if (!others) {
+            if (!stays) continue;  // a class of one entry
+            // Only this source holds the rest of the class.
+            for (;;) {
+                emit(first);
+                Take(first);
+                has = LoadHead(first);
+                if (!has || CompareKeys(first.key, classKey.data()) != 0) break;
+            }
+            tree.Set(size_t(top), has);
+            continue;
+        }
+        member.clear();
+        handDown.clear();
+        if (stays) {
+            member.push_back(top);
+            handDown.push_back(true);
+        }
+        for (; x >= 0 && CompareKeys(src[size_t(x)].key, classKey.data()) == 0; x = tree.Winner()) {
+            member.push_back(x);
+            handDown.push_back(false);
+            tree.Set(size_t(x), false);
+        }
+        int k = int(member.size());
+        below.resize(size_t(k));
+        above.resize(size_t(k));
+        for (int j = 0; j < k; ++j) {
+            below[size_t(j)] = j + 1 < k ? j + 1 : -1;
+            above[size_t(j)] = j - 1;
+        }
+        int head = 0;
+        while (head >= 0) {
+            int j = head;
+            for (;;) {
+                int b = below[size_t(j)];
+                if (b < 0) break;
+                if (!handDown[size_t(j)]) {
+                    handDown[size_t(j)] = true;
+                    break;
+                }
+                handDown[size_t(j)] = false;
+                j = b;
+            }
+            Source& s = src[size_t(member[size_t(j)])];
+            emit(s);
+            Take(s);
+            has = LoadHead(s);
+            if (has && CompareKeys(s.key, classKey.data()) == 0) continue;
+            int a = above[size_t(j)], b = below[size_t(j)];
+            if (a >= 0)
+                below[size_t(a)] = b;
+            else
+                head = b;
+            if (b >= 0) above[size_t(b)] = a;
+            tree.Set(size_t(member[size_t(j)]), has);
+        }
+    }
+}
+
+// Buffer entries for each of `count` runs read at once.
+size_t RunBufferEntries(int64_t count) {
+    int64_t e = workEntryWidth;
+    int64_t bytes = mergeMemory / std::max<int64_t>(count, 1) - kRunOverhead - sortKeyWidth;
+    bytes = std::clamp<int64_t>(bytes, blockLength, kMaxRunBuffer);
+    return size_t(std::max<int64_t>(bytes / e, 1));
+}
+
+void AddRun(std::vector<Source>& src, int64_t first, int64_t entries, size_t bufferEntries) {
+    Source& s = src.emplace_back();
+    s.left = entries;
+    s.reader.Start(first, size_t(std::min<int64_t>(int64_t(bufferEntries), std::max<int64_t>(entries, 1))));
+    if (pointersOnly) s.keyBuf.assign(size_t(sortKeyWidth), 0);
+}
+
+int64_t WorkEnd() { return runPlan.runs * runPlan.groupSize; }
+
+void MergePass(const RunPlan::Pass& pass) {
+    std::vector<Source> src;
+    int64_t count = pass.lastRun - pass.firstRun + 2;
+    src.reserve(size_t(count));
+    size_t buffer = RunBufferEntries(count);
+    AddRun(src, pass.baseStart, WorkEnd() - pass.baseStart + 1, buffer);
+    for (int64_t g = pass.firstRun; g <= pass.lastRun; ++g)
+        AddRun(src, runPlan.start[size_t(g)], runPlan.groupSize, buffer);
+    WorkWriter writer;
+    writer.Start(pass.newStart);
+    MergeSources(src, [&](const Source& s) { writer.PutEntry(s.entry); });
+    writer.Finish();
+}
+
+}  // namespace
+
+RunPlan PlanRuns(int64_t runs, int64_t groupSize, int fanIn) {
+    RunPlan p;
+    p.runs = runs;
+    p.groupSize = groupSize;
+    p.fanIn = fanIn = std::max(fanIn, kMinFanIn);
+    p.start.assign(size_t(runs + 1), 0);
+    int64_t z = groupSize;
+    if (runs + 1 <= fanIn) {
+        for (int64_t g = 1; g <= runs; ++g) p.start[size_t(g)] = (g - 1) * z + 1;
+        return p;
+    }
+    // The base starts as the first run at the end of the work area and grows
+    // towards its front; each pass needs its runs and as much free room again
+    // in front of the base, so a pass takes at most half the runs still to
+    // come, and the last merge (the base, the rest and the last group) at
+    // most fanIn sources.
+    int64_t s = runs * z - z + 1;
+    p.start[1] = s;
+    int64_t done = 1, rest = runs - 1, lastRest = fanIn - 2;
+    while (rest > lastRest) {
+        int64_t q = rest <= 2 * lastRest ? rest - lastRest : std::min<int64_t>(fanIn - 1, rest / 2);
+        int64_t m = q * z;
+        for (int64_t j = 0; j < q; ++j) p.start[size_t(done + 1 + j)] = s - 2 * m + j * z;
+        p.passes.push_back({done + 1, done + q, s, s - m});
+        s -= m;
+        done += q;
+        rest -= q;
+    }
+    for (int64_t j = 0; j < rest; ++j) p.start[size_t(done + 1 + j)] = 1 + j * z;
+    p.baseGroups = done;
+    p.baseStart = s;
+    return p;
+}
+
+int MergeFanIn() {
+    int64_t perRun = blockLength + sortKeyWidth + kRunOverhead;
+    return int(std::clamp<int64_t>(mergeMemory / perRun, kMinFanIn, 1 << 30));
+}
+
+void StoreRun(int64_t g, int64_t runs) {
+    if (g == 1) {
+        runPlan = PlanRuns(runs, groupSize, MergeFanIn());
+        nextPass = 0;
+        OpenWorkFile();
+    } else {
+        PrintAt(12, 23, "     Merging files to disk...      ", ca.colorHighlight);
+    }
+    PrintAt(15, 37, "       ", ca.colorHighlight);
+    if (groupEntries != runPlan.groupSize) KX_THROW(errBadFormat, "a group before the last of another size");
+    WorkWriter writer;
+    writer.Start(runPlan.start[size_t(g)]);
+    for (int i = 1; i <= groupEntries; ++i) writer.Put(GroupKey(i), groupRecord[i]);
+    writer.Finish();
+    if (nextPass < runPlan.passes.size() && runPlan.passes[nextPass].lastRun == g)
+        MergePass(runPlan.passes[nextPass++]);
+}
+
+void FinalMultiWayMerge() {
+    progressColor = ca.colorHeading;
+    PrepareIndex(false);
+    std::vector<Source> src;
+    int64_t first = runPlan.baseGroups > 0 ? runPlan.baseGroups + 1 : 1;
+    int64_t count = (runPlan.baseGroups > 0 ? 1 : 0) + runPlan.runs - first + 1;
+    src.reserve(size_t(count + 1));
+    size_t buffer = RunBufferEntries(count);
+    if (runPlan.baseGroups > 0) AddRun(src, runPlan.baseStart, WorkEnd() - runPlan.baseStart + 1, buffer);
+    for (int64_t g = first; g <= runPlan.runs; ++g) AddRun(src, runPlan.start[size_t(g)], runPlan.groupSize, buffer);
+    Source& last = src.emplace_back();
+    last.memory = true;
+    last.left = groupEntries;
+    MergeSources(src, [](const Source& s) { WriteIndexEntryFor(HeadRecord(s)); });
+    CompleteIndex();
+    RemoveWorkFile();
+}
+
+}  // namespace kx::csort
