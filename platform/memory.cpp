@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +26,12 @@ int64_t AvailableMemory() {
     long size = sysconf(_SC_PAGESIZE);
     if (pages > 0 && size > 0) return int64_t(pages) * size;
     return int64_t(64) << 20;
+}
+
+int64_t PeakMemory() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return int64_t(usage.ru_maxrss) * 1024;  // kilobytes on Linux
 }
 
 }  // namespace kx::plat

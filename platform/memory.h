@@ -7,4 +7,7 @@ namespace kx::plat {
 // Bytes of physical memory available to new allocations right now.
 int64_t AvailableMemory();
 
+// Largest resident size the process has had so far, in bytes (benchmarks).
+int64_t PeakMemory();
+
 }  // namespace kx::plat

@@ -1,10 +1,11 @@
 // Times the index sort on a generated database against GNU sort on the same
 // records and keys (STATE, CITY as text, AMOUNT as a number), in one run.
 //
-//   kx-sort-bench --db BASE [--gnu-sort PATH]
+//   kx-sort-bench --db BASE [--gnu-sort PATH] [--pairwise]
 //
-// BASE comes from kx-gendb. Prints the engine's phases, GNU sort's time and
-// the ratio.
+// BASE comes from kx-gendb. Prints the engine's phases, its peak memory,
+// GNU sort's time and the ratio. --pairwise times the reference merge of
+// every group into one growing run instead of the multi-way merge.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include "common/defaults.h"
 #include "platform/backend.h"
 #include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/system.h"
 #include "sort/csort.h"
 
 using namespace kx;
@@ -64,12 +67,15 @@ void WriteText(const std::string& path) {
 
 int main(int argc, char** argv) {
     std::string base, gnuSort = "sort";
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool pairwise = false;
+    for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--db")
-            base = argv[i + 1];
-        else if (a == "--gnu-sort")
-            gnuSort = argv[i + 1];
+        if (a == "--pairwise")
+            pairwise = true;
+        else if (a == "--db" && i + 1 < argc)
+            base = argv[++i];
+        else if (a == "--gnu-sort" && i + 1 < argc)
+            gnuSort = argv[++i];
     }
     if (base.empty()) {
         std::fprintf(stderr, "usage: kx-sort-bench --db BASE [--gnu-sort PATH]\n");
@@ -94,11 +100,13 @@ int main(int argc, char** argv) {
     levelKeyLength = {0, ca.fieldLength[kState], ca.fieldLength[kCity], ca.fieldLength[kAmount]};
     levelOrder = {0, orderAscending, orderAscending, orderAscending};
 
+    if (pairwise) plat::SetEnv("KESTRIX_SORT_MERGE", "pairwise");
     double t0 = Now();
     OpenDataFile();
     bool ok = PlanSort() && RunGroups();
     CloseDataFile();
     double ours = Now() - t0;
+    double peakMb = double(plat::PeakMemory()) / (1 << 20);
     if (!ok) {
         std::fprintf(stderr, "sort did not complete\n");
         return 1;
@@ -121,7 +129,8 @@ int main(int argc, char** argv) {
     std::printf("work-file merges   %.3f s (%lld merges, %.1f MB read, %.1f MB written)\n", sortStats.mergeSeconds,
                 (long long)sortStats.merges, sortStats.workBytesRead / 1e6, sortStats.workBytesWritten / 1e6);
     std::printf("final merge/index  %.3f s\n", sortStats.indexSeconds);
-    std::printf("kx sort total      %.3f s\n", ours);
+    std::printf("kx sort total      %.3f s (%s merge)\n", ours, pairwise ? "pairwise" : "multi-way");
+    std::printf("peak memory        %.1f MB\n", peakMb);
     std::printf("GNU sort           %.3f s\n", gnu);
     std::printf("ratio kx/GNU       %.2f\n", ours / gnu);
 
