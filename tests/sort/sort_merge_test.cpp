@@ -10,6 +10,7 @@
 
 #include "common/common_area.h"
 #include "platform/backend.h"
+#include "platform/screen.h"
 #include "platform/system.h"
 #include "sort/csort.h"
 #include "sort/sortruns.h"
@@ -119,17 +120,20 @@ protected:
         EXPECT_TRUE(sorttest::RunEngine(c.levels));
         EXPECT_EQ(mergeMethod, method);
         EXPECT_EQ(pointersOnly, c.pointersOnly);
+        screen = plat::ScreenAsUtf8();
         return sorttest::ReadFile(base + ".IDX");
     }
 
-    std::string dir, base;
+    std::string dir, base, screen;
 };
 
 TEST_P(SortMerge, SameIndexAsMergingEveryGroupIntoOneRun) {
     const Case& c = GetParam();
     Rows rows = c.rows(c.records);
     std::string reference = SortBy(c, rows, MergeMethod::Pairwise);
+    std::string referenceScreen = screen;
     std::string multiWay = SortBy(c, rows, MergeMethod::MultiWay);
+    EXPECT_EQ(screen, referenceScreen);
     ASSERT_GT(groupCount, 2);
     if (c.mergeMemory) {
         RunPlan plan = PlanRuns(groupCount - 1, groupSize, MergeFanIn());
