@@ -316,7 +316,11 @@ void PrintRun::Walk() {
     if (abort_) return;
     // Every open group closes, then the grand totals.
     if (recordCounter_ > 1) BreakCheck(true);
-    if (IsTrue(d_.totalsOn)) TotalsBlock(kGrand);
+    if (IsTrue(d_.totalsOn)) {
+        // No record started a page: the totals get one, with its titles.
+        if (pagesStarted_ == 0) PageBreak();
+        if (!abort_) TotalsBlock(kGrand);
+    }
 }
 
 void PrintRun::Poll() {

@@ -167,6 +167,15 @@ TEST_F(Print, SubtotalsCloseLevelTwoThenLevelOneAndGroupsIgnoreCase) {
     EXPECT_EQ(summary_.printed, 8);
 }
 
+TEST_F(Print, NoRecordSelected) {
+    // No subtotal block; the grand totals of nothing on a page of their own.
+    Load("SALES", "SUBTOT");
+    design_.selectionText = "REGION = Nowhere";
+    design_.selectAll = ca.falseValue;
+    Check("none_selected");
+    EXPECT_EQ(summary_.printed, 0);
+}
+
 TEST_F(Print, SubtotalsOnlyCarryTheGroupKeys) {
     Load("SALES", "SUBTOT");
     options_.mode = OutputMode::SubtotalsOnly;
