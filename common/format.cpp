@@ -3,6 +3,7 @@
 #include "common/format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -24,9 +25,10 @@ std::string DecimalText(double v) {
     if (a == 0) return t + "0.";
     const int e = int(std::floor(std::log10(a)));
     const int decimals = std::clamp(14 - e, 0, 30);
+    // to_chars gives the exact digits that printf's %f gives, without its cost.
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, a);
-    std::string s = buf;
+    const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, decimals);
+    std::string s(buf, r.ptr);
     size_t dot = s.find('.');
     if (dot != std::string::npos) {
         while (!s.empty() && s.back() == '0') s.pop_back();
