@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,7 +15,9 @@
 #include "platform/screen.h"
 #include "program_runner.h"
 
-namespace kx::test {
+namespace kxtest {
+
+using namespace kx;
 
 namespace fs = std::filesystem;
 
@@ -26,7 +25,7 @@ namespace fs = std::filesystem;
 inline std::string Ext(int code) { return std::string{char(0), char(code - 256)}; }
 inline std::string Key(int code) { return code >= 256 ? Ext(code) : std::string(1, char(code)); }
 
-class ComponentsTest : public ::testing::Test {
+class ComponentsTest : public ::testing::Test, protected TempFiles {
 protected:
     void SetUp() override {
         kxtest::StartHeadlessSuite();
@@ -35,16 +34,9 @@ protected:
         plat::ClearScreen();
         plat::SetCursorVisible(true);
         plat::SetCursorShape(6, 7);
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("kx-comp-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
         ca.dataPath = dir_.string() + "/";
     }
-    void TearDown() override {
-        UseSortKeyReader(false);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { UseSortKeyReader(false); }
 
     static void Type(const std::string& queueBytes) { plat::HeadlessFeedKeys(queueBytes); }
 
@@ -74,17 +66,6 @@ protected:
     }
     static int AttrAt(int row, int col) { return plat::GetCell(row, col).attr; }
     static int CharAt(int row, int col) { return plat::GetCell(row, col).ch; }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    void Put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    }
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    fs::path dir_;
 };
 
-}  // namespace kx::test
+}  // namespace kxtest

@@ -2,7 +2,9 @@
 #include "common/console.h"
 #include "fixture.h"
 
-namespace kx::test {
+namespace kxtest {
+
+using namespace kx;
 namespace {
 
 // The box characters written as letters, so that a picture reads in a test.
@@ -251,4 +253,4 @@ TEST_F(ToolkitTest, CaseConversionTouchesOnlyAsciiLetters) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kxtest

@@ -6,7 +6,9 @@
 #include "platform/files.h"
 #include "platform/printer.h"
 
-namespace kx::test {
+namespace kxtest {
+
+using namespace kx;
 namespace {
 
 using ConsoleTest = ComponentsTest;
@@ -238,4 +240,4 @@ TEST_F(ConsoleTest, SavedRectangleComesBack) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kxtest

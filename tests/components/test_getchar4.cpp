@@ -5,7 +5,9 @@
 
 #include <cmath>
 
-namespace kx::test {
+namespace kxtest {
+
+using namespace kx;
 namespace {
 
 constexpr int kHome = 327, kEnd = 335, kLeft = 331, kRight = 333, kIns = 338, kDel = 339;
@@ -488,4 +490,4 @@ TEST_F(FieldEntryTest, ExtraEndKeysOfAProgram) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kxtest

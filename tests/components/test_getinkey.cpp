@@ -6,7 +6,9 @@
 #include "fixture.h"
 #include "platform/system.h"
 
-namespace kx::test {
+namespace kxtest {
+
+using namespace kx;
 namespace {
 
 constexpr int kAltM = 256 + 50;
@@ -319,4 +321,4 @@ TEST_F(KeyReaderTest, ReadKeySortIsTheSortVariantWhateverGetKeyUses) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kxtest

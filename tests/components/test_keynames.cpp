@@ -3,7 +3,9 @@
 #include "common/keynames.h"
 #include "fixture.h"
 
-namespace kx::test {
+namespace kxtest {
+
+using namespace kx;
 namespace {
 
 std::string Decoded(std::string text) {
@@ -120,4 +122,4 @@ TEST_F(KeyNamesTest, RecordedTextReplaysExactlyAsTyped) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kxtest

@@ -12,12 +12,12 @@ namespace fs = std::filesystem;
 
 class MacroProgramsTest : public ::testing::Test {
 protected:
+    kxtest::TempDir temp_{"macro"};
     void SetUp() override {
-        dir_ = kxtest::MakeTempDir("macro");
+        dir_ = temp_.Dir();
         for (const char* ext : {".HDR", ".DTA", ".IDX"})
             fs::copy_file(std::string(KX_EXAMPLES_DIR) + "/SAMPLE" + ext, dir_ + "/SAMPLE" + ext);
     }
-    void TearDown() override { kxtest::RemoveTree(dir_); }
     std::string dir_;
 };
 

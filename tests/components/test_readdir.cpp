@@ -3,7 +3,9 @@
 #include "fixture.h"
 #include "platform/files.h"
 
-namespace kx::test {
+namespace kxtest {
+
+using namespace kx;
 namespace {
 
 using ListFilesTest = ComponentsTest;
@@ -75,4 +77,4 @@ TEST_F(ListFilesTest, DiskErrorEndsTheListQuietly) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kxtest

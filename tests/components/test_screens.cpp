@@ -6,7 +6,9 @@
 #include "fixture.h"
 #include "platform/files.h"
 
-namespace kx::test {
+namespace kxtest {
+
+using namespace kx;
 namespace {
 
 const std::string kBeep = "700 1\n400 1\n";
@@ -325,4 +327,4 @@ TEST_F(SharedScreens, PausedPromptIsShownWhileItWaits) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kxtest

@@ -6,7 +6,7 @@
 #include "common/common_area.h"
 #include "common/dbfiles.h"
 #include "platform/errors.h"
-#include "tests/dbfiles/test_util.h"
+#include "program_runner.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ using kx::DbLayout;
 using kx::FieldDef;
 using kx::IndexFile;
 using kx::plat::RecordFile;
-using kxtest::ReadBytes;
+using kxtest::ReadFile;
 using kxtest::TempDir;
-using kxtest::WriteBytes;
+using kxtest::WriteFile;
 
 FieldDef Field(const std::string& name, int length, int key, int type = 1, int decimals = 0,
                const std::string& formula = "") {
@@ -119,7 +119,7 @@ TEST(Header, WrittenByteForByte) {
     fields[1].name = "CUSTOMERNAMELONG";  // as held: cut on writing
     fields[2].row = 9;                   // positions are the entry screen's, not the caller's
     kx::WriteHeader(path, fields, 2);
-    EXPECT_EQ(ReadBytes(path),
+    EXPECT_EQ(ReadFile(path),
               "KESTRIX 4.0\r\n"
               " 2  2 \r\n"
               " 2  0  0  0  0  0 \r\n"
@@ -150,7 +150,7 @@ TEST(Header, TwentyFirstFieldStartsPageTwo) {
 TEST(Header, ReadAcceptsLooseSeparatorsAndFixesNames) {
     TempDir dir;
     const std::string path = dir.Path("T.HDR");
-    WriteBytes(path,
+    WriteFile(path,
                "KESTRIX 4.0,whatever\r\n"
                "3,2\r\n"
                "3 0 0 0 0 0\r\n"
@@ -206,7 +206,7 @@ TEST(Header, MalformedHeaders) {
     };
     TempDir dir;
     for (const Case& c : cases) {
-        WriteBytes(dir.Path("BAD.HDR"), c.content);
+        WriteFile(dir.Path("BAD.HDR"), c.content);
         int code = 0;
         EXPECT_EQ(ErrorOf([&] { kx::ReadHeader(dir.Path("BAD.HDR")); }, &code), c.message) << c.content;
         EXPECT_EQ(code, kx::errBadFormat) << c.content;
@@ -348,13 +348,13 @@ protected:
 
 TEST_F(SmallDb, RecordsAndEntriesByteForByte) {
     Build(2, 3);
-    const std::string dta = ReadBytes(kx::DataPathOf(base));
+    const std::string dta = ReadFile(kx::DataPathOf(base));
     ASSERT_EQ(dta.size(), 4u * 24);
     EXPECT_EQ(dta.substr(0, 24), "smith~JohnNY       1.50\r");
     EXPECT_EQ(dta.substr(24, 24), "\xFE" "ec2      NY       2.50\r");
     EXPECT_EQ(dta.substr(72, 1), "\\");  // end-of-data record after record 3
     EXPECT_EQ(dta[95], '\r');
-    const std::string idx = ReadBytes(kx::IndexPathOf(base));
+    const std::string idx = ReadFile(kx::IndexPathOf(base));
     ASSERT_EQ(idx.size(), 3u * 14);
     EXPECT_EQ(idx.substr(0, 12), "SMIT1.50    ");
     EXPECT_EQ(Hex(idx.substr(12, 2)), "01 00");
@@ -367,7 +367,7 @@ TEST_F(SmallDb, RecordsAndEntriesByteForByte) {
 
 TEST_F(SmallDb, WidePointers) {
     Build(4, 2);
-    const std::string idx = ReadBytes(kx::IndexPathOf(base));
+    const std::string idx = ReadFile(kx::IndexPathOf(base));
     ASSERT_EQ(idx.size(), 2u * 16);
     EXPECT_EQ(Hex(idx.substr(12, 4)), "00 00 00 81");
     EXPECT_EQ(Hex(idx.substr(28, 4)), "00 00 80 82");  // -2
@@ -420,7 +420,7 @@ TEST_F(SmallDb, WriteNextFollowsLastReadOrWritten) {
     data.WriteNext();  // record 3
     data.WriteNext();  // record 4
     data.Close();
-    const std::string dta = ReadBytes(kx::DataPathOf(base));
+    const std::string dta = ReadFile(kx::DataPathOf(base));
     EXPECT_EQ(dta.substr(48, 4), "NEXT");
     EXPECT_EQ(dta.substr(72, 4), "NEXT");
     EXPECT_EQ(dta.size(), 4u * 24);
@@ -496,10 +496,10 @@ TEST_F(SmallDb, IndexEntryNamingNoRecordIsAnError) {
 
 TEST_F(SmallDb, EmptyDatabase) {
     Build(2, 0);
-    EXPECT_EQ(ReadBytes(kx::IndexPathOf(base)), "");
-    EXPECT_EQ(ReadBytes(kx::DataPathOf(base)).substr(0, 1), "\\");
+    EXPECT_EQ(ReadFile(kx::IndexPathOf(base)), "");
+    EXPECT_EQ(ReadFile(kx::DataPathOf(base)).substr(0, 1), "\\");
     EXPECT_EQ(kx::CountRecords(kx::DataPathOf(base), layout), 0);
-    WriteBytes(kx::DataPathOf(base), "");
+    WriteFile(kx::DataPathOf(base), "");
     EXPECT_EQ(kx::CountRecords(kx::DataPathOf(base), layout), 0);
     OpenFiles(RecordFile::ReadOnly);
     int64_t k = 0, n = 0;
@@ -512,14 +512,14 @@ TEST_F(SmallDb, EmptyDatabase) {
 TEST_F(SmallDb, FilesThatAreNotWholeRecords) {
     Build(2, 2);
     const std::string dta = kx::DataPathOf(base), idx = kx::IndexPathOf(base);
-    WriteBytes(dta, ReadBytes(dta) + "x");
+    WriteFile(dta, ReadFile(dta) + "x");
     int code = 0;
     EXPECT_EQ(ErrorOf([&] { data.Open(dta, layout, RecordFile::ReadOnly); }, &code),
               dta + ": length 73 is not a whole number of 24-byte records");
     EXPECT_EQ(code, kx::errBadFormat);
     EXPECT_FALSE(data.IsOpen());
     EXPECT_NE(ErrorOf([&] { kx::CountRecords(dta, layout); }).find("SMALL.DTA"), std::string::npos);
-    WriteBytes(idx, ReadBytes(idx).substr(0, 20));
+    WriteFile(idx, ReadFile(idx).substr(0, 20));
     EXPECT_EQ(ErrorOf([&] { index.Open(idx, layout, RecordFile::ReadOnly); }),
               idx + ": length 20 is not a whole number of 14-byte records");
     code = 0;
@@ -613,9 +613,9 @@ TEST_F(CommonAreaDb, ReadAndWriteThroughTheBuffers) {
     kx::SetEntryPointer(1);
     kx::WriteEntry(3);
     kx::CloseDatabaseFiles();
-    const std::string dta = ReadBytes(kx::DataPathOf(base));
+    const std::string dta = ReadFile(kx::DataPathOf(base));
     EXPECT_EQ(dta.substr(0, 24), "smith~JohnCALIF    1.50\r");
-    const std::string idx = ReadBytes(kx::IndexPathOf(base));
+    const std::string idx = ReadFile(kx::IndexPathOf(base));
     EXPECT_EQ(idx.substr(32, 4), "ZZ  ");
     EXPECT_EQ(Hex(idx.substr(44, 4)), "00 00 00 81");
 }
@@ -630,11 +630,11 @@ TEST_F(CommonAreaDb, AppendAndEndOfData) {
     EXPECT_EQ(kx::ca.recordCount, 4);
     kx::WriteEndOfData();
     kx::CloseDatabaseFiles();
-    const std::string dta = ReadBytes(kx::DataPathOf(base));
+    const std::string dta = ReadFile(kx::DataPathOf(base));
     ASSERT_EQ(dta.size(), 5u * 24);
     EXPECT_EQ(dta.substr(72, 24), "new one   CA      12.50\r");
     EXPECT_EQ(dta.substr(96, 24), "\\                      \r");
-    const std::string idx = ReadBytes(kx::IndexPathOf(base));
+    const std::string idx = ReadFile(kx::IndexPathOf(base));
     ASSERT_EQ(idx.size(), 4u * 16);
     EXPECT_EQ(idx.substr(48, 12), "NEW 12.50   ");
     EXPECT_EQ(Hex(idx.substr(60, 4)), "00 00 00 83");

@@ -9,7 +9,7 @@
 #include "common/dbfiles.h"
 #include "common/records.h"
 #include "platform/errors.h"
-#include "tests/dbfiles/test_util.h"
+#include "program_runner.h"
 
 namespace {
 

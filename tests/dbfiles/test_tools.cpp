@@ -6,15 +6,15 @@
 
 #include "common/dbfiles.h"
 #include "platform/files.h"
-#include "tests/dbfiles/test_util.h"
+#include "program_runner.h"
 #include "tools/dbtools/dbtools.h"
 
 namespace {
 
 using kx::plat::RecordFile;
-using kxtest::ReadBytes;
+using kxtest::ReadFile;
 using kxtest::TempDir;
-using kxtest::WriteBytes;
+using kxtest::WriteFile;
 
 struct ToolRun {
     int status;
@@ -45,24 +45,24 @@ const char* const kCsv =
 
 TEST(Tools, MkdbThenDump) {
     TempDir dir;
-    WriteBytes(dir.Path("people.txt"), kLayout);
-    WriteBytes(dir.Path("people.csv"), kCsv);
+    WriteFile(dir.Path("people.txt"), kLayout);
+    WriteFile(dir.Path("people.csv"), kCsv);
     const std::string base = dir.Path("PEOPLE");
     ToolRun mk = Tool(kx::tools::MkdbMain, {dir.Path("people.txt"), dir.Path("people.csv"), "--out", base});
     ASSERT_EQ(mk.status, 0) << mk.err;
 
-    EXPECT_EQ(ReadBytes(base + ".HDR"),
+    EXPECT_EQ(ReadFile(base + ".HDR"),
               "KESTRIX 4.0\r\n 4  4 \r\n 4  0  0  0  0  0 \r\n"
               "NAME        \r\n 3  1 \r\n 20  6  1  0 \r\n\r\n"
               "AMOUNT      \r\n 4  1 \r\n 8  5  5  2 \r\n\r\n"
               "BORN        \r\n 5  1 \r\n 8  0  2  0 \r\n\r\n"
               "NOTE        \r\n 6  1 \r\n 10  0  1  0 \r\nLEFT(NAME, 3)\r\n");
-    const std::string dta = ReadBytes(base + ".DTA");
+    const std::string dta = ReadFile(base + ".DTA");
     ASSERT_EQ(dta.size(), 4u * 47);
     EXPECT_EQ(dta.substr(0, 47), "smith~John             12.5001/02/60a, b      \r");
     EXPECT_EQ(dta.substr(47, 47), "Doe \"JD\" ~Jane          0.0012-31-89          \r");
     EXPECT_EQ(dta.substr(141, 1), "\\");
-    const std::string idx = ReadBytes(base + ".IDX");
+    const std::string idx = ReadFile(base + ".IDX");
     ASSERT_EQ(idx.size(), 3u * 15);
     EXPECT_EQ(idx.substr(0, 15), std::string("SMITH~12.50\x00\x00\x00\x81", 15));
 
@@ -91,20 +91,20 @@ TEST(Tools, MkdbThenDump) {
 
 TEST(Tools, DumpMarksDeletedRecordsAndOddBytes) {
     TempDir dir;
-    WriteBytes(dir.Path("people.txt"), kLayout);
-    WriteBytes(dir.Path("people.csv"), kCsv);
+    WriteFile(dir.Path("people.txt"), kLayout);
+    WriteFile(dir.Path("people.csv"), kCsv);
     const std::string base = dir.Path("PEOPLE");
     ASSERT_EQ(Tool(kx::tools::MkdbMain, {dir.Path("people.txt"), dir.Path("people.csv"), "--out", base}).status, 0);
-    std::string dta = ReadBytes(base + ".DTA");
+    std::string dta = ReadFile(base + ".DTA");
     dta[47] = char(254);       // record 2 deleted
     dta[94] = '~';             // record 3 deleted the other way
     dta[140] = 'Z';            // record 3's status byte
     dta[95] = '\\';            // a backslash inside a field
     dta += std::string(47, 'q');  // a record after the end-of-data record
-    WriteBytes(base + ".DTA", dta);
-    std::string idx = ReadBytes(base + ".IDX");
+    WriteFile(base + ".DTA", dta);
+    std::string idx = ReadFile(base + ".IDX");
     idx.replace(26, 4, std::string("\x00\x00\x80\x82", 4));  // entry 2 pointer -2
-    WriteBytes(base + ".IDX", idx);
+    WriteFile(base + ".IDX", idx);
 
     ToolRun dump = Tool(kx::tools::DumpMain, {base + ".dta"});
     ASSERT_EQ(dump.status, 0) << dump.err;
@@ -118,13 +118,13 @@ TEST(Tools, DumpMarksDeletedRecordsAndOddBytes) {
 
 TEST(Tools, MkdbWithoutCsvMakesAnEmptyDatabase) {
     TempDir dir;
-    WriteBytes(dir.Path("empty.layout"), "A,1,1,text,0\n");
+    WriteFile(dir.Path("empty.layout"), "A,1,1,text,0\n");
     ToolRun mk = Tool(kx::tools::MkdbMain, {dir.Path("empty.layout")});
     ASSERT_EQ(mk.status, 0) << mk.err;
     const std::string base = dir.Path("empty");  // named after the layout file
-    EXPECT_EQ(ReadBytes(base + ".IDX"), "");
-    EXPECT_EQ(ReadBytes(base + ".DTA"), "\\\r");
-    EXPECT_EQ(ReadBytes(base + ".HDR"), "KESTRIX 4.0\r\n 1  2 \r\n 1  0  0  0  0  0 \r\nA           \r\n 3  1 \r\n 1  1  1  0 \r\n\r\n");
+    EXPECT_EQ(ReadFile(base + ".IDX"), "");
+    EXPECT_EQ(ReadFile(base + ".DTA"), "\\\r");
+    EXPECT_EQ(ReadFile(base + ".HDR"), "KESTRIX 4.0\r\n 1  2 \r\n 1  0  0  0  0  0 \r\nA           \r\n 3  1 \r\n 1  1  1  0 \r\n\r\n");
     ToolRun dump = Tool(kx::tools::DumpMain, {base});
     EXPECT_NE(dump.out.find("records 0\nend-of-data 1\nindex " + base + ".IDX entries 0\n"), std::string::npos)
         << dump.out;
@@ -151,10 +151,10 @@ TEST(Tools, MkdbRejectsBadInput) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        WriteBytes(dir.Path("in.layout"), c.layout);
+        WriteFile(dir.Path("in.layout"), c.layout);
         std::vector<std::string> args = {dir.Path("in.layout")};
         if (!c.csv.empty()) {
-            WriteBytes(dir.Path("in.csv"), c.csv);
+            WriteFile(dir.Path("in.csv"), c.csv);
             args.push_back(dir.Path("in.csv"));
         }
         args.insert(args.end(), {"--out", dir.Path("OUT")});
@@ -168,7 +168,7 @@ TEST(Tools, MkdbRejectsBadInput) {
     ToolRun missing = Tool(kx::tools::MkdbMain, {dir.Path("none.layout")});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("none.layout: not found"), std::string::npos);
-    WriteBytes(dir.Path("a.layout"), "A,1,0,1,0\n");
+    WriteFile(dir.Path("a.layout"), "A,1,0,1,0\n");
     EXPECT_EQ(Tool(kx::tools::MkdbMain, {dir.Path("a.layout"), dir.Path("none.csv")}).status, 2);
     EXPECT_EQ(Tool(kx::tools::MkdbMain, {dir.Path("a.layout"), "--bogus"}).status, 2);
 }
@@ -197,7 +197,7 @@ TEST(Tools, FormatDecimal) {
 
 TEST(Tools, CsvFields) {
     TempDir dir;
-    WriteBytes(dir.Path("a.csv"), "a,,\"b,c\",\"say \"\"hi\"\"\", d ,\n\n\"\"\nlast");
+    WriteFile(dir.Path("a.csv"), "a,,\"b,c\",\"say \"\"hi\"\"\", d ,\n\n\"\"\nlast");
     std::vector<kx::tools::CsvRecord> rows = kx::tools::ReadCsvFile(dir.Path("a.csv"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].line, 1);
@@ -215,15 +215,15 @@ TEST(Tools, DumpRejectsMissingAndMalformedDatabases) {
     EXPECT_EQ(none.err, "kx-dump: " + dir.Path("NONE.HDR") + ": not found\n");
     EXPECT_EQ(Tool(kx::tools::DumpMain, {}).status, 2);
 
-    WriteBytes(dir.Path("people.txt"), kLayout);
+    WriteFile(dir.Path("people.txt"), kLayout);
     const std::string base = dir.Path("PEOPLE");
     ASSERT_EQ(Tool(kx::tools::MkdbMain, {dir.Path("people.txt"), "--out", base}).status, 0);
-    WriteBytes(base + ".DTA", "short");
+    WriteFile(base + ".DTA", "short");
     ToolRun shortData = Tool(kx::tools::DumpMain, {base});
     EXPECT_EQ(shortData.status, 2);
     EXPECT_EQ(shortData.err, "kx-dump: " + base + ".DTA: length 5 is not a whole number of 47-byte records\n");
     EXPECT_EQ(shortData.out, "");
-    WriteBytes(base + ".HDR", "KESTRIX 9\r\n");
+    WriteFile(base + ".HDR", "KESTRIX 9\r\n");
     ToolRun badHeader = Tool(kx::tools::DumpMain, {base});
     EXPECT_EQ(badHeader.status, 2);
     EXPECT_EQ(badHeader.err, "kx-dump: " + base + ".HDR: not in correct format\n");
@@ -236,7 +236,7 @@ TEST(Gendb, RegeneratedSampleIsByteIdentical) {
     ASSERT_EQ(gen.status, 0) << gen.err;
     const std::string committed = std::string(KX_SOURCE_DIR) + "/examples/SAMPLE";
     for (const char* ext : {".HDR", ".DTA", ".IDX"}) {
-        const std::string a = ReadBytes(dir.Path("SAMPLE") + ext), b = ReadBytes(committed + ext);
+        const std::string a = ReadFile(dir.Path("SAMPLE") + ext), b = ReadFile(committed + ext);
         EXPECT_EQ(a.size(), b.size()) << ext;
         EXPECT_TRUE(a == b) << ext << " differs; regenerate with: kx-gendb --out examples/SAMPLE";
     }

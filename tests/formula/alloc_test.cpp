@@ -18,7 +18,7 @@ void* operator new(std::size_t n) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-namespace ftest {
+namespace kxtest {
 namespace {
 
 using namespace kx;
@@ -60,4 +60,4 @@ TEST_F(Allocation, NonePerEvaluation) {
 }
 
 }  // namespace
-}  // namespace ftest
+}  // namespace kxtest

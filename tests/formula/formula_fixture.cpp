@@ -3,7 +3,7 @@
 #include "common/dbfiles.h"
 #include "common/defaults.h"
 
-namespace ftest {
+namespace kxtest {
 
 using namespace kx;
 
@@ -88,4 +88,4 @@ void FormulaTest::TearDown() {
     SetCompileHook(nullptr);
 }
 
-}  // namespace ftest
+}  // namespace kxtest

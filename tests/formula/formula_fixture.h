@@ -8,10 +8,10 @@
 #include "common/common_area.h"
 #include "formula/formula.h"
 
-namespace ftest {
+namespace kxtest {
 
 // Field numbers of the test table.
-enum Field {
+enum FieldNumber {
     NAME = 1,    // text 20, key 6
     FIRST = 2,   // text 10, no key
     LAST = 3,    // text 12, key 12
@@ -51,4 +51,4 @@ protected:
     void TearDown() override;
 };
 
-}  // namespace ftest
+}  // namespace kxtest

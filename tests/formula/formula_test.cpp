@@ -5,7 +5,7 @@
 #include "formula_fixture.h"
 #include "text_number_cases.h"
 
-namespace ftest {
+namespace kxtest {
 namespace {
 
 using namespace kx;
@@ -629,9 +629,9 @@ TEST_F(Language, CompileHookAndInternalFailures) {
 }
 
 }  // namespace
-}  // namespace ftest
+}  // namespace kxtest
 
-namespace ftest {
+namespace kxtest {
 namespace {
 
 using namespace kx;
@@ -696,9 +696,9 @@ TEST_F(Compiled, AfterEachEvaluationTheProgramIsAsked) {
 }
 
 }  // namespace
-}  // namespace ftest
+}  // namespace kxtest
 
-namespace ftest {
+namespace kxtest {
 namespace {
 
 // A text's value as the formula takes it: VAL of a quoted text, and a
@@ -722,4 +722,4 @@ TEST_F(FormulaTest, TextValuesFollowTheSharedTable) {
 }
 
 }  // namespace
-}  // namespace ftest
+}  // namespace kxtest

@@ -5,7 +5,7 @@
 #include "common/dbfiles.h"
 #include "formula_fixture.h"
 
-namespace ftest {
+namespace kxtest {
 namespace {
 
 using namespace kx;
@@ -159,4 +159,4 @@ TEST_F(IndexStage, NeverRejectsWhatTheRecordStageAccepts) {
 }
 
 }  // namespace
-}  // namespace ftest
+}  // namespace kxtest

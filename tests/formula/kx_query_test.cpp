@@ -1,32 +1,16 @@
 // kx-query end to end on a small database written with the database files.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 
 #include "common/dbfiles.h"
+#include "program_runner.h"
 #include "tools/dbtools/dbtools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kx;
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 struct QueryRun {
     int status = -1;
@@ -36,14 +20,8 @@ struct QueryRun {
 class KxQuery : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kx-query-test-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
         base_ = (dir_ / "CUST").string();
         MakeDatabase();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     // NAME 20 (key 6), STATE 2 (key 2), AMOUNT numeric 8.2 (key 4), BIRTH
@@ -77,22 +55,12 @@ protected:
     }
 
     QueryRun Query(const std::vector<std::string>& args) {
-        std::string cmd = Quote(KX_QUERY_PATH);
-        for (const std::string& a : args) {
-            cmd += ' ';
-            cmd += Quote(a);
-        }
-        const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt", rc = dir_ / "rc.txt";
-        cmd += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + "; echo $? >" + Quote(rc.string());
-        QueryRun r;
-        if (std::system(cmd.c_str()) != 0) return r;
-        r.status = std::atoi(ReadFile(rc).c_str());
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
-        return r;
+        const kxtest::RunResult r = kxtest::RunProgram("kx-query", args, "", temp_.Dir());
+        return {r.status, r.stdoutText, r.stderrText};
     }
 
-    fs::path dir_;
+    kxtest::TempDir temp_{"query"};
+    fs::path dir_ = temp_.Dir();
     std::string base_;
     DbLayout layout_;
 };

@@ -11,16 +11,17 @@
 #include "platform/errors.h"
 #include "program_runner.h"
 
-namespace ftest {
+namespace kxtest {
 namespace {
 
 using namespace kx;
 
 class WalkOnFiles : public FormulaTest {
 protected:
+    kxtest::TempDir temp_{"walksel"};
     void SetUp() override {
         FormulaTest::SetUp();
-        dir = kxtest::MakeTempDir("walksel");
+        dir = temp_.Dir();
         layout = LayoutFromCommonArea();
         data.Open(dir + "/T.DTA", layout, plat::RecordFile::Create);
         index.Open(dir + "/T.IDX", layout, plat::RecordFile::Create);
@@ -28,7 +29,6 @@ protected:
     void TearDown() override {
         data.Close();
         index.Close();
-        kxtest::RemoveTree(dir);
         FormulaTest::TearDown();
     }
     void Add(int n, const char* name, const char* code) {
@@ -97,4 +97,4 @@ TEST_F(WalkOnFiles, ASelectionThatCannotRunStopsTheWalkWithItsMessage) {
 }
 
 }  // namespace
-}  // namespace ftest
+}  // namespace kxtest

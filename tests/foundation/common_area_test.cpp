@@ -45,12 +45,13 @@ TEST(CommonAreaFile, EveryMemberRoundTripsExactly) {
     for (int b = 0; b < 256; ++b) a.keyQueue += char(b);
     a.macroText[3] = std::string("ab<ENTER>\0\xff}", 12);
 
-    std::string dir = kxtest::MakeTempDir("ca");
+    kxtest::TempDir temp("ca");
+
+    std::string dir = temp.Dir();
     std::string path = dir + "/common.json";
     SaveCommonArea(a, path);
     CommonArea b;
     LoadCommonArea(path, b);
-    kxtest::RemoveTree(dir);
 
     std::string before = CommonAreaToJson(a), after = CommonAreaToJson(b);
     EXPECT_EQ(before, after);

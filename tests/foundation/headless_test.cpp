@@ -10,7 +10,8 @@
 using namespace kx;
 
 TEST(HeadlessScript, UnicodeCharactersArriveAsTheirCp437CodesAndLineBreaksAreIgnored) {
-    std::string dir = kxtest::MakeTempDir("script");
+    kxtest::TempDir temp("script");
+    std::string dir = temp.Dir();
     kxtest::WriteFile(dir + "/keys.txt", "\xc3\xa9\xe2\x96\xa0\n<F3>\r\nz\xfe");  // é ■ F3 z, then a raw CP437 byte
     setenv("KESTRIX_KEYS", (dir + "/keys.txt").c_str(), 1);
     plat::SetKeyScriptDecoder([](const std::string& t) {
@@ -23,7 +24,6 @@ TEST(HeadlessScript, UnicodeCharactersArriveAsTheirCp437CodesAndLineBreaksAreIgn
     plat::RawKey k;
     while (plat::PollKey(k)) got.push_back({k.ch, k.scan});
     unsetenv("KESTRIX_KEYS");
-    kxtest::RemoveTree(dir);
     std::vector<std::pair<int, int>> want = {{130, 0}, {254, 0}, {0, 61}, {'z', 0}, {254, 0}};
     EXPECT_EQ(got, want);
 }
@@ -55,7 +55,8 @@ using Keys = std::vector<std::pair<int, int>>;
 // Polls stop at a <WAIT>; the next wait for a key removes it and the keys
 // after it come again.
 TEST(HeadlessScript, WaitStopsPollsUntilABlockingRead) {
-    std::string dir = kxtest::MakeTempDir("script");
+    kxtest::TempDir temp("script");
+    std::string dir = temp.Dir();
     kxtest::WriteFile(dir + "/keys.txt", "a<WAIT><F3><wait><Wait>\xff-b<WAIT>");
     UseScript(dir + "/keys.txt");
     EXPECT_EQ(PollAll(), (Keys{{'a', 0}}));
@@ -69,12 +70,12 @@ TEST(HeadlessScript, WaitStopsPollsUntilABlockingRead) {
     plat::IdleWait();  // the last wait
     EXPECT_THROW(plat::IdleWait(), plat::HeadlessKeysExhausted);
     unsetenv("KESTRIX_KEYS");
-    kxtest::RemoveTree(dir);
 }
 
 // The keys left at a transfer keep their waits (and a key byte 0xFF).
 TEST(HeadlessScript, WaitsTravelToTheNextProgram) {
-    std::string dir = kxtest::MakeTempDir("script");
+    kxtest::TempDir temp("script");
+    std::string dir = temp.Dir();
     kxtest::WriteFile(dir + "/keys.txt", "a<WAIT>\xff<WAIT><NUL><255>c");
     UseScript(dir + "/keys.txt");
     plat::RawKey k;
@@ -92,7 +93,6 @@ TEST(HeadlessScript, WaitsTravelToTheNextProgram) {
     EXPECT_EQ(PollAll(), (Keys{{0, 255}, {'c', 0}}));
     EXPECT_THROW(plat::IdleWait(), plat::HeadlessKeysExhausted);
     unsetenv("KESTRIX_KEYS_DECODED");
-    kxtest::RemoveTree(dir);
 }
 
 // <WAIT> belongs to scripts: in a macro or an insert text it is typed.

@@ -15,11 +15,11 @@ namespace {
 
 class KxMainTest : public ::testing::Test {
 protected:
+    kxtest::TempDir temp_{"main"};
     void SetUp() override {
-        dir = kxtest::MakeTempDir("main");
+        dir = temp_.Dir();
         kxtest::MakeSmallDatabase(dir + "/CUST", 5);
     }
-    void TearDown() override { kxtest::RemoveTree(dir); }
     // A copy of kx-main with no programs beside it, so that every transfer
     // fails; as RunProgram names it.
     std::string MainAlone() {

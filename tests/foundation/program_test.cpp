@@ -199,12 +199,12 @@ void WriteMarker() { kxtest::WriteFile(markerPath, "closed"); }
 
 class ProgramExits : public ::testing::Test {
 protected:
+    kxtest::TempDir temp_{"program"};
     void SetUp() override {
-        dir = kxtest::MakeTempDir("program");
+        dir = temp_.Dir();
         markerPath = dir + "/closed";
         screenPath = dir + "/screen";
     }
-    void TearDown() override { kxtest::RemoveTree(dir); }
     std::string dir, screenPath;
 };
 

@@ -19,8 +19,8 @@ namespace {
 
 class StartTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = kxtest::MakeTempDir("start"); }
-    void TearDown() override { kxtest::RemoveTree(dir); }
+    kxtest::TempDir temp_{"start"};
+    void SetUp() override { dir = temp_.Dir(); }
     std::string dir;
 };
 

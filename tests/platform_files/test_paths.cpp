@@ -4,7 +4,9 @@
 #include "platform/files.h"
 #include "tests/platform_files/temp_dir.h"
 
-namespace kx::test {
+namespace kxtest {
+
+using namespace kx;
 namespace {
 
 using namespace kx::plat;
@@ -201,4 +203,4 @@ TEST_F(PathTest, MakeTempFileInTmpdirPrivate) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kxtest

@@ -4,7 +4,9 @@
 #include "platform/printer.h"
 #include "tests/platform_files/temp_dir.h"
 
-namespace kx::test {
+namespace kxtest {
+
+using namespace kx;
 namespace {
 
 using namespace kx::plat;
@@ -133,4 +135,4 @@ TEST_F(PrinterTest, FullDeviceIsAnErrorStatus) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kxtest

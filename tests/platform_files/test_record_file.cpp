@@ -9,7 +9,9 @@
 #include "platform/files.h"
 #include "tests/platform_files/temp_dir.h"
 
-namespace kx::test {
+namespace kxtest {
+
+using namespace kx;
 namespace {
 
 using namespace kx::plat;
@@ -279,4 +281,4 @@ TEST_F(RecordFileTest, ShortWriteIsDiskFull) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kxtest

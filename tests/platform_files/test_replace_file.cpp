@@ -11,7 +11,9 @@
 #include "platform/writefault.h"
 #include "temp_dir.h"
 
-namespace kx::test {
+namespace kxtest {
+
+using namespace kx;
 namespace {
 
 using ReplaceFileTest = TempDirTest;
@@ -127,4 +129,4 @@ TEST(WriteFault, FailsTheChosenPointOnce) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kxtest

@@ -3,7 +3,9 @@
 #include "platform/files.h"
 #include "tests/platform_files/temp_dir.h"
 
-namespace kx::test {
+namespace kxtest {
+
+using namespace kx;
 namespace {
 
 using namespace kx::plat;
@@ -155,4 +157,4 @@ TEST_F(ByteFileTest, OpenModes) {
 }
 
 }  // namespace
-}  // namespace kx::test
+}  // namespace kxtest

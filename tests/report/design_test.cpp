@@ -20,6 +20,7 @@ namespace {
 // NAME 20, CITY 12, AMOUNT numeric 10: three database fields.
 class Design : public ::testing::Test {
 protected:
+    kxtest::TempDir temp_{"design"};
     void SetUp() override {
         ca = CommonArea{};
         FillCommonDefaults(ca, DefaultsOptions{});
@@ -38,9 +39,8 @@ protected:
         ca.useFormFeeds = ca.falseValue;
         ca.printerInitText = "<ESC>@";
         ClearDesign(d);
-        dir = kxtest::MakeTempDir("design");
+        dir = temp_.Dir();
     }
-    void TearDown() override { kxtest::RemoveTree(dir); }
 
     static void Put(GridRow& row, int column, const std::string& text) {
         for (size_t i = 0; i < text.size(); ++i) row[size_t(column) + i] = int16_t(static_cast<unsigned char>(text[i]));

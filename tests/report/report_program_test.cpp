@@ -28,11 +28,11 @@ const std::string kToSave = "1<F10><F10><ENTER>";
 
 class ReportProgram : public ::testing::Test {
 protected:
+    kxtest::TempDir temp_{"rpt"};
     void SetUp() override {
-        dir = kxtest::MakeTempDir("rpt");
+        dir = temp_.Dir();
         kxtest::MakeSmallDatabase(dir + "/CUST", 5);
     }
-    void TearDown() override { kxtest::RemoveTree(dir); }
 
     kxtest::RunResult Run(const std::string& keys) { return RunProgram("kx-rpt", {"--db", "CUST"}, keys, dir); }
     std::string Row(const kxtest::RunResult& r, int row) { return ScreenRow(r.screen, row); }

@@ -90,10 +90,11 @@ void AfterEvaluation() {
 
 class Print : public ::testing::Test {
 protected:
+    kxtest::TempDir temp_{"print"};
     void SetUp() override {
         kxtest::StartHeadlessSuite();
         setenv("KESTRIX_TODAY", "12-05-2026", 1);
-        dir_ = kxtest::MakeTempDir("print");
+        dir_ = temp_.Dir();
         using kxtest::Field;
         kxtest::MakeDatabase(dir_ + "/SALES",
                              {{"REGION", 8, 8, 1}, {"REP", 10, 10, 1}, {"CUSTOMER", 14, 0, 1},
@@ -122,7 +123,6 @@ protected:
         CloseDatabaseFiles();
         unsetenv("KESTRIX_TODAY");
         plat::SetPrinterTarget(0, "");
-        kxtest::RemoveTree(dir_);
     }
 
     // Opens the database and loads the report format.

@@ -13,10 +13,10 @@
 
 namespace fs = std::filesystem;
 
-namespace sorttest {
+namespace kxtest {
 
-void MakeDatabase(const std::string& base, const std::vector<Field>& fields,
-                  const std::vector<std::vector<std::string>>& records, int pointerWidth) {
+void MakeSortDatabase(const std::string& base, const std::vector<Field>& fields,
+                      const std::vector<std::vector<std::string>>& records, int pointerWidth) {
     using namespace kx;
     kxtest::MakeDatabase(base, fields, records, pointerWidth);
     FillCommonDefaults(ca, DefaultsOptions{});
@@ -68,4 +68,4 @@ void UseHeadless() {
     kx::plat::HeadlessThrowWhenExhausted(true);
 }
 
-}  // namespace sorttest
+}  // namespace kxtest

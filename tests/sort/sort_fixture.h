@@ -6,12 +6,7 @@
 
 #include "program_runner.h"
 
-namespace sorttest {
-
-using kxtest::Field;
-using kxtest::MakeTempDir;
-using kxtest::ReadFile;
-using kxtest::RemoveTree;
+namespace kxtest {
 
 struct Level {
     int field;
@@ -22,8 +17,8 @@ struct Level {
 
 // Writes BASE.HDR/.DTA/.IDX (index in record order, import rule) and loads
 // the database into the common area over the suite's defaults.
-void MakeDatabase(const std::string& base, const std::vector<Field>& fields,
-                  const std::vector<std::vector<std::string>>& records, int pointerWidth = 4);
+void MakeSortDatabase(const std::string& base, const std::vector<Field>& fields,
+                      const std::vector<std::vector<std::string>>& records, int pointerWidth = 4);
 
 // Sets the levels as the dialogue would leave them.
 void SetLevels(const std::vector<Level>& levels);
@@ -45,4 +40,4 @@ bool Exists(const std::string& path);
 // Headless backend that throws instead of ending when the keys run out.
 void UseHeadless();
 
-}  // namespace sorttest
+}  // namespace kxtest

@@ -74,7 +74,7 @@ std::string Mbf8(double v) {
 
 struct KeyCase {
     const char* what;
-    sorttest::Level level;
+    kxtest::Level level;
     std::string record;
     double r;
     std::string expected;
@@ -107,14 +107,14 @@ TEST(SortKey, BytesPerLevelKind) {
          Bytes({1, 255 - 'B', 255 - 'C'})},
     };
     for (const auto& c : cases) {
-        sorttest::SetLevels({c.level});
+        kxtest::SetLevels({c.level});
         EXPECT_EQ(KeyOf(c.record, c.r), c.expected) << c.what;
     }
 }
 
 TEST(SortKey, LevelsFollowEachOtherAtTheirOffsets) {
     FourFields();
-    sorttest::SetLevels({{4, 1, 4, 1}, {2, 1, 8, 1}, {0, 1, 4, 1}});
+    kxtest::SetLevels({{4, 1, 4, 1}, {2, 1, 8, 1}, {0, 1, 4, 1}});
     std::string key = KeyOf(Record("x", "7", "", "ab"), 2);
     EXPECT_EQ(sortKeyWidth, 16);
     EXPECT_EQ(levelOffset[2], 5);
@@ -125,7 +125,7 @@ TEST(SortKey, LevelsFollowEachOtherAtTheirOffsets) {
 TEST(SortKey, SegmentsJoinTextLevelsOnly) {
     FourFields();
     struct {
-        std::vector<sorttest::Level> levels;
+        std::vector<kxtest::Level> levels;
         std::vector<std::array<int, 3>> segments;  // start, width, numeric
     } cases[] = {
         {{{1, 1, 5, 1}, {4, 1, 4, 1}, {2, 1, 8, 1}, {1, 6, 2, 1}}, {{1, 9, 0}, {10, 8, 1}, {18, 2, 0}}},
@@ -134,7 +134,7 @@ TEST(SortKey, SegmentsJoinTextLevelsOnly) {
         {{{3, 1, 8, 1}, {1, 1, 2, 1}}, {{1, 8, 0}}},
     };
     for (auto& c : cases) {
-        sorttest::SetLevels(c.levels);
+        kxtest::SetLevels(c.levels);
         AdjustKeyLengths();
         FormSegments();
         ASSERT_EQ(segmentCount, int(c.segments.size()));
@@ -148,14 +148,14 @@ TEST(SortKey, SegmentsJoinTextLevelsOnly) {
 
 TEST(SortKey, ComparisonRule) {
     FourFields();
-    auto cmp = [](const std::vector<sorttest::Level>& levels, const std::string& a, const std::string& b) {
-        sorttest::SetLevels(levels);
+    auto cmp = [](const std::vector<kxtest::Level>& levels, const std::string& a, const std::string& b) {
+        kxtest::SetLevels(levels);
         std::string ka = KeyOf(a, 1), kb = BuiltKey(b, 2);
         int c = CompareKeys(reinterpret_cast<const uint8_t*>(ka.data()), reinterpret_cast<const uint8_t*>(kb.data()));
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     };
-    std::vector<sorttest::Level> textAsc = {{1, 1, 10, 1}}, textDesc = {{1, 1, 10, 0}};
-    std::vector<sorttest::Level> numAsc = {{2, 1, 8, 1}}, numDesc = {{2, 1, 8, 0}};
+    std::vector<kxtest::Level> textAsc = {{1, 1, 10, 1}}, textDesc = {{1, 1, 10, 0}};
+    std::vector<kxtest::Level> numAsc = {{2, 1, 8, 1}}, numDesc = {{2, 1, 8, 0}};
     EXPECT_EQ(cmp(textAsc, Record("smith", "", ""), Record("SMITH", "", "")), 0);
     EXPECT_EQ(cmp(textAsc, Record("ab~c", "", ""), Record("AB C", "", "")), 0);
     EXPECT_EQ(cmp(textDesc, Record("ABD", "", ""), Record("ABC", "", "")), -1);
@@ -187,7 +187,7 @@ TEST(SortKey, NumericKeysFollowTheSharedTable) {
     ca.fieldKeyWidth[1] = 0;
     ca.recordCount = 1;
     ca.dataRecordLength = 31;
-    sorttest::SetLevels({{1, 1, 30, orderAscending}});
+    kxtest::SetLevels({{1, 1, 30, orderAscending}});
     for (const kxtest::TextNumberCase& c : kxtest::kTextNumberCases) {
         std::string text = c.text;
         const std::string record = std::string(30 - text.size(), ' ') + text + "\r";  // right-justified
@@ -246,9 +246,9 @@ namespace {
 class GroupSortTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        sorttest::UseHeadless();
+        kxtest::UseHeadless();
         FourFields();
-        sorttest::SetLevels({{1, 1, 10, 1}});
+        kxtest::SetLevels({{1, 1, 10, 1}});
         AdjustKeyLengths();
         FormSegments();
     }

@@ -21,8 +21,9 @@ bool Contains(const std::string& hay, const std::string& needle) { return hay.fi
 // NAME 24 key 10, CITY 16, BORN date 8, AMOUNT numeric 10 key 6.
 class SortProgram : public ::testing::Test {
 protected:
+    kxtest::TempDir temp_{"prog"};
     void SetUp() override {
-        dir = sorttest::MakeTempDir("prog");
+        dir = temp_.Dir();
         base = dir + "/CUST";
         std::vector<std::vector<std::string>> rows;
         for (int i = 1; i <= n; ++i) {
@@ -31,11 +32,10 @@ protected:
             rows.push_back({name, std::string("City").append(std::to_string(i % 4)), "01/02/90",
                             std::to_string(i % 13)});
         }
-        sorttest::MakeDatabase(base, {{"NAME", 24, 10, 1}, {"CITY", 16, 0, 1}, {"BORN", 8, 0, 2}, {"AMOUNT", 10, 6, 5}},
+        kxtest::MakeSortDatabase(base, {{"NAME", 24, 10, 1}, {"CITY", 16, 0, 1}, {"BORN", 8, 0, 2}, {"AMOUNT", 10, 6, 5}},
                                rows);
-        original = sorttest::ReadFile(base + ".IDX");
+        original = kxtest::ReadFile(base + ".IDX");
     }
-    void TearDown() override { sorttest::RemoveTree(dir); }
 
     kxtest::RunResult Sort(const std::string& keys, const std::vector<std::string>& env = {}) {
         return RunProgram("kx-sort", {"--db", "CUST"}, keys, dir, env);
@@ -130,8 +130,8 @@ TEST_F(SortProgram, FromKxMainAndBack) {
     EXPECT_EQ(r.status, 3) << r.stderrText;
     EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << r.screen;
     EXPECT_TRUE(Contains(r.screen, "Last sorted on NAME (ascending)")) << r.screen;
-    EXPECT_EQ(sorttest::ReadFile(base + ".SRT"), " 1  1 \r\n");
-    auto entries = sorttest::ReadIndex(base);
+    EXPECT_EQ(kxtest::ReadFile(base + ".SRT"), " 1  1 \r\n");
+    auto entries = kxtest::ReadIndex(base);
     ASSERT_EQ(entries.size(), size_t(n));
     for (size_t i = 1; i + 1 < entries.size(); ++i) EXPECT_LE(entries[i - 1].key, entries[i].key) << i;
     EXPECT_EQ(entries.back().pointer, -5);
@@ -143,8 +143,8 @@ TEST_F(SortProgram, CancelDuringAGroupLeavesTheIndexByteIdentical) {
     auto r = SortWithReturnTo("KX-DUMP", "1<ENTER><ENTER>A<F10><ENTER><ESC>", {kSmallMemory});
     EXPECT_TRUE(Contains(Row(r, 10), "║              Cancelled...")) << r.screen;
     EXPECT_TRUE(Contains(Row(r, 11), "║   Transferring back to KX-DUMP")) << r.screen;
-    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
-    EXPECT_FALSE(sorttest::Exists(base + ".SRT"));
+    EXPECT_TRUE(kxtest::ReadFile(base + ".IDX") == original);
+    EXPECT_FALSE(kxtest::Exists(base + ".SRT"));
     EXPECT_TRUE(NoWorkFiles());
 }
 
@@ -154,7 +154,7 @@ TEST_F(SortProgram, EscAtTheDriveQuestionCancels) {
     EXPECT_TRUE(Contains(Row(r, 12), "Enter drive for sort workspace")) << r.screen;
     r = SortWithReturnTo("KX-DUMP", "1<ENTER><ENTER>A<F10><ESC>", {kSmallMemory});
     EXPECT_TRUE(Contains(Row(r, 10), "Cancelled...")) << r.screen;
-    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+    EXPECT_TRUE(kxtest::ReadFile(base + ".IDX") == original);
 }
 
 TEST_F(SortProgram, FailedRewriteShowsTheErrorAndKeepsTheOldIndex) {
@@ -162,7 +162,7 @@ TEST_F(SortProgram, FailedRewriteShowsTheErrorAndKeepsTheOldIndex) {
     auto r = Sort("1<ENTER><ENTER>A<F10><ENTER>", {kSmallMemory});
     EXPECT_EQ(r.status, 3) << r.stderrText;
     EXPECT_TRUE(Contains(Row(r, 25), " Error  61 in ")) << r.screen;
-    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+    EXPECT_TRUE(kxtest::ReadFile(base + ".IDX") == original);
     EXPECT_TRUE(NoWorkFiles());
 }
 
@@ -172,8 +172,8 @@ TEST_F(SortProgram, EscAtTheFirstLevelWritesTheSortInformation) {
     auto r = SortWithReturnTo("KX-DUMP", "<ESC>");
     EXPECT_FALSE(Contains(r.screen, "Cancelled...")) << r.screen;
     EXPECT_TRUE(Contains(Row(r, 11), "║   Transferring back to KX-DUMP")) << r.screen;
-    EXPECT_EQ(sorttest::ReadFile(base + ".SRT"), " 0  1 \r\n");
-    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+    EXPECT_EQ(kxtest::ReadFile(base + ".SRT"), " 0  1 \r\n");
+    EXPECT_TRUE(kxtest::ReadFile(base + ".IDX") == original);
 }
 
 // A sort information file that cannot be written is reported, and the sort
@@ -189,7 +189,7 @@ TEST_F(SortProgram, UnwritableSortInformationIsReportedAndTheSortStillEnds) {
         EXPECT_TRUE(Contains(r.tones, "700 1\n400 1\n")) << keys << r.tones;
         EXPECT_TRUE(NoWorkFiles());
     }
-    auto entries = sorttest::ReadIndex(base);
+    auto entries = kxtest::ReadIndex(base);
     ASSERT_EQ(entries.size(), size_t(n));
     EXPECT_EQ(entries.front().pointer, -5);  // descending: the deleted record first
 }
@@ -199,11 +199,11 @@ TEST_F(SortProgram, UnwritableSortInformationIsReportedAndTheSortStillEnds) {
 TEST_F(SortProgram, WaitInTheScriptKeepsKeysFromThePolls) {
     auto r = SortWithReturnTo("KX-DUMP", "1<ENTER><ENTER>D<F10><ESC>");
     EXPECT_TRUE(Contains(Row(r, 10), "Cancelled...")) << r.screen;
-    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+    EXPECT_TRUE(kxtest::ReadFile(base + ".IDX") == original);
     r = SortWithReturnTo("KX-DUMP", "1<ENTER><ENTER>D<F10><WAIT><ESC>");
     EXPECT_FALSE(Contains(Row(r, 10), "Cancelled...")) << r.screen;
     EXPECT_TRUE(Contains(Row(r, 11), "Transferring back to KX-DUMP")) << r.screen;
-    auto entries = sorttest::ReadIndex(base);
+    auto entries = kxtest::ReadIndex(base);
     ASSERT_EQ(entries.size(), size_t(n));
     EXPECT_EQ(entries.front().pointer, -5);  // descending: the deleted record first
 }
@@ -225,11 +225,11 @@ TEST_F(SortProgram, TransferBackThatFailsAsksForTheDisk) {
 TEST_F(SortProgram, ErrorAfterAFailedTransferStillSortsFromTheData) {
     // The common-area file for the transfer cannot be made: the generic error,
     // a new specification, and a sort that must still read the records.
-    sorttest::WriteTextFile(dir + "/notadir", "x");
+    kxtest::WriteTextFile(dir + "/notadir", "x");
     auto r = Sort("<ESC>x1<ENTER><ENTER>A<F10>", {"TMPDIR=" + dir + "/notadir"});
     EXPECT_EQ(r.status, 3) << r.stderrText;
     EXPECT_TRUE(Contains(Row(r, 25), " Error  76 in ")) << r.screen;
-    auto entries = sorttest::ReadIndex(base);
+    auto entries = kxtest::ReadIndex(base);
     ASSERT_EQ(entries.size(), size_t(n));
     for (size_t i = 1; i + 1 < entries.size(); ++i) EXPECT_LE(entries[i - 1].key, entries[i].key) << i;
     EXPECT_EQ(entries.front().key.substr(0, 7), "APERSON");
@@ -249,7 +249,7 @@ TEST_F(SortProgram, DataFileThatCannotBeOpenedIsAnErrorNotAnEnd) {
     EXPECT_TRUE(Contains(Row(r, 25), " Error  53 in ")) << r.screen;
     r = SortWithReturnTo("KX-GONE", "x<ESC>");
     EXPECT_TRUE(Contains(Row(r, 24), "Please insert the disk with KX-GONE program")) << r.screen;
-    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+    EXPECT_TRUE(kxtest::ReadFile(base + ".IDX") == original);
 }
 
 TEST_F(SortProgram, SortThatDoesNotRewriteTheIndexKeepsTheLastSortOrder) {
@@ -258,11 +258,11 @@ TEST_F(SortProgram, SortThatDoesNotRewriteTheIndexKeepsTheLastSortOrder) {
     EXPECT_EQ(r.status, 3) << r.stderrText;
     EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << r.screen;
     EXPECT_FALSE(Contains(r.screen, "Last sorted on")) << r.screen;
-    EXPECT_TRUE(sorttest::ReadFile(base + ".IDX") == original);
+    EXPECT_TRUE(kxtest::ReadFile(base + ".IDX") == original);
     // A specification started over (Esc at the second level), then Esc at
     // the first level: the sort information holds the order the index has.
     r = Sort("2<ENTER><ENTER>D<ESC><ESC>");
-    EXPECT_EQ(sorttest::ReadFile(base + ".SRT"), " 0  1 \r\n");
+    EXPECT_EQ(kxtest::ReadFile(base + ".SRT"), " 0  1 \r\n");
     // Not enough room for the new index.
     r = RunProgram("kx-main", {"CUST", "--run", "sort"}, "4<ENTER>D<F10>x", dir, {"KESTRIX_SORT_DISK=100"});
     EXPECT_FALSE(Contains(r.screen, "Last sorted on")) << r.screen;
@@ -273,15 +273,15 @@ TEST_F(SortProgram, SortThatDoesNotRewriteTheIndexKeepsTheLastSortOrder) {
 
 TEST_F(SortProgram, ZeroAtTheFirstLevelIndexesInRecordNumberOrder) {
     auto r = Sort("4<ENTER>D<F10>");  // first into another order
-    ASSERT_NE(sorttest::Pointers(base)[0], 1);
+    ASSERT_NE(kxtest::Pointers(base)[0], 1);
     r = Sort("0<ENTER>");
     EXPECT_EQ(r.status, 3);
-    auto entries = sorttest::ReadIndex(base);
+    auto entries = kxtest::ReadIndex(base);
     ASSERT_EQ(entries.size(), size_t(n));
     for (int i = 1; i <= n; ++i) EXPECT_EQ(entries[size_t(i - 1)].pointer, i == 5 ? -5 : i);
     EXPECT_EQ(entries[4].key.substr(0, 8), "\xFE" "DELETED");  // the sort rule marks the entry
     EXPECT_EQ(entries[0].key, "HPERSON1  1     ");
-    EXPECT_EQ(sorttest::ReadFile(base + ".SRT"), " 0  1 \r\n");
+    EXPECT_EQ(kxtest::ReadFile(base + ".SRT"), " 0  1 \r\n");
 }
 
 // kx-main gives the record number the width of its list column (5 digits
@@ -293,7 +293,7 @@ TEST_F(SortProgram, RecordNumberLevelAfterAFieldForBothPointerWidths) {
         std::filesystem::create_directory(sub);
         std::vector<std::vector<std::string>> rows;
         for (int i = 1; i <= 40; ++i) rows.push_back({std::string("City").append(std::to_string(i % 3))});
-        sorttest::MakeDatabase(sub + "/TOWN", {{"CITY", 8, 8, 1}}, rows, width);  // entry layout into ca
+        kxtest::MakeSortDatabase(sub + "/TOWN", {{"CITY", 8, 8, 1}}, rows, width);  // entry layout into ca
 
         auto r = RunProgram("kx-sort", {"--db", "TOWN"}, "1<ENTER><ENTER>A0<ENTER>", sub);
         ASSERT_EQ(r.status, 3) << r.stderrText;
@@ -301,7 +301,7 @@ TEST_F(SortProgram, RecordNumberLevelAfterAFieldForBothPointerWidths) {
 
         r = RunProgram("kx-main", {"TOWN", "--run", "sort"}, "1<ENTER><ENTER>A0<ENTER>D", sub);
         EXPECT_TRUE(Contains(r.screen, "Last sorted on CITY (ascending)")) << r.screen;
-        auto entries = sorttest::ReadIndex(sub + "/TOWN");
+        auto entries = kxtest::ReadIndex(sub + "/TOWN");
         ASSERT_EQ(entries.size(), size_t(40));
         for (size_t i = 1; i < entries.size(); ++i) {
             const std::string& a = entries[i - 1].key;
@@ -323,17 +323,17 @@ TEST_F(SortProgram, StartedOnItsOwnEndsAtOnceWithoutOutput) {
 }
 
 TEST(SortProgramPages, FieldOnAnotherPageMovesTheScreen) {
-    std::string dir = sorttest::MakeTempDir("pages");
-    std::vector<sorttest::Field> fields;
+    kxtest::TempDir temp("pages");
+    std::string dir = temp.Dir();
+    std::vector<kxtest::Field> fields;
     for (int i = 1; i <= 60; ++i) fields.push_back({std::string("F").append(std::to_string(i)), 4, i == 1 ? 4 : 0, 1});
-    sorttest::MakeDatabase(dir + "/WIDE", fields, {{"a"}, {"b"}});
+    kxtest::MakeSortDatabase(dir + "/WIDE", fields, {{"a"}, {"b"}});
     auto r = RunProgram("kx-sort", {"--db", "WIDE"}, "45<ENTER>", dir);
     EXPECT_EQ(r.status, 3) << r.stderrText;
     EXPECT_EQ(ScreenRow(r.screen, 3).substr(0, 8), " 41 F41 ") << r.screen;
     EXPECT_EQ(ScreenRow(r.screen, 7).substr(22, 7), "First  ") << r.screen;
     r = RunProgram("kx-sort", {"--db", "WIDE"}, "<PGDN><PGDN>", dir);
     EXPECT_EQ(ScreenRow(r.screen, 22).substr(0, 8), " 60 F60 ") << r.screen;
-    sorttest::RemoveTree(dir);
 }
 
 namespace {
@@ -351,9 +351,9 @@ int SortAndKill(const std::string& dir, const std::string& keys, const std::stri
                          "i=0; while [ ! -e " + waitFor + " ] && [ $i -lt 3000000 ]; do i=$((i+1)); done; " +
                          "[ -e " + waitFor + " ] && echo seen > seen.txt; " +
                          "kill -TERM $pid; wait $pid; echo $? > rc.txt; }";
-    if (std::system(script.c_str()) != 0 && !sorttest::Exists(dir + "/rc.txt")) return -2;
-    if (!sorttest::Exists(dir + "/seen.txt")) return -1;
-    return std::stoi(sorttest::ReadFile(dir + "/rc.txt"));
+    if (std::system(script.c_str()) != 0 && !kxtest::Exists(dir + "/rc.txt")) return -2;
+    if (!kxtest::Exists(dir + "/seen.txt")) return -1;
+    return std::stoi(kxtest::ReadFile(dir + "/rc.txt"));
 }
 
 // n records of NAME 12 key 6 and AMOUNT 8 key 8 in an order far from sorted.
@@ -364,41 +364,41 @@ void MakeShuffledDatabase(const std::string& base, int n) {
         x = x * 1103515245u + 12345u;
         rows.push_back({"n" + std::to_string(x % 1000000), std::to_string(i % 100)});
     }
-    sorttest::MakeDatabase(base, {{"NAME", 12, 6, 1}, {"AMOUNT", 8, 8, 5}}, rows);
+    kxtest::MakeSortDatabase(base, {{"NAME", 12, 6, 1}, {"AMOUNT", 8, 8, 5}}, rows);
 }
 
 }  // namespace
 
 TEST(SortSignal, TerminatedWhileMergingLeavesNoWorkFileAndTheOldIndex) {
-    std::string dir = sorttest::MakeTempDir("signal");
+    kxtest::TempDir temp("signal");
+    std::string dir = temp.Dir();
     MakeShuffledDatabase(dir + "/CUST", 60000);
-    std::string before = sorttest::ReadFile(dir + "/CUST.IDX");
+    std::string before = kxtest::ReadFile(dir + "/CUST.IDX");
     // Groups of 20 records: thousands of merges, killed after the first run.
     int status = SortAndKill(dir, "1<ENTER><ENTER>A<F10><ENTER>", "400", "INDEX.TMP");
-    ASSERT_EQ(status, 143) << sorttest::ReadFile(dir + "/stderr.txt");
-    EXPECT_FALSE(sorttest::Exists(dir + "/INDEX.TMP"));
-    EXPECT_FALSE(sorttest::Exists(dir + "/CUST.IDX.new"));
-    EXPECT_TRUE(sorttest::ReadFile(dir + "/CUST.IDX") == before);
-    sorttest::RemoveTree(dir);
+    ASSERT_EQ(status, 143) << kxtest::ReadFile(dir + "/stderr.txt");
+    EXPECT_FALSE(kxtest::Exists(dir + "/INDEX.TMP"));
+    EXPECT_FALSE(kxtest::Exists(dir + "/CUST.IDX.new"));
+    EXPECT_TRUE(kxtest::ReadFile(dir + "/CUST.IDX") == before);
 }
 
 TEST(SortSignal, TerminatedWhileWritingTheNewIndexLeavesTheOldIndex) {
-    std::string dir = sorttest::MakeTempDir("signal");
+    kxtest::TempDir temp("signal");
+    std::string dir = temp.Dir();
     MakeShuffledDatabase(dir + "/CUST", 100000);
-    std::string before = sorttest::ReadFile(dir + "/CUST.IDX");
+    std::string before = kxtest::ReadFile(dir + "/CUST.IDX");
     // Indexing into record-number order writes 100000 entries; the kill comes
     // as soon as the unfinished index exists. Should it come only after the
     // rename, the index is the complete new one: try again.
     bool killedBeforeTheRename = false;
     for (int attempt = 0; attempt < 5 && !killedBeforeTheRename; ++attempt) {
-        sorttest::WriteTextFile(dir + "/CUST.IDX", before);
+        kxtest::WriteTextFile(dir + "/CUST.IDX", before);
         int status = SortAndKill(dir, "0<ENTER>", "0", "CUST.IDX.new");
-        ASSERT_EQ(status, 143) << sorttest::ReadFile(dir + "/stderr.txt");
-        EXPECT_FALSE(sorttest::Exists(dir + "/CUST.IDX.new"));
-        std::string now = sorttest::ReadFile(dir + "/CUST.IDX");
+        ASSERT_EQ(status, 143) << kxtest::ReadFile(dir + "/stderr.txt");
+        EXPECT_FALSE(kxtest::Exists(dir + "/CUST.IDX.new"));
+        std::string now = kxtest::ReadFile(dir + "/CUST.IDX");
         ASSERT_EQ(now.size(), before.size());  // never a partial index
         killedBeforeTheRename = now == before;
     }
     EXPECT_TRUE(killedBeforeTheRename);
-    sorttest::RemoveTree(dir);
 }

@@ -21,12 +21,12 @@
 
 using namespace kx;
 using namespace kx::csort;
-using sorttest::Level;
+using kxtest::Level;
 
 namespace {
 
 // NAME text 12 key 6, CITY text 10, AMOUNT numeric 8 key 8.
-const std::vector<sorttest::Field> kFields = {{"NAME", 12, 6, 1}, {"CITY", 10, 0, 1}, {"AMOUNT", 8, 8, 5}};
+const std::vector<kxtest::Field> kFields = {{"NAME", 12, 6, 1}, {"CITY", 10, 0, 1}, {"AMOUNT", 8, 8, 5}};
 
 struct Person {
     std::string name, city, amount;
@@ -43,9 +43,10 @@ std::string Upper(std::string s) {
 
 class SortRun : public ::testing::Test {
 protected:
+    kxtest::TempDir temp_{"run"};
     void SetUp() override {
-        sorttest::UseHeadless();
-        dir = sorttest::MakeTempDir("run");
+        kxtest::UseHeadless();
+        dir = temp_.Dir();
         base = dir + "/CUST";
         for (const char* v : {"KESTRIX_SORT_MEMORY", "KESTRIX_SORT_CACHE", "KESTRIX_SORT_DISK"}) plat::SetEnv(v, "");
     }
@@ -53,14 +54,13 @@ protected:
         CleanupFiles();
         for (const char* v : {"KESTRIX_SORT_MEMORY", "KESTRIX_SORT_CACHE", "KESTRIX_SORT_DISK"}) plat::SetEnv(v, "");
         plat::ClearDrives();
-        sorttest::RemoveTree(dir);
     }
 
     void Make(const std::vector<Person>& people, int pointerWidth = 4,
-              const std::vector<sorttest::Field>& fields = kFields) {
+              const std::vector<kxtest::Field>& fields = kFields) {
         std::vector<std::vector<std::string>> rows;
         for (auto& p : people) rows.push_back({p.name, p.city, p.amount});
-        sorttest::MakeDatabase(base, fields, rows, pointerWidth);
+        kxtest::MakeSortDatabase(base, fields, rows, pointerWidth);
         ca.sortWorkPrefix = dir + "/";
         ca.skipSpaceChecks = ca.falseValue;
     }
@@ -99,7 +99,7 @@ protected:
     bool Sort(const std::string& keys = "") {
         plat::HeadlessClearKeys();
         if (!keys.empty()) plat::HeadlessFeedKeys(keys);
-        return sorttest::RunEngine({{1, 1, 12, 1}, {3, 1, 8, 0}});
+        return kxtest::RunEngine({{1, 1, 12, 1}, {3, 1, 8, 0}});
     }
 
     bool NoWorkFiles() {
@@ -123,9 +123,9 @@ TEST_F(SortRun, OneGroupGivesTheLevelsOrder) {
     Make(people);
     ASSERT_TRUE(Sort());
     EXPECT_EQ(groupCount, 1);
-    EXPECT_EQ(sorttest::Pointers(base), Expected(people));
+    EXPECT_EQ(kxtest::Pointers(base), Expected(people));
     // Entries carry the records' index key parts (sort rule) with them.
-    auto entries = sorttest::ReadIndex(base);
+    auto entries = kxtest::ReadIndex(base);
     size_t r = size_t(entries[0].pointer) - 1;
     std::string amount = people[r].amount;
     amount.resize(8, ' ');
@@ -137,7 +137,7 @@ TEST_F(SortRun, ManyGroupsMergedThroughTheWorkFileEqualOneGroup) {
     auto people = People(500);
     Make(people);
     ASSERT_TRUE(Sort());
-    std::string oneGroup = sorttest::ReadFile(base + ".IDX");
+    std::string oneGroup = kxtest::ReadFile(base + ".IDX");
 
     Make(people);  // index back in record order
     plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);
@@ -146,8 +146,8 @@ TEST_F(SortRun, ManyGroupsMergedThroughTheWorkFileEqualOneGroup) {
     EXPECT_EQ(groupCount, 13);
     EXPECT_EQ(groupSize, 39);
     EXPECT_FALSE(pointersOnly);
-    EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), oneGroup);
-    EXPECT_EQ(sorttest::Pointers(base), Expected(people));
+    EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), oneGroup);
+    EXPECT_EQ(kxtest::Pointers(base), Expected(people));
     EXPECT_TRUE(NoWorkFiles());
 }
 
@@ -158,14 +158,14 @@ TEST_F(SortRun, TwoNearlyEqualGroups) {
     ASSERT_TRUE(Sort("\r"));
     EXPECT_EQ(groupCapacity, 39);
     EXPECT_EQ(groupCount, 2);
-    EXPECT_EQ(sorttest::Pointers(base), Expected(people));
+    EXPECT_EQ(kxtest::Pointers(base), Expected(people));
 }
 
 TEST_F(SortRun, PointersOnlyModeGivesTheSameIndex) {
     auto people = People(500, 3);
     Make(people);
     ASSERT_TRUE(Sort());
-    std::string oneGroup = sorttest::ReadFile(base + ".IDX");
+    std::string oneGroup = kxtest::ReadFile(base + ".IDX");
 
     Make(people);
     ca.skipSpaceChecks = ca.trueValue;
@@ -175,7 +175,7 @@ TEST_F(SortRun, PointersOnlyModeGivesTheSameIndex) {
     EXPECT_TRUE(pointersOnly);
     EXPECT_EQ(workEntryWidth, 4);
     EXPECT_EQ(blockLength, 64);
-    EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), oneGroup);
+    EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), oneGroup);
     EXPECT_TRUE(NoWorkFiles());
 }
 
@@ -191,21 +191,21 @@ TEST_F(SortRun, DriveLetterThroughTheDriveTableAndTheDatabaseDrivesExtraSpace) {
     ASSERT_TRUE(Sort("w"));  // lower case is accepted
     EXPECT_EQ(workFileName, "w:INDEX.TMP");
     EXPECT_TRUE(pointersOnly);
-    EXPECT_EQ(sorttest::Pointers(base), Expected(people));
+    EXPECT_EQ(kxtest::Pointers(base), Expected(people));
     EXPECT_TRUE(NoWorkFiles());
 }
 
 TEST_F(SortRun, SpaceNoticeThenEscCancels) {
     auto people = People(500, 5);
     Make(people);
-    std::string before = sorttest::ReadFile(base + ".IDX");
+    std::string before = kxtest::ReadFile(base + ".IDX");
     plat::MapDrive('W', dir);
     ca.dataDrive = "W";
     plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);
     plat::SetEnv("KESTRIX_SORT_DISK", "10000");  // 1000 left after the index: not even pointers fit
     plat::HeadlessClearKeys();
     plat::HeadlessFeedKeys("w");
-    sorttest::SetLevels({{1, 1, 12, 1}, {3, 1, 8, 0}});
+    kxtest::SetLevels({{1, 1, 12, 1}, {3, 1, 8, 0}});
     OpenDataFile();
     ASSERT_TRUE(PlanSort());
     EXPECT_THROW(RunGroups(), plat::HeadlessKeysExhausted);  // waiting at the notice
@@ -221,38 +221,38 @@ TEST_F(SortRun, SpaceNoticeThenEscCancels) {
     EXPECT_FALSE(RunGroups());
     EXPECT_TRUE(sortCancelled);
     CloseDataFile();
-    EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), before);
+    EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), before);
     EXPECT_TRUE(NoWorkFiles());
 }
 
 TEST_F(SortRun, NotEnoughRoomForTheNewIndexChangesNothing) {
     auto people = People(100, 6);
     Make(people);
-    std::string before = sorttest::ReadFile(base + ".IDX");
+    std::string before = kxtest::ReadFile(base + ".IDX");
     plat::SetEnv("KESTRIX_SORT_DISK", "1000");  // the new index needs 1800
     EXPECT_FALSE(Sort("x"));                     // a key after the notice
     EXPECT_TRUE(sortCancelled);
     EXPECT_NE(plat::ScreenAsUtf8().find("Not enough room for the new index" + ca.continueText), std::string::npos);
-    EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), before);
+    EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), before);
 }
 
 TEST_F(SortRun, EscDuringALaterGroupLeavesTheIndexAsItWas) {
     auto people = People(500, 7);
     Make(people);
-    std::string before = sorttest::ReadFile(base + ".IDX");
+    std::string before = kxtest::ReadFile(base + ".IDX");
     plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);
     // Enter at the drive question; each gap of a 39-entry group polls once
     // (five polls): the Esc comes in the third group, after two runs exist.
     EXPECT_FALSE(Sort("\r" + std::string(10, 'x') + "\x1b"));
     EXPECT_TRUE(sortCancelled);
-    EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), before);
+    EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), before);
     EXPECT_TRUE(NoWorkFiles());
 }
 
 TEST_F(SortRun, FailedRewriteLeavesTheOldIndex) {
     auto people = People(500, 8);
     Make(people);
-    std::string before = sorttest::ReadFile(base + ".IDX");
+    std::string before = kxtest::ReadFile(base + ".IDX");
     plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);
     // The new index lands on a device that is always full.
     std::filesystem::create_symlink("/dev/full", base + ".IDX.new");
@@ -262,10 +262,10 @@ TEST_F(SortRun, FailedRewriteLeavesTheOldIndex) {
     } catch (const SuiteError& e) {
         EXPECT_EQ(e.code(), errDiskFull) << e.what();
     }
-    EXPECT_TRUE(sorttest::Exists(dir + "/INDEX.TMP"));  // the handler's cleanup is next
+    EXPECT_TRUE(kxtest::Exists(dir + "/INDEX.TMP"));  // the handler's cleanup is next
     CleanupFiles();
     CloseDataFile();
-    EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), before);
+    EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), before);
     EXPECT_TRUE(NoWorkFiles());
 }
 
@@ -290,7 +290,7 @@ TEST_F(SortRun, EveryWriteFailureLeavesTheDatabaseAsItWas) {
             CloseDataFile();
         };
         sweep.verifyDone = [&] {
-            EXPECT_EQ(sorttest::Pointers(base), Expected(people));
+            EXPECT_EQ(kxtest::Pointers(base), Expected(people));
             EXPECT_TRUE(NoWorkFiles());
         };
         EXPECT_GT(kxtest::SweepWriteFaults(sweep), 4) << err;
@@ -320,7 +320,7 @@ TEST_F(SortRun, EveryWriteFailureOfARecordNumberOrderLeavesTheIndex) {
     std::vector<double> order;
     for (size_t i = 1; i <= people.size(); ++i) order.push_back(double(i));
     sweep.verifyDone = [&] {
-        EXPECT_EQ(sorttest::Pointers(base), order);
+        EXPECT_EQ(kxtest::Pointers(base), order);
         EXPECT_TRUE(NoWorkFiles());
     };
     EXPECT_GE(kxtest::SweepWriteFaults(sweep), 4);
@@ -343,7 +343,7 @@ TEST_F(SortRun, RewrittenIndexKeepsThePermissionsOfTheOldOne) {
 TEST_F(SortRun, ReadOnlyIndexIsNotReplaced) {
     namespace fs = std::filesystem;
     Make(People(50, 10));
-    std::string before = sorttest::ReadFile(base + ".IDX");
+    std::string before = kxtest::ReadFile(base + ".IDX");
     fs::permissions(base + ".IDX", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     if (std::ofstream(base + ".IDX", std::ios::app)) {
         fs::permissions(base + ".IDX", fs::perms::owner_write, fs::perm_options::add);
@@ -357,7 +357,7 @@ TEST_F(SortRun, ReadOnlyIndexIsNotReplaced) {
     }
     CleanupFiles();
     CloseDataFile();
-    EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), before);
+    EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), before);
     EXPECT_EQ(fs::status(base + ".IDX").permissions() & fs::perms::owner_write, fs::perms::none);
     EXPECT_TRUE(NoWorkFiles());
     fs::permissions(base + ".IDX", fs::perms::owner_write, fs::perm_options::add);
@@ -367,13 +367,13 @@ TEST_F(SortRun, KeyCacheSmallerThanTheDatabase) {
     auto people = People(500, 9);
     Make(people);
     ASSERT_TRUE(Sort());
-    std::string full = sorttest::ReadFile(base + ".IDX");
+    std::string full = kxtest::ReadFile(base + ".IDX");
     Make(people);
     plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);
     plat::SetEnv("KESTRIX_SORT_CACHE", "1600");  // 100 of 500 index keys
     ASSERT_TRUE(Sort("\r"));
     EXPECT_EQ(cacheRecords, 100);
-    EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), full);
+    EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), full);
 }
 
 TEST_F(SortRun, EqualKeysAcrossGroupsKeepEveryRecordOnce) {
@@ -382,7 +382,7 @@ TEST_F(SortRun, EqualKeysAcrossGroupsKeepEveryRecordOnce) {
     Make(people);
     plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);
     ASSERT_TRUE(Sort("\r"));
-    auto ptrs = sorttest::Pointers(base);
+    auto ptrs = kxtest::Pointers(base);
     ASSERT_EQ(ptrs.size(), 200u);
     std::sort(ptrs.begin(), ptrs.end());
     for (int i = 0; i < 200; ++i) EXPECT_EQ(ptrs[size_t(i)], i + 1);
@@ -394,7 +394,7 @@ TEST_F(SortRun, DeletedRecordGoesLastWithANegativePointer) {
     people[9].name = "\xFE" "also";
     Make(people);
     ASSERT_TRUE(Sort());
-    auto entries = sorttest::ReadIndex(base);
+    auto entries = kxtest::ReadIndex(base);
     ASSERT_EQ(entries.size(), 60u);
     EXPECT_EQ(entries[58].pointer, -10);  // by the rest of their keys: "ALSO" < "GONE"
     EXPECT_EQ(entries[59].pointer, -5);
@@ -408,10 +408,10 @@ TEST_F(SortRun, TwoBytePointerOfADeletedRecordIsMinusSeven) {
     people[6].name = "~N2";
     Make(people, 2);
     ASSERT_TRUE(Sort());
-    std::string idx = sorttest::ReadFile(base + ".IDX");
+    std::string idx = kxtest::ReadFile(base + ".IDX");
     ASSERT_EQ(idx.size(), 8u * 16u);
     EXPECT_EQ(idx.substr(7 * 16 + 14), std::string("\xF9\xFF", 2));  // last entry, -7 low byte first
-    EXPECT_EQ(sorttest::Pointers(base), (std::vector<double>{8, 6, 5, 4, 3, 2, 1, -7}));
+    EXPECT_EQ(kxtest::Pointers(base), (std::vector<double>{8, 6, 5, 4, 3, 2, 1, -7}));
 }
 
 TEST_F(SortRun, RecordNumberOrderWithADeletedRecord) {
@@ -419,8 +419,8 @@ TEST_F(SortRun, RecordNumberOrderWithADeletedRecord) {
     OpenDataFile();
     IndexRecordNumberOrder();
     CloseDataFile();
-    EXPECT_EQ(sorttest::Pointers(base), (std::vector<double>{1, -2, 3}));
-    EXPECT_EQ(uint8_t(sorttest::ReadIndex(base)[1].key[0]), 254);
+    EXPECT_EQ(kxtest::Pointers(base), (std::vector<double>{1, -2, 3}));
+    EXPECT_EQ(uint8_t(kxtest::ReadIndex(base)[1].key[0]), 254);
     EXPECT_EQ(ca.lastSortField, 0);
     EXPECT_EQ(ca.lastSortOrder, 1);
     EXPECT_TRUE(NoWorkFiles());
@@ -434,7 +434,7 @@ TEST_F(SortRun, IndexWithoutKeyPartsHoldsOnlyPointers) {
     plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);
     ASSERT_TRUE(Sort("\r"));
     EXPECT_EQ(cacheRecords, 0);
-    auto ptrs = sorttest::Pointers(base);
+    auto ptrs = kxtest::Pointers(base);
     ASSERT_EQ(ptrs.size(), 300u);
     EXPECT_EQ(ptrs.back(), -3);  // still told from the record itself
     auto expect = Expected(people);
@@ -447,12 +447,12 @@ TEST_F(SortRun, EmptyDatabaseGivesAnEmptyIndex) {
     Make({});
     ASSERT_EQ(ca.recordCount, 0);
     ASSERT_TRUE(Sort());
-    EXPECT_TRUE(sorttest::Exists(base + ".IDX"));
-    EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), "");
+    EXPECT_TRUE(kxtest::Exists(base + ".IDX"));
+    EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), "");
     OpenDataFile();
     IndexRecordNumberOrder();
     CloseDataFile();
-    EXPECT_EQ(sorttest::ReadFile(base + ".IDX"), "");
+    EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), "");
 }
 
 TEST_F(SortRun, NotedFilesGoAtEveryWayOutUnlessKept) {
@@ -466,6 +466,6 @@ TEST_F(SortRun, NotedFilesGoAtEveryWayOutUnlessKept) {
     plat::RemoveAtExit(work);
     plat::KeepAtExit(plat::RemoveAtExit(kept));
     plat::RunCleanups();  // what ExitProgram and the fatal-signal handler run
-    EXPECT_FALSE(sorttest::Exists(work));
-    EXPECT_TRUE(sorttest::Exists(kept));
+    EXPECT_FALSE(kxtest::Exists(work));
+    EXPECT_TRUE(kxtest::Exists(kept));
 }

@@ -19,13 +19,14 @@ namespace {
 
 class SortScreens : public ::testing::Test {
 protected:
+    kxtest::TempDir temp_{"screens"};
     void SetUp() override {
-        sorttest::UseHeadless();
-        dir = sorttest::MakeTempDir("screens");
+        kxtest::UseHeadless();
+        dir = temp_.Dir();
         std::vector<std::vector<std::string>> rows;
         for (int i = 1; i <= 100; ++i)
             rows.push_back({std::string("name").append(std::to_string(i)), std::to_string(i % 7)});
-        sorttest::MakeDatabase(dir + "/CUST", {{"NAME", 12, 6, 1}, {"AMOUNT", 8, 8, 5}}, rows);
+        kxtest::MakeSortDatabase(dir + "/CUST", {{"NAME", 12, 6, 1}, {"AMOUNT", 8, 8, 5}}, rows);
         ca.sortWorkPrefix = dir + "/";
         SetEntryVariant(EntryVariant::Sort);
         UseSortKeyReader(true);
@@ -37,7 +38,6 @@ protected:
         SetEntryVariant(EntryVariant::Report);
         UseSortKeyReader(false);
         plat::SetEnv("KESTRIX_SORT_MEMORY", "");
-        sorttest::RemoveTree(dir);
     }
 
     // The dialogue until the keys run out.
@@ -98,7 +98,7 @@ TEST_F(SortScreens, SortSectionAndTheLevelQuestions) {
 }
 
 TEST_F(SortScreens, PlanAndDriveQuestion) {
-    sorttest::SetLevels({{1, 1, 12, 1}});
+    kxtest::SetLevels({{1, 1, 12, 1}});
     plat::SetEnv("KESTRIX_SORT_MEMORY", "600");  // 30 keys: four groups
     ASSERT_TRUE(PlanSort());
     ExpectShown(25, 54, "Available memory:", ca.colorPrompt);

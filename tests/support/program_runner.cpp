@@ -12,6 +12,7 @@
 #include "common/defaults.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
+#include "tools/dbtools/dbtools.h"
 
 namespace fs = std::filesystem;
 
@@ -22,17 +23,6 @@ void StartHeadlessSuite() {
     kx::plat::HeadlessThrowWhenExhausted(true);
     kx::ca = kx::CommonArea{};
     kx::FillCommonDefaults(kx::ca, kx::DefaultsOptions{});
-}
-
-std::string MakeTempDir(const std::string& tag) {
-    std::string tmpl = (fs::temp_directory_path() / ("kxtest-" + tag + "-XXXXXX")).string();
-    char* p = mkdtemp(tmpl.data());
-    return p ? std::string(p) : std::string();
-}
-
-void RemoveTree(const std::string& dir) {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -58,7 +48,7 @@ std::string Quote(const std::string& s) {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& keys, const std::string& dir, const std::vector<std::string>& env) {
     const std::string keysFile = dir + "/keys.txt", screenFile = dir + "/screen.txt",
-                      tonesFile = dir + "/tones.txt", errFile = dir + "/stderr.txt";
+                      tonesFile = dir + "/tones.txt", errFile = dir + "/stderr.txt", outFile = dir + "/stdout.txt";
     WriteFile(keysFile, keys);
     std::remove(screenFile.c_str());
     std::remove(tonesFile.c_str());
@@ -68,13 +58,14 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     for (auto& e : env) cmd += " " + Quote(e);
     cmd += " " + Quote(std::string(KX_BIN_DIR) + "/" + program);
     for (auto& a : args) cmd += " " + Quote(a);
-    cmd += " </dev/null >/dev/null 2>" + Quote(errFile);
+    cmd += " </dev/null >" + Quote(outFile) + " 2>" + Quote(errFile);
     int raw = std::system(cmd.c_str());
     RunResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.screen = ReadFile(screenFile);
     r.tones = ReadFile(tonesFile);
     r.stderrText = ReadFile(errFile);
+    r.stdoutText = ReadFile(outFile);
     return r;
 }
 
@@ -118,40 +109,26 @@ int WarningBeeps(const std::string& tones) { return CountOf(tones, "700 1\n400 1
 void MakeDatabase(const std::string& base, const std::vector<Field>& fields,
                   const std::vector<std::vector<std::string>>& records, int pointerWidth) {
     using namespace kx;
-    std::vector<FieldDef> defs(fields.size() + 1);
-    for (size_t i = 0; i < fields.size(); ++i) {
-        defs[i + 1].name = fields[i].name;
-        defs[i + 1].length = fields[i].length;
-        defs[i + 1].keyWidth = fields[i].keyWidth;
-        defs[i + 1].type = fields[i].type;
-        defs[i + 1].decimals = fields[i].decimals;
-    }
-    WriteHeader(base + ".HDR", defs, pointerWidth);
-    DbLayout layout = ReadHeader(base + ".HDR");
+    std::vector<tools::FieldSpec> specs;
+    for (const Field& f : fields) specs.push_back({f.name.c_str(), f.length, f.keyWidth, f.type, f.decimals});
+    const DbLayout layout = tools::LayoutOf(specs, pointerWidth);
     DataFile data;
     IndexFile index;
-    data.Open(base + ".DTA", layout, plat::RecordFile::Create);
-    index.Open(base + ".IDX", layout, plat::RecordFile::Create);
-    int n = 0;
-    for (auto& rec : records) {
-        ++n;
-        data.Buffer().assign(size_t(layout.dataRecordLength), ' ');
+    tools::CreateDatabase(base, layout, data, index);
+    int64_t n = 0;
+    for (const auto& rec : records) {
+        data.Clear();
+        // Values are stored as given: numbers right-justified, the rest left.
         for (size_t i = 0; i < rec.size() && i < fields.size(); ++i) {
-            std::string v = rec[i];
-            if (fields[i].type >= 5 && int(v.size()) < fields[i].length)
-                v = std::string(size_t(fields[i].length) - v.size(), ' ') + v;
-            data.SetField(int(i) + 1, v);
+            if (fields[i].type >= 5)
+                data.SetFieldRight(int(i) + 1, rec[i]);
+            else
+                data.SetField(int(i) + 1, rec[i]);
         }
-        data.Buffer().back() = '\r';
-        data.Write(n);
-        BuildIndexEntryImport(data, index, n);
-        index.Write(n);
+        AppendRecordTo(data, index, n++);
     }
-    data.Buffer().assign(size_t(layout.dataRecordLength), ' ');
-    data.Buffer()[0] = '\\';
-    data.Write(n + 1);
-    data.Close();
-    index.Close();
+    std::ostringstream quiet;
+    tools::FinishDatabase("test", base, data, index, n, quiet);
 }
 
 void MakeSmallDatabase(const std::string& base, int n, int pointerWidth) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace kxtest {
 
 struct RunResult {
@@ -10,15 +12,13 @@ struct RunResult {
     std::string screen;  // 25 lines of 80 characters, UTF-8
     std::string tones;   // "hz ticks" lines
     std::string stderrText;
+    std::string stdoutText;
 };
 
 // In-process screen tests: headless backend that throws plat::HeadlessKeysExhausted
 // when the typed keys run out, and the common area as kx-main fills it.
 void StartHeadlessSuite();
 
-// A fresh directory under the temporary directory, removed by the caller.
-std::string MakeTempDir(const std::string& tag);
-void RemoveTree(const std::string& dir);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 
@@ -47,8 +47,9 @@ struct Field {
     int type;  // 1 text, 2 date, 5 numeric
     int decimals = 0;
 };
-// Writes BASE.HDR/.DTA/.IDX: the records in order (numeric values are
-// right-justified), index entries by the import rule, the end-of-data record.
+// Writes BASE.HDR/.DTA/.IDX through the database tools' writer: the records
+// in order, values as given (numeric ones right-justified, cut to the field),
+// index entries by the import rule, the end-of-data record.
 void MakeDatabase(const std::string& base, const std::vector<Field>& fields,
                   const std::vector<std::vector<std::string>>& records, int pointerWidth = 4);
 
