@@ -37,10 +37,11 @@ std::string Times(const std::string& key, int n) {
 
 class Screens : public ::testing::Test {
 protected:
+    kxtest::TempDir temp_{"rptscreens"};
     void SetUp() override {
         kxtest::StartHeadlessSuite();
         plat::HeadlessClearKeys();
-        dir_ = kxtest::MakeTempDir("rptscreens");
+        dir_ = temp_.Dir();
         std::vector<kxtest::Field> fields;
         for (int i = 1; i <= 12; ++i)
             fields.push_back({"FIELD" + std::to_string(i), i == 3 ? 8 : 10, 0, i == 4 || i == 5 ? 5 : 1});
@@ -53,7 +54,6 @@ protected:
     }
     void TearDown() override {
         plat::HeadlessClearKeys();
-        kxtest::RemoveTree(dir_);
     }
     static void Type(const std::string& keys) { plat::HeadlessFeedKeys(keys); }
     static std::string RowText(int row, int from = 1, int to = 80) {
