@@ -21,12 +21,12 @@ std::string Line(const char* name, const char* city, const char* amount) {
 
 class PrintProgram : public ::testing::Test {
 protected:
+    kxtest::TempDir temp_{"rptprog"};
     void SetUp() override {
-        dir_ = kxtest::MakeTempDir("rptprog");
+        dir_ = temp_.Dir();
         kxtest::MakeSmallDatabase(dir_ + "/CUST", 30);
         kxtest::WriteFile(dir_ + "/CUSTLIST.REP", kxtest::ReadFile(kSource + "/fixtures/CUSTLIST.REP"));
     }
-    void TearDown() override { kxtest::RemoveTree(dir_); }
     kxtest::RunResult Run(const std::string& keys) {
         return kxtest::RunProgram("kx-rpt", {"--db", "CUST"}, keys, dir_, {"KESTRIX_TODAY=12-05-2026"});
     }
