@@ -33,7 +33,7 @@ std::string Keys(const std::string& text) {
 
 void EditorTest::SetUp() {
     kxtest::StartHeadlessSuite();
-    dir = kxtest::MakeTempDir("editor");
+    dir = temp_.Dir();
     kxtest::MakeDatabase(dir + "/WIDGETS",
                          {{"NAME", 20, 6, 1},
                           {"CITY", 10, 0, 1},
@@ -56,7 +56,6 @@ void EditorTest::SetUp() {
 
 void EditorTest::TearDown() {
     CloseDatabaseFiles();
-    kxtest::RemoveTree(dir);
 }
 
 std::optional<EditorExit> EditorTest::New(const std::string& keys) {

@@ -10,6 +10,7 @@
 #include "report/crpt.h"
 #include "report/design.h"
 #include "report/editor.h"
+#include "temp_dir.h"
 
 namespace edtest {
 
@@ -43,6 +44,7 @@ protected:
     int Beeps();
 
     kx::rpt::ReportDesign& d = kx::rpt::rs.design;
+    kxtest::TempDir temp_{"editor"};
     std::string dir;
 };
 

@@ -17,11 +17,11 @@ namespace {
 
 class EditorProgram : public ::testing::Test {
 protected:
+    kxtest::TempDir temp_{"edprog"};
     void SetUp() override {
-        dir = kxtest::MakeTempDir("edprog");
+        dir = temp_.Dir();
         kxtest::MakeSmallDatabase(dir + "/CUST", 3);  // 4-byte record pointers
     }
-    void TearDown() override { kxtest::RemoveTree(dir); }
     kxtest::RunResult Run(const std::string& keys) { return RunProgram("kx-rpt", {"--db", "CUST"}, keys, dir); }
     std::string dir;
 };

@@ -18,7 +18,7 @@
 
 using namespace kx;
 using namespace kx::csort;
-using sorttest::Level;
+using kxtest::Level;
 
 namespace {
 
@@ -26,7 +26,7 @@ const char* const kEnv[] = {"KESTRIX_SORT_MEMORY", "KESTRIX_SORT_CACHE", "KESTRI
                             "KESTRIX_SORT_MERGE", "KESTRIX_SORT_MERGE_MEMORY"};
 
 // STATE text 2 key 2, CITY text 10, NAME text 8 key 4, AMOUNT numeric 8 key 8, WHEN date 8.
-const std::vector<sorttest::Field> kFields = {
+const std::vector<kxtest::Field> kFields = {
     {"STATE", 2, 2, 1}, {"CITY", 10, 0, 1}, {"NAME", 8, 4, 1}, {"AMOUNT", 8, 8, 5}, {"WHEN", 8, 0, 2}};
 constexpr int kState = 1, kCity = 2, kName = 3, kAmount = 4, kWhen = 5;
 
@@ -87,16 +87,16 @@ std::vector<Case> Cases() {
 
 class SortMerge : public ::testing::TestWithParam<Case> {
 protected:
+    kxtest::TempDir temp_{"merge"};
     void SetUp() override {
-        sorttest::UseHeadless();
-        dir = sorttest::MakeTempDir("merge");
+        kxtest::UseHeadless();
+        dir = temp_.Dir();
         base = dir + "/BIG";
         ClearEnv();
     }
     void TearDown() override {
         CleanupFiles();
         ClearEnv();
-        sorttest::RemoveTree(dir);
     }
     static void ClearEnv() {
         for (const char* v : kEnv) plat::SetEnv(v, "");
@@ -104,7 +104,7 @@ protected:
 
     // Sorts a fresh copy of the database by the case's rules; the new index.
     std::string SortBy(const Case& c, const Rows& rows, MergeMethod method) {
-        sorttest::MakeDatabase(base, kFields, rows, c.pointerWidth);
+        kxtest::MakeSortDatabase(base, kFields, rows, c.pointerWidth);
         ca.sortWorkPrefix = dir + "/";
         ca.skipSpaceChecks = ca.falseValue;
         ClearEnv();
@@ -117,11 +117,11 @@ protected:
         if (method == MergeMethod::Pairwise) plat::SetEnv("KESTRIX_SORT_MERGE", "pairwise");
         plat::HeadlessClearKeys();
         plat::HeadlessFeedKeys("\r");  // the drive question
-        EXPECT_TRUE(sorttest::RunEngine(c.levels));
+        EXPECT_TRUE(kxtest::RunEngine(c.levels));
         EXPECT_EQ(mergeMethod, method);
         EXPECT_EQ(pointersOnly, c.pointersOnly);
         screen = plat::ScreenAsUtf8();
-        return sorttest::ReadFile(base + ".IDX");
+        return kxtest::ReadFile(base + ".IDX");
     }
 
     std::string dir, base, screen;
