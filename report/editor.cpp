@@ -236,17 +236,17 @@ void ShowTextPrompts() {
 
 std::optional<EditorStep> TextKey(int key, bool ext);
 
-void LiteralCharacter() {
+// Alt-V: the next key typed as a character; on a field start in overtype it
+// is a key of text mode instead.
+std::optional<EditorStep> LiteralCharacter() {
     PrintAt(23, 1, "Enter literal character ", ca.colorPrompt);
     const int key = ReadEditorKey();
     const bool ext = Extended();
-    if (OnFieldStart() && !editor.insertOn) {
-        ShowTextPrompts();
-        TextKey(key, ext);  // a way out of text mode is not taken from here
-        return;
-    }
+    ShowTextPrompts();
+    if (OnFieldStart() && !editor.insertOn) return TextKey(key, ext);
     TypeDetail(ext ? 1 : key);
     ShowTextPrompts();
+    return std::nullopt;
 }
 
 std::optional<EditorStep> TextKey(int key, bool ext) {
@@ -257,7 +257,7 @@ std::optional<EditorStep> TextKey(int key, bool ext) {
     if (key == ca.keyAltL) {
         ToggleFieldList();
     } else if (key == ca.keyAltV) {
-        LiteralCharacter();
+        return LiteralCharacter();
     } else if (key == ca.keyF10) {
         return EditorStep::Finished;
     } else if (key == ca.keyAltP) {

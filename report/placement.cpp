@@ -302,16 +302,22 @@ Defined DefineFormulaField(const std::string& formula, const FormulaResult& trie
 // record; false after showing the error.
 bool TryFormula(const std::string& text, FormulaPtr& compiled, FormulaResult& result) {
     std::string message;
-    ca.fieldCount = editor.TotalFieldCount();
-    int rc = CompileFormula(text, FormulaContext::ReportField, compiled, message);
-    if (rc == 0) {
-        EvaluateFormula(*compiled, FieldSource::Record, result);
-        if (result.error == 1) {
-            rc = 1;
-            message = result.message;
+    int rc;
+    {
+        // Formulas may use the formula fields defined before them.
+        struct AllFields {
+            AllFields() { ca.fieldCount = editor.TotalFieldCount(); }
+            ~AllFields() { ca.fieldCount = editor.dbFieldCount; }
+        } allFields;
+        rc = CompileFormula(text, FormulaContext::ReportField, compiled, message);
+        if (rc == 0) {
+            EvaluateFormula(*compiled, FieldSource::Record, result);
+            if (result.error == 1) {
+                rc = 1;
+                message = result.message;
+            }
         }
     }
-    ca.fieldCount = editor.dbFieldCount;
     if (rc != 0) {
         ShowFormulaError(message, rc);
         return false;

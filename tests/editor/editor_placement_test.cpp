@@ -378,6 +378,13 @@ TEST_F(EditorTest, TextModeEditsAroundFields) {
     EXPECT_EQ(Beeps(), 2);
     EXPECT_EQ(Cells(1, 1, 21), Placed(1, 20) + ".");
     EXPECT_EQ(editor.cursorColumn, 2);
+    // Alt-V on a field start in overtype: the key is a text-mode key.
+    EXPECT_FALSE(New("NAME<ENTER><ALT-T><HOME><ALT-V><RIGHT>"));
+    EXPECT_EQ(editor.cursorColumn, 2);
+    EXPECT_EQ(Cells(1, 1, 21), Placed(1, 20) + ".");
+    auto exit = New("NAME<ENTER><ALT-T><HOME><ALT-V><F10>");
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, EditorExit::Finished);
     // Insert on a field start moves the field.
     EXPECT_FALSE(New("NAME<ENTER><ALT-T><HOME><INS>xy"));
     EXPECT_EQ(Cells(1, 1, 23), "xy" + Placed(1, 20) + ".");
