@@ -621,6 +621,7 @@ EditorExit RunLayoutEditor(EditorEntry entry) {
         PrintAt(11, 1, "1", ca.colorNormal);
         return Run(EditorStep::Field);
     }
+    editor.workingState = kTitleSection;
     ShowEditorFrame();
     ShowHeadings();
     ShowDetailWindow();

@@ -263,6 +263,8 @@ Defined DefineFormulaField(const std::string& formula, const FormulaResult& trie
         if (trimmed.empty()) name = "FORMULA" + NumberText(m);
         field->name = FieldName12(name);
         SetTotalFieldCount();
+        // Its other placements show the new name.
+        if (redefine) ShowDetailWindow();
         PrintAt(24, 7, field->name, ca.colorPrompt);
 
         PrintAt(23, 33, "Length of field", ca.colorPrompt);

@@ -193,6 +193,10 @@ TEST_F(EditorTest, RedefiningTheFormulaFieldUnderTheCursor) {
     ExpectShown(24, 7, "TWO         ", ca.colorAnswer);
     EXPECT_FALSE(New(two + Lefts(5) + "<ALT-E><ENTER><ENTER>"));
     ExpectShown(24, 39, "4  ", ca.colorAnswer);
+    // A new name shows at once on the field's other placements.
+    EXPECT_FALSE(New("QTY + 1<ENTER>ONE<ENTER><375>4<ENTER>0<ENTER><ENTER>8<ENTER>{CPU}<HOME>QTY + 5<ENTER>UNO<ENTER>"));
+    EXPECT_EQ(Cells(2, 1, 5), Placed(8, 4) + ".");
+    ExpectShown(12, 5, "UNO\xFE", ca.colorInfo);
     // Esc at the name prompt of a redefinition keeps the slot; the
     // placement under the cursor stays removed.
     EXPECT_FALSE(New(two + Lefts(5) + "QTY * 3<ENTER><ESC>"));

@@ -204,8 +204,9 @@ protected:
                 want = std::string(size_t(width), ' ');
                 if (Screen(11 + i, 1, 3) != "   ") Fail("line number below the last line");
             }
-            if (Screen(11 + i, 5, width) != want) Fail("screen row " + std::to_string(11 + i) + " differs from line " +
-                                                       std::to_string(line) + "\n" + all);
+            if (Screen(11 + i, 5, width) != want)
+                Fail("screen row " + std::to_string(11 + i) + " differs from line " + std::to_string(line) +
+                     "\nshown: " + Screen(11 + i, 5, width) + "\nline:  " + want + "\n" + all);
         }
         for (int r = 1; r <= kHeadingRows; ++r) {
             std::string want;
