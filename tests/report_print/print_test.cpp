@@ -239,6 +239,35 @@ TEST_F(Print, PageRangeThreeToFour) {
     EXPECT_TRUE(summary_.pastLastPage);
 }
 
+TEST_F(Print, PageRangeFollowsTheStartingPageNumber) {
+    Load("ITEMS", "PAGES");
+    options_.startingPage = 10;
+    options_.firstPage = 11;
+    options_.lastPage = 11;
+    const std::string out = Run();
+    EXPECT_NE(out.find("Page 11\r\n"), std::string::npos) << Visible(out);
+    EXPECT_EQ(out.find("Page 10"), std::string::npos);
+    EXPECT_EQ(out.find("Page 12"), std::string::npos);
+    EXPECT_NE(out.find("IT02 "), std::string::npos);  // the second page holds the second record
+    EXPECT_EQ(out.find("IT01"), std::string::npos);
+}
+
+TEST_F(Print, ColumnWindowBehindTheMargin) {
+    Load("SALES", "SUBTOT");
+    ca.leftMargin = 3;
+    const auto full = CrLfLines(Run());
+    options_.leftColumn = 10;
+    options_.rightColumn = 40;
+    const auto window = CrLfLines(Run());
+    ASSERT_EQ(window.size(), full.size());
+    for (size_t i = 1; i + 1 < full.size(); ++i) {
+        // Every line that is not empty: the margin, then columns 10 to 40.
+        const std::string& l = full[i];
+        const std::string expected = l.empty() ? l : "   " + (l.size() > 12 ? l.substr(12, 31) : std::string());
+        EXPECT_EQ(window[i], expected) << "line " << i + 1;
+    }
+}
+
 TEST_F(Print, AllPagesWithFormFeedsAndPrinterCodes) {
     Load("ITEMS", "PAGES");
     Check("pages_all");
