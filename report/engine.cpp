@@ -508,7 +508,9 @@ void PrintRun::OutputDetailLine(LineKind kind) {
             OutputLine(" ");
             ++linesOfRecord_;
         } else if (!rq[int(ReportControl::NoPrint)]) {
-            if (rq[int(ReportControl::NewPage)]) PageBreak();
+            // A page that has no detail line yet is new enough: breaking it
+            // again would leave a page of titles alone.
+            if (rq[int(ReportControl::NewPage)] && !firstLineOnPage_) PageBreak();
             if (!abort_) {
                 std::string out = margin_;
                 const size_t from = size_t(std::max(0, o_.leftColumn - 1));

@@ -226,6 +226,12 @@ TEST_F(Print, ReportValuesAndControlRequests) {
     Check("values");
 }
 
+TEST_F(Print, NewPageRequestGivesEachRecordItsPage) {
+    Load("SALES", "NEWPAGE");
+    Check("new_page");
+    EXPECT_EQ(summary_.printed, 8);
+}
+
 TEST_F(Print, SecondTitlePushedRight) {
     Load("SALES", "TITLES");
     Check("titles");
