@@ -438,14 +438,21 @@ void BuildIndexEntryImport(const DataFile& data, IndexFile& index, double n, int
     index.SetPointer(n);
 }
 
-void BuildIndexKeySort(const DataFile& data, std::string& key, int deleteMark, int typeNumeric) {
-    const DbLayout& l = data.Layout();
-    key.resize(size_t(l.KeyLength()));
+bool BuildIndexKeySort(const DbLayout& l, const char* record, char* key, int deleteMark, int typeNumeric) {
     for (int i = 1; i <= l.FieldCount(); ++i) {
         const FieldDef& f = l.fields[i];
-        if (f.keyWidth > 0) KeyPartInto(data.Field(i), f.type, f.keyWidth, typeNumeric, true, key.data() + l.keyOffset[i]);
+        if (f.keyWidth > 0)
+            KeyPartInto(std::string_view(record + l.fieldOffset[i], size_t(f.length)), f.type, f.keyWidth, typeNumeric,
+                        true, key + l.keyOffset[i]);
     }
-    if (!key.empty() && data.IsDeleted(deleteMark)) key[0] = char(deleteMark);
+    const bool deleted = IsDeletedMark(record[0], deleteMark);
+    if (deleted && l.KeyLength() > 0) key[0] = char(deleteMark);
+    return deleted;
+}
+
+void BuildIndexKeySort(const DataFile& data, std::string& key, int deleteMark, int typeNumeric) {
+    key.resize(size_t(data.Layout().KeyLength()));
+    BuildIndexKeySort(data.Layout(), data.Buffer().data(), key.data(), deleteMark, typeNumeric);
 }
 
 void AppendRecordTo(DataFile& data, IndexFile& index, int64_t count, int typeNumeric) {

@@ -169,6 +169,10 @@ void BuildIndexEntryImport(const DataFile& data, IndexFile& index, double n, int
 // The key parts of the record in data by the sort rule, KeyLength() bytes;
 // when the record is deleted the first byte becomes the deletion mark.
 void BuildIndexKeySort(const DataFile& data, std::string& key, int deleteMark = 254, int typeNumeric = 5);
+// The same from a record's bytes into key[0..KeyLength()); true when the
+// record is deleted.
+bool BuildIndexKeySort(const DbLayout& layout, const char* record, char* key, int deleteMark = 254,
+                       int typeNumeric = 5);
 
 // Appends without counting: the status byte becomes carriage return, the
 // record in data is written as record count + 1 and its entry (import rule,

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dbfiles.h"
+
 namespace kx::csort {
 
 constexpr int kMaxLevels = 10;
@@ -78,9 +80,11 @@ int64_t RoundInt(double v);
 int64_t RecordTotal();
 
 // --- sort keys (sortkeys.cpp) ---
-// Field starts in the data record from the common area's field lengths.
+// The field table of the common area as a layout (field and key offsets):
+// the data file is read and index keys are built through it.
 void ComputeFieldStarts();
 int FieldStart(int field);
+const DbLayout& RecordLayout();
 // Turns the portion lengths into key lengths (record number 4, numeric 8,
 // whole date 6), sets the date flags, the offsets and sortKeyWidth.
 void AdjustKeyLengths();

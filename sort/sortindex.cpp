@@ -35,17 +35,7 @@ char* CacheSlot(int64_t r) {
 }  // namespace
 
 bool BuildIndexKey(const char* record, char* out) {
-    int pos = 0;
-    for (int f = 1; f <= ca.fieldCount; ++f) {
-        int width = ca.fieldKeyWidth[f];
-        if (width <= 0) continue;
-        KeyPartInto(std::string_view(record + FieldStart(f), size_t(ca.fieldLength[f])), ca.fieldType[f], width,
-                    ca.typeNumeric, true, out + pos);
-        pos += width;
-    }
-    bool deleted = IsDeletedMark(record[0], ca.deleteMark);
-    if (deleted && pos > 0) out[0] = char(ca.deleteMark);
-    return deleted;
+    return BuildIndexKeySort(RecordLayout(), record, out, ca.deleteMark, ca.typeNumeric);
 }
 
 void CacheIndexKey(int64_t r, const char* record) { BuildIndexKey(record, CacheSlot(r)); }

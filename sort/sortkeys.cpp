@@ -38,22 +38,18 @@ std::array<double, kGroupMax + 1> groupRecord{};
 
 namespace {
 
-// Start of each field in the data record, from the common area's lengths.
-std::array<int, kFieldSlots + 1> fieldStart{};
+// The field table of the database being sorted.
+DbLayout layout;
 
 bool IsNumericType(int field) { return field > 0 && ca.fieldType[field] >= ca.typeNumeric; }
 
 }  // namespace
 
-void ComputeFieldStarts() {
-    int pos = 0;
-    for (int f = 1; f <= ca.fieldCount && f < kFieldSlots; ++f) {
-        fieldStart[f] = pos;
-        pos += ca.fieldLength[f];
-    }
-}
+void ComputeFieldStarts() { layout = LayoutFromCommonArea(); }
 
-int FieldStart(int field) { return fieldStart[field]; }
+int FieldStart(int field) { return layout.fieldOffset[size_t(field)]; }
+
+const DbLayout& RecordLayout() { return layout; }
 
 int64_t RoundInt(double v) { return int64_t(std::nearbyint(v)); }
 
@@ -108,7 +104,7 @@ void BuildSortKey(const char* record, double r, uint8_t* key) {
             out[3] = m[0];
             continue;
         }
-        const uint8_t* text = reinterpret_cast<const uint8_t*>(record) + fieldStart[f];
+        const uint8_t* text = reinterpret_cast<const uint8_t*>(record) + layout.fieldOffset[size_t(f)];
         if (levelDate[l]) {
             uint8_t d[8];
             for (int i = 0; i < 8; ++i) d[i] = descending ? uint8_t(255 - text[i]) : text[i];

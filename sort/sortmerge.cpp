@@ -7,6 +7,7 @@
 #include "common/common_area.h"
 #include "common/screens.h"
 #include "common/dbfiles.h"
+#include "common/records.h"
 #include "common/transfer.h"
 #include "platform/errors.h"
 #include "platform/exitfiles.h"
@@ -24,8 +25,7 @@ double Seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-plat::RecordFile dataFile;
-std::string record;
+DataFile dataFile;
 
 plat::ByteFile workFile;
 std::string workHostPath;
@@ -40,8 +40,8 @@ size_t TransferEntries() { return std::max<size_t>(1, kTransferBytes / size_t(wo
 
 void OpenDataFile() {
     if (dataFile.IsOpen()) dataFile.Close();
-    dataFile.Open(ca.dataFileName, ca.dataRecordLength, plat::RecordFile::ReadOnly);
-    record.assign(size_t(std::max(ca.dataRecordLength, 1)), ' ');
+    ComputeFieldStarts();
+    dataFile.Open(ca.dataFileName, RecordLayout(), plat::RecordFile::ReadOnly);
 }
 
 void CloseDataFile() {
@@ -51,9 +51,9 @@ void CloseDataFile() {
 bool DataFileOpen() { return dataFile.IsOpen(); }
 
 const char* ReadDataRecord(int64_t r) {
-    dataFile.Read(r, record.data());  // blank beyond the end
+    dataFile.Read(r);  // blank beyond the end
     ++sortStats.recordsRead;
-    return record.data();
+    return dataFile.Buffer().data();
 }
 
 // --- work file ---
@@ -184,8 +184,14 @@ void LoadGroup(int64_t first, int64_t last) {
     size_t w = size_t(sortKeyWidth);
     if (groupKey.size() < size_t(groupEntries) * w) groupKey.resize(size_t(groupEntries) * w);
     int i = 0;
-    for (int64_t r = first; r <= last; ++r) {
-        const char* rec = ReadDataRecord(r);
+    WalkOptions inOrder;
+    inOrder.order = WalkOrder::RecordNumber;
+    inOrder.first = first;
+    inOrder.last = last;
+    for (RecordWalk walk(dataFile, nullptr, RecordTotal(), inOrder); walk.NextSelected();) {
+        const int64_t r = walk.RecordNumber();
+        const char* rec = dataFile.Buffer().data();
+        ++sortStats.recordsRead;
         ++i;
         groupRecord[i] = double(r);
         groupSlot[i] = i - 1;

@@ -297,6 +297,25 @@ TEST_F(SortRun, EveryWriteFailureLeavesTheDatabaseAsItWas) {
     }
 }
 
+// A record count the data file does not hold is a damaged database: the
+// sort says so and leaves the index, instead of indexing blank records.
+TEST_F(SortRun, ARecordCountBeyondTheDataFileIsAnErrorAndLeavesTheIndex) {
+    Make(People(30, 13));
+    const std::string before = kxtest::ReadFile(base + ".IDX");
+    ca.recordCount = 40;  // the file holds 30 records and the end-of-data record
+    try {
+        Sort();
+        FAIL() << "the missing records were not reported";
+    } catch (const SuiteError& e) {
+        EXPECT_EQ(e.code(), errBadFormat) << e.what();
+        EXPECT_NE(std::string(e.what()).find("record 32 of 40 is not in the file"), std::string::npos) << e.what();
+    }
+    CleanupFiles();
+    CloseDataFile();
+    EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), before);
+    EXPECT_TRUE(NoWorkFiles());
+}
+
 // The index in record-number order is rewritten the same way.
 TEST_F(SortRun, EveryWriteFailureOfARecordNumberOrderLeavesTheIndex) {
     auto people = People(40, 12);
