@@ -1,6 +1,6 @@
 // The layout editor: the full-screen editor on which a report design is
 // drawn (titles, heading rows, detail lines), and field placement on its
-// detail lines. It works on a ReportDesign, the common area and screen
+// detail lines. It works on the program's design, the common area and screen
 // memory only; keys come through GetKey and EditField, so a key script
 // drives every state.
 #pragma once

@@ -216,9 +216,9 @@ bool AskNumber(int column, int maxLength, int start, int& value, int least, int 
     }
 }
 
-enum class Defined { Placed, NotPlaced, Dropped };
-
-Defined DefineFormulaField(const std::string& formula, const FormulaResult& tried, int decimalsSwitch) {
+// A formula field defined (or redefined) and placed at the cursor; Esc at
+// the name gives a new slot back.
+void DefineFormulaField(const std::string& formula, const FormulaResult& tried, int decimalsSwitch) {
     ReportDesign& d = *editor.design;
     const int code = CursorCell();
     const bool redefine = code >= kCellFormula && code - kCellFormula <= d.FormulaCount();
@@ -228,7 +228,7 @@ Defined DefineFormulaField(const std::string& formula, const FormulaResult& trie
     } else {
         if (editor.TotalFieldCount() >= kMaxTotalFields) {
             WarningBeep();
-            return Defined::NotPlaced;
+            return;
         }
         d.formulas.push_back(FormulaField{});
         m = d.FormulaCount();
@@ -256,7 +256,7 @@ Defined DefineFormulaField(const std::string& formula, const FormulaResult& trie
                 SetTotalFieldCount();
             }
             ShowDetailLine(editor.cursorLine);
-            return Defined::Dropped;
+            return;
         }
         std::string name = ca.entryText, trimmed;
         TrimBoth(name, trimmed);
@@ -292,12 +292,11 @@ Defined DefineFormulaField(const std::string& formula, const FormulaResult& trie
 
     const bool headings = field->name.compare(0, 7, "FORMULA") != 0;
     const int type = editor.averageMarker ? ca.typeAverage : numeric ? ca.typeNumeric : ca.typeText;
-    const bool placed = PlaceField(editor.dbFieldCount + m, field->length, headings, [&] {
+    PlaceField(editor.dbFieldCount + m, field->length, headings, [&] {
         field->formula = formula;
         field->type = type;
         SetTotalFieldCount();
     });
-    return placed ? Defined::Placed : Defined::NotPlaced;
 }
 
 // Compiles the formula as a report field and tries it on the current
