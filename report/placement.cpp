@@ -166,9 +166,14 @@ bool PlaceField(int f, int width, bool headings, Before beforePlacing) {
     return true;
 }
 
-bool PlaceDatabaseField(int f) {
+// Automatic headings are written for database fields, and for formula
+// fields whose names do not begin with FORMULA.
+bool HeadingsFor(int f) { return f <= editor.dbFieldCount || FieldName(f).compare(0, 7, "FORMULA") != 0; }
+
+// A field placed by its number or name (formula fields too).
+bool PlaceExistingField(int f) {
     if (OnFieldStart()) RemovePlacementAtCursor();
-    return PlaceField(f, FieldLength(f), true, [] {});
+    return PlaceField(f, FieldLength(f), HeadingsFor(f), [] {});
 }
 
 // A field number: digits in their own decimal form (7, 12; not 07).
@@ -290,7 +295,7 @@ void DefineFormulaField(const std::string& formula, const FormulaResult& tried, 
     if (editor.fieldListShown && editor.fieldListWanted) ListFieldPage();
     editor.editExisting = false;
 
-    const bool headings = field->name.compare(0, 7, "FORMULA") != 0;
+    const bool headings = HeadingsFor(editor.dbFieldCount + m);
     const int type = editor.averageMarker ? ca.typeAverage : numeric ? ca.typeNumeric : ca.typeText;
     PlaceField(editor.dbFieldCount + m, field->length, headings, [&] {
         field->formula = formula;
@@ -341,7 +346,7 @@ Interpreted InterpretEntry(const std::string& typed) {
             return Interpreted::Pass;
         }
         editor.editExisting = false;
-        PlaceDatabaseField(n);
+        PlaceExistingField(n);
         return Interpreted::Afresh;
     }
     editor.averageMarker = editor.countMarker = false;
@@ -365,7 +370,7 @@ Interpreted InterpretEntry(const std::string& typed) {
     }
     if (compiled->singleField > 0) {
         editor.editExisting = false;
-        PlaceDatabaseField(compiled->singleField);
+        PlaceExistingField(compiled->singleField);
         return Interpreted::Afresh;
     }
     DefineFormulaField(formula, result, compiled->switches.decimals);

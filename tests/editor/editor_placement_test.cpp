@@ -168,6 +168,10 @@ TEST_F(EditorTest, AnEmptyNameIsFormulaOneWithoutHeadings) {
     EXPECT_EQ(HeadingCells(2, 1, 4), "....");
     EXPECT_EQ(HeadingCells(3, 1, 4), "....");
     ExpectShown(11, 5, "FORM", ca.colorInfo);
+    // Placed again by its number: still no headings.
+    EXPECT_FALSE(New("QTY + 1<ENTER><ENTER><375>4<ENTER>0<ENTER>8<ENTER>"));
+    EXPECT_EQ(Cells(1, 6, 10), Placed(edtest::kFields + 1, 4) + ".");
+    EXPECT_EQ(HeadingCells(2, 1, 10), "..........");
     // The second formula field is FORMULA 2.
     EXPECT_FALSE(New("QTY + 1<ENTER><ENTER><375>4<ENTER>0<ENTER>QTY + 2<ENTER><ENTER><375>4<ENTER>0<ENTER>"));
     ASSERT_EQ(d.FormulaCount(), 2);
