@@ -275,6 +275,7 @@ void DefineFormulaField(const std::string& formula, const FormulaResult& tried, 
         PrintAt(23, 33, "Length of field", ca.colorPrompt);
         int start = prefill ? field->length : (ca.fmtWidth != 0 ? ca.fmtWidth : 10);
         if (start == 0) start = 10;
+        start = std::min(start, kMaxColumns);  // a longer result is offered the widest field
         int length;
         // A field wider than a line could never be placed.
         if (!AskNumber(39, 3, start, length, 1, kMaxColumns)) continue;

@@ -224,6 +224,9 @@ TEST_F(EditorTest, LengthAndDecimalsMustBeGiven) {
     ASSERT_EQ(d.FormulaCount(), 1);
     EXPECT_EQ(d.formulas[0].length, 7);
     ExpectShown(23, 60, "Decimal places", ca.colorPrompt);  // asked again
+    // A result wider than a line is offered 250.
+    EXPECT_FALSE(New("REPEAT(\"ABCDEFGHIJKL\", 30)<ENTER>W<ENTER>"));
+    ExpectShown(24, 39, "250", ca.colorAnswer);
 }
 
 TEST_F(EditorTest, AFormulaThatDoesNotCompileShowsItsErrorAndStays) {
