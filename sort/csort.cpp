@@ -11,26 +11,21 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/system.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
+#include "sort/sortscreens.h"
 
 namespace kx::csort {
 
 namespace {
 
-// The order the index really has: the dialogue stores the first level in
-// lastSortField and lastSortOrder as it is entered, so a sort that does not
-// rewrite the index puts these back.
-int indexSortField = 0;
-int indexSortOrder = orderAscending;
-
 void KeepIndexOrder() {
-    indexSortField = ca.lastSortField;
-    indexSortOrder = ca.lastSortOrder;
+    sortState.indexSortField = ca.lastSortField;
+    sortState.indexSortOrder = ca.lastSortOrder;
 }
 
 void RestoreIndexOrder() {
-    ca.lastSortField = indexSortField;
-    ca.lastSortOrder = indexSortOrder;
+    ca.lastSortField = sortState.indexSortField;
+    ca.lastSortOrder = sortState.indexSortOrder;
 }
 
 // The program-wide handler: memory runs out -> the specification is too
@@ -70,7 +65,7 @@ void Finish() {
     TransferBack([] {
         SetNormalColors();
         BoxInColor(9, 20, 40, 4, ca.colorHighlight);
-        if (sortCancelled) {
+        if (sortState.sortCancelled) {
             PrintAt(10, 35, "Cancelled...", ca.colorHighlight);
         } else {
             ca.sortPending = ca.falseValue;
@@ -100,14 +95,14 @@ int SortMain(int argc, char** argv) {
                 started = true;
                 OpenDataFile();
             }
-            sortCancelled = false;
+            sortState.sortCancelled = false;
             SpecOutcome outcome = RunSpecification();
             // A data file that could not be opened, or that a failed transfer
             // back closed, is opened before the records are read.
             if (outcome != SpecOutcome::Finish && !DataFileOpen()) OpenDataFile();
             switch (outcome) {
                 case SpecOutcome::Sort:
-                    if (PlanSort() && RunGroups() && !sortCancelled)
+                    if (PlanSort() && RunGroups() && !sortState.sortCancelled)
                         KeepIndexOrder();
                     else
                         RestoreIndexOrder();

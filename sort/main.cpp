@@ -1,3 +1,3 @@
-#include "sort/csort.h"
+#include "sort/sortscreens.h"
 
 int main(int argc, char** argv) { return kx::csort::SortMain(argc, argv); }

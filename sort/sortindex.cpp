@@ -12,24 +12,20 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/replacefile.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
+#include "sort/sortscreens.h"
 
 namespace kx::csort {
-
-int progressColor = 7;
 
 namespace {
 
 plat::RecordFile newIndex;
 plat::ReplacementFile replacement;
-std::string entry;
-int64_t position = 0;
-int progressCounter = 1;
 
 char* CacheSlot(int64_t r) {
-    int64_t b = (r - 1) / cacheBlockRecords;
-    int64_t s = (r - 1) % cacheBlockRecords;
-    return cacheBlock[size_t(b)].data() + size_t(s) * size_t(cacheUnits) * 8;
+    int64_t b = (r - 1) / sortState.cacheBlockRecords;
+    int64_t s = (r - 1) % sortState.cacheBlockRecords;
+    return sortState.cacheBlock[size_t(b)].data() + size_t(s) * size_t(sortState.cacheUnits) * 8;
 }
 
 }  // namespace
@@ -41,8 +37,8 @@ bool BuildIndexKey(const char* record, char* out) {
 void CacheIndexKey(int64_t r, const char* record) { BuildIndexKey(record, CacheSlot(r)); }
 
 void CountIndexKeyLength() {
-    indexKeyLength = 0;
-    for (int f = 1; f <= ca.fieldCount; ++f) indexKeyLength += ca.fieldKeyWidth[f];
+    sortState.indexKeyLength = 0;
+    for (int f = 1; f <= ca.fieldCount; ++f) sortState.indexKeyLength += ca.fieldKeyWidth[f];
 }
 
 void PrepareIndex(bool recordNumberOrder) {
@@ -59,30 +55,30 @@ void PrepareIndex(bool recordNumberOrder) {
     PrintAt(17, 20, "Saving new Index entries - Record:", ca.colorHighlight);
     replacement.Begin(ca.indexFileName);
     newIndex.Open(replacement.Path(), std::max(ca.indexRecordLength, 1), plat::RecordFile::Create);
-    entry.assign(size_t(std::max(ca.indexRecordLength, 1)), ' ');
-    position = 0;
-    progressCounter = 1;
+    sortState.indexEntry.assign(size_t(std::max(ca.indexRecordLength, 1)), ' ');
+    sortState.indexPosition = 0;
+    sortState.progressCounter = 1;
 }
 
 void WriteIndexEntryFor(double r) {
     int64_t rec = RoundInt(r);
     bool deleted;
-    if (rec <= cacheRecords && indexKeyLength > 0) {
-        std::memcpy(entry.data(), CacheSlot(rec), size_t(indexKeyLength));
-        deleted = IsDeletedMark(entry[0], ca.deleteMark);
+    if (rec <= sortState.cacheRecords && sortState.indexKeyLength > 0) {
+        std::memcpy(sortState.indexEntry.data(), CacheSlot(rec), size_t(sortState.indexKeyLength));
+        deleted = IsDeletedMark(sortState.indexEntry[0], ca.deleteMark);
     } else {
-        bool recordDeleted = BuildIndexKey(ReadDataRecord(rec), entry.data());
+        bool recordDeleted = BuildIndexKey(ReadDataRecord(rec), sortState.indexEntry.data());
         // Without key parts the record itself tells a deleted record.
-        deleted = indexKeyLength > 0 ? IsDeletedMark(entry[0], ca.deleteMark) : recordDeleted;
+        deleted = sortState.indexKeyLength > 0 ? IsDeletedMark(sortState.indexEntry[0], ca.deleteMark) : recordDeleted;
     }
     int p = ca.indexPointerWidth;
-    EncodePointer(deleted ? -r : r, entry.data() + ca.indexRecordLength - p, p);
-    newIndex.Write(++position, entry.data());
-    if (progressCounter == 20) {
-        PrintAt(17, 54, NumberText(double(position)), progressColor);
-        progressCounter = 1;
+    EncodePointer(deleted ? -r : r, sortState.indexEntry.data() + ca.indexRecordLength - p, p);
+    newIndex.Write(++sortState.indexPosition, sortState.indexEntry.data());
+    if (sortState.progressCounter == 20) {
+        PrintAt(17, 54, NumberText(double(sortState.indexPosition)), sortState.progressColor);
+        sortState.progressCounter = 1;
     } else {
-        ++progressCounter;
+        ++sortState.progressCounter;
     }
 }
 
@@ -107,10 +103,18 @@ void CleanupFiles() {
     DiscardIndex();
 }
 
+SortState sortState;
+
+void ResetSortState() {
+    CleanupFiles();
+    CloseDataFile();
+    sortState = SortState{};
+}
+
 void WriteIndexFromGroup() {
-    progressColor = ca.colorHighlight;
+    sortState.progressColor = ca.colorHighlight;
     PrepareIndex(false);
-    for (int p = 1; p <= groupEntries; ++p) WriteIndexEntryFor(groupRecord[p]);
+    for (int p = 1; p <= sortState.groupEntries; ++p) WriteIndexEntryFor(sortState.groupRecord[p]);
     CompleteIndex();
 }
 
@@ -118,7 +122,7 @@ void IndexRecordNumberOrder() {
     ComputeFieldStarts();
     CountIndexKeyLength();
     PlanKeyCache(0, 0);
-    progressColor = ca.colorHighlight;
+    sortState.progressColor = ca.colorHighlight;
     PrepareIndex(true);
     int64_t n = RecordTotal();
     for (int64_t p = 1; p <= n; ++p) WriteIndexEntryFor(double(p));
@@ -140,7 +144,7 @@ void NotEnoughRoom() {
     BoxInColor(10, 5, 70, 3, ca.colorHighlight);
     PrintAt(11, 16, "Not enough room for the new index" + ca.continueText, ca.colorInfo);
     WaitKey();
-    sortCancelled = true;
+    sortState.sortCancelled = true;
 }
 
 }  // namespace kx::csort

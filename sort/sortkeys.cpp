@@ -10,90 +10,69 @@
 #include "common/mbf.h"
 #include "common/textnumber.h"
 #include "common/transfer.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
 
 namespace kx::csort {
 
-int levelCount = 0;
-std::array<int, kMaxLevels + 1> levelField{};
-std::array<int, kMaxLevels + 1> levelFirst{};
-std::array<int, kMaxLevels + 1> levelKeyLength{};
-std::array<int, kMaxLevels + 1> levelOrder{};
-std::array<int, kMaxLevels + 1> levelDate{};
-std::array<int, kMaxLevels + 1> levelOffset{};
 const std::array<std::string, kMaxLevels + 1> levelLabel = {
     "",        "First  ", "Second ", "Third  ", "Fourth ", "Fifth  ",
     "Sixth  ", "Seventh", "Eighth ", "Ninth  ", "Tenth  "};
 
-int segmentCount = 0;
-std::array<int, kMaxLevels + 1> segmentStart{};
-std::array<int, kMaxLevels + 1> segmentWidth{};
-std::array<bool, kMaxLevels + 1> segmentNumeric{};
-
-int sortKeyWidth = 0;
-int groupEntries = 0;
-std::vector<uint8_t> groupKey;
-std::array<int, kGroupMax + 1> groupSlot{};
-std::array<double, kGroupMax + 1> groupRecord{};
-
 namespace {
-
-// The field table of the database being sorted.
-DbLayout layout;
 
 bool IsNumericType(int field) { return field > 0 && ca.fieldType[field] >= ca.typeNumeric; }
 
 }  // namespace
 
-void ComputeFieldStarts() { layout = LayoutFromCommonArea(); }
+void ComputeFieldStarts() { sortState.layout = LayoutFromCommonArea(); }
 
-int FieldStart(int field) { return layout.fieldOffset[size_t(field)]; }
+int FieldStart(int field) { return sortState.layout.fieldOffset[size_t(field)]; }
 
-const DbLayout& RecordLayout() { return layout; }
+const DbLayout& RecordLayout() { return sortState.layout; }
 
 int64_t RoundInt(double v) { return int64_t(std::nearbyint(v)); }
 
 void AdjustKeyLengths() {
     ComputeFieldStarts();
-    sortKeyWidth = 0;
-    for (int l = 1; l <= levelCount; ++l) {
-        int f = levelField[l];
-        levelDate[l] = 0;
+    sortState.sortKeyWidth = 0;
+    for (int l = 1; l <= sortState.levelCount; ++l) {
+        int f = sortState.levelField[l];
+        sortState.levelDate[l] = 0;
         if (f == 0) {
-            levelKeyLength[l] = 4;
-        } else if (ca.fieldType[f] == ca.typeDate && levelKeyLength[l] == 8) {
-            levelKeyLength[l] = 6;
-            levelDate[l] = 1;
+            sortState.levelKeyLength[l] = 4;
+        } else if (ca.fieldType[f] == ca.typeDate && sortState.levelKeyLength[l] == 8) {
+            sortState.levelKeyLength[l] = 6;
+            sortState.levelDate[l] = 1;
         } else if (IsNumericType(f)) {
-            levelKeyLength[l] = 8;
+            sortState.levelKeyLength[l] = 8;
         }
-        levelOffset[l] = sortKeyWidth + 1;
-        sortKeyWidth += levelKeyLength[l];
+        sortState.levelOffset[l] = sortState.sortKeyWidth + 1;
+        sortState.sortKeyWidth += sortState.levelKeyLength[l];
     }
 }
 
 void FormSegments() {
-    segmentCount = 1;
-    segmentStart[1] = levelOffset[1];
-    segmentWidth[1] = levelKeyLength[1];
-    segmentNumeric[1] = IsNumericType(levelField[1]);
-    for (int l = 2; l <= levelCount; ++l) {
-        if (IsNumericType(levelField[l - 1]) || IsNumericType(levelField[l])) {
-            ++segmentCount;
-            segmentStart[segmentCount] = levelOffset[l];
-            segmentWidth[segmentCount] = levelKeyLength[l];
-            segmentNumeric[segmentCount] = IsNumericType(levelField[l]);
+    sortState.segmentCount = 1;
+    sortState.segmentStart[1] = sortState.levelOffset[1];
+    sortState.segmentWidth[1] = sortState.levelKeyLength[1];
+    sortState.segmentNumeric[1] = IsNumericType(sortState.levelField[1]);
+    for (int l = 2; l <= sortState.levelCount; ++l) {
+        if (IsNumericType(sortState.levelField[l - 1]) || IsNumericType(sortState.levelField[l])) {
+            ++sortState.segmentCount;
+            sortState.segmentStart[sortState.segmentCount] = sortState.levelOffset[l];
+            sortState.segmentWidth[sortState.segmentCount] = sortState.levelKeyLength[l];
+            sortState.segmentNumeric[sortState.segmentCount] = IsNumericType(sortState.levelField[l]);
         } else {
-            segmentWidth[segmentCount] += levelKeyLength[l];
+            sortState.segmentWidth[sortState.segmentCount] += sortState.levelKeyLength[l];
         }
     }
 }
 
 void BuildSortKey(const char* record, double r, uint8_t* key) {
-    for (int l = 1; l <= levelCount; ++l) {
-        int f = levelField[l];
-        uint8_t* out = key + levelOffset[l] - 1;
-        bool descending = levelOrder[l] == orderDescending;
+    for (int l = 1; l <= sortState.levelCount; ++l) {
+        int f = sortState.levelField[l];
+        uint8_t* out = key + sortState.levelOffset[l] - 1;
+        bool descending = sortState.levelOrder[l] == orderDescending;
         if (f == 0) {
             double v = descending ? ca.recordCount - r : r;
             uint8_t m[4];
@@ -104,8 +83,8 @@ void BuildSortKey(const char* record, double r, uint8_t* key) {
             out[3] = m[0];
             continue;
         }
-        const uint8_t* text = reinterpret_cast<const uint8_t*>(record) + layout.fieldOffset[size_t(f)];
-        if (levelDate[l]) {
+        const uint8_t* text = reinterpret_cast<const uint8_t*>(record) + sortState.layout.fieldOffset[size_t(f)];
+        if (sortState.levelDate[l]) {
             uint8_t d[8];
             for (int i = 0; i < 8; ++i) d[i] = descending ? uint8_t(255 - text[i]) : text[i];
             out[0] = d[6];
@@ -119,15 +98,15 @@ void BuildSortKey(const char* record, double r, uint8_t* key) {
             if (descending) v = -v;
             DoubleToMbf8(v, out);
         } else {
-            int width = levelKeyLength[l];
-            KeyPartInto(std::string_view(reinterpret_cast<const char*>(text) + levelFirst[l] - 1, size_t(width)),
+            int width = sortState.levelKeyLength[l];
+            KeyPartInto(std::string_view(reinterpret_cast<const char*>(text) + sortState.levelFirst[l] - 1, size_t(width)),
                         ca.fieldType[f], width, ca.typeNumeric, true, reinterpret_cast<char*>(out));
             if (descending)
                 for (int i = 0; i < width; ++i) out[i] = uint8_t(255 - out[i]);
         }
     }
-    if (sortKeyWidth > 0 && IsDeletedMark(record[0], ca.deleteMark))
-        key[0] = levelOrder[1] == orderAscending ? 254 : 1;
+    if (sortState.sortKeyWidth > 0 && IsDeletedMark(record[0], ca.deleteMark))
+        key[0] = sortState.levelOrder[1] == orderAscending ? 254 : 1;
 }
 
 namespace {
@@ -156,13 +135,13 @@ int CompareMbf8(const uint8_t* a, const uint8_t* b) {
 }
 
 int CompareKeys(const uint8_t* a, const uint8_t* b) {
-    for (int s = 1; s <= segmentCount; ++s) {
-        size_t off = size_t(segmentStart[s] - 1);
-        if (segmentNumeric[s]) {
+    for (int s = 1; s <= sortState.segmentCount; ++s) {
+        size_t off = size_t(sortState.segmentStart[s] - 1);
+        if (sortState.segmentNumeric[s]) {
             int c = CompareMbf8(a + off, b + off);
             if (c != 0) return c;
         } else {
-            int c = std::memcmp(a + off, b + off, size_t(segmentWidth[s]));
+            int c = std::memcmp(a + off, b + off, size_t(sortState.segmentWidth[s]));
             if (c != 0) return c;
         }
     }
@@ -188,7 +167,7 @@ bool EscPressed() {
 
 bool SortGroup() {
     PrintAt(12, 30, "  Sorting Index ...  ", ca.colorHighlight);
-    int n = groupEntries;
+    int n = sortState.groupEntries;
     int gap = n;
     while (gap > 1) {
         if (EscPressed()) return false;
@@ -202,8 +181,8 @@ bool SortGroup() {
                 swapped = false;
                 for (int i = k; i <= bound; i += gap) {
                     if (CompareKeys(GroupKey(i), GroupKey(i + gap)) > 0) {
-                        std::swap(groupSlot[i], groupSlot[i + gap]);
-                        std::swap(groupRecord[i], groupRecord[i + gap]);
+                        std::swap(sortState.groupSlot[i], sortState.groupSlot[i + gap]);
+                        std::swap(sortState.groupRecord[i], sortState.groupRecord[i + gap]);
                         swapped = true;
                     }
                 }

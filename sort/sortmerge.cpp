@@ -12,12 +12,11 @@
 #include "platform/errors.h"
 #include "platform/exitfiles.h"
 #include "platform/files.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
+#include "sort/sortscreens.h"
 #include "sort/sortruns.h"
 
 namespace kx::csort {
-
-SortStats sortStats;
 
 namespace {
 
@@ -28,13 +27,11 @@ double Seconds() {
 DataFile dataFile;
 
 plat::ByteFile workFile;
-std::string workHostPath;
-int workExitHandle = -1;
 
 // Transfers to and from the work file move this many bytes at a time.
 constexpr size_t kTransferBytes = 256 * 1024;
 
-size_t TransferEntries() { return std::max<size_t>(1, kTransferBytes / size_t(workEntryWidth)); }
+size_t TransferEntries() { return std::max<size_t>(1, kTransferBytes / size_t(sortState.workEntryWidth)); }
 
 }  // namespace
 
@@ -52,16 +49,16 @@ bool DataFileOpen() { return dataFile.IsOpen(); }
 
 const char* ReadDataRecord(int64_t r) {
     dataFile.Read(r);  // blank beyond the end
-    ++sortStats.recordsRead;
+    ++sortState.sortStats.recordsRead;
     return dataFile.Buffer().data();
 }
 
 // --- work file ---
 
 void OpenWorkFile() {
-    workHostPath = plat::HostPath(workFileName);
-    workExitHandle = plat::RemoveAtExit(workHostPath);
-    workFile.Open(workHostPath, plat::ByteFile::Create);
+    sortState.workHostPath = plat::HostPath(sortState.workFileName);
+    sortState.workExitHandle = plat::RemoveAtExit(sortState.workHostPath);
+    workFile.Open(sortState.workHostPath, plat::ByteFile::Create);
 }
 
 void CloseWorkFile() {
@@ -74,65 +71,64 @@ void RemoveWorkFile() {
     } catch (const SuiteError&) {
         // what was not written to a file about to go does not matter
     }
-    if (!workHostPath.empty()) {
+    if (!sortState.workHostPath.empty()) {
         try {
-            plat::DeleteFile(workHostPath);
+            plat::DeleteFile(sortState.workHostPath);
         } catch (const SuiteError&) {
             // a work file that cannot be removed does not stop the sort
         }
-        workHostPath.clear();
+        sortState.workHostPath.clear();
     }
-    plat::KeepAtExit(workExitHandle);
-    workExitHandle = -1;
+    plat::KeepAtExit(sortState.workExitHandle);
+    sortState.workExitHandle = -1;
 }
 
-
 void WorkReader::Start(int64_t firstEntry, size_t bufferEntries) {
-    buf_.resize((bufferEntries > 0 ? bufferEntries : TransferEntries()) * size_t(workEntryWidth));
+    buf_.resize((bufferEntries > 0 ? bufferEntries : TransferEntries()) * size_t(sortState.workEntryWidth));
     pos_ = firstEntry;
     bufFirst_ = bufCount_ = 0;
 }
 
 const uint8_t* WorkReader::Entry() {
     if (pos_ < bufFirst_ || pos_ >= bufFirst_ + bufCount_) {
-        size_t got = workFile.ReadAt((pos_ - 1) * workEntryWidth, buf_.data(), buf_.size());
+        size_t got = workFile.ReadAt((pos_ - 1) * sortState.workEntryWidth, buf_.data(), buf_.size());
         bufFirst_ = pos_;
-        bufCount_ = int64_t(got / size_t(workEntryWidth));
-        sortStats.workBytesRead += int64_t(got);
+        bufCount_ = int64_t(got / size_t(sortState.workEntryWidth));
+        sortState.sortStats.workBytesRead += int64_t(got);
         if (bufCount_ == 0) KX_THROW(errDeviceIO, "work file ends before its run");
     }
-    return buf_.data() + size_t(pos_ - bufFirst_) * size_t(workEntryWidth);
+    return buf_.data() + size_t(pos_ - bufFirst_) * size_t(sortState.workEntryWidth);
 }
 
 void WorkReader::Advance() { ++pos_; }
 void WorkReader::Advance(int64_t n) { pos_ += n; }
 
 void WorkWriter::Start(int64_t firstEntry) {
-    buf_.resize(TransferEntries() * size_t(workEntryWidth));
+    buf_.resize(TransferEntries() * size_t(sortState.workEntryWidth));
     pos_ = bufFirst_ = firstEntry;
     bufCount_ = 0;
 }
 
 void WorkWriter::Put(const uint8_t* key, double recordNumber) {
-    uint8_t* out = buf_.data() + size_t(bufCount_) * size_t(workEntryWidth);
+    uint8_t* out = buf_.data() + size_t(bufCount_) * size_t(sortState.workEntryWidth);
     int p = ca.indexPointerWidth;
-    if (!pointersOnly) {
-        std::memcpy(out, key, size_t(sortKeyWidth));
-        out += sortKeyWidth;
+    if (!sortState.pointersOnly) {
+        std::memcpy(out, key, size_t(sortState.sortKeyWidth));
+        out += sortState.sortKeyWidth;
     }
     EncodePointer(recordNumber, reinterpret_cast<char*>(out), p);
     ++pos_;
-    if (size_t(++bufCount_) * size_t(workEntryWidth) == buf_.size()) Flush();
+    if (size_t(++bufCount_) * size_t(sortState.workEntryWidth) == buf_.size()) Flush();
 }
 
 void WorkWriter::PutEntry(const uint8_t* entry) {
-    std::memcpy(buf_.data() + size_t(bufCount_) * size_t(workEntryWidth), entry, size_t(workEntryWidth));
+    std::memcpy(buf_.data() + size_t(bufCount_) * size_t(sortState.workEntryWidth), entry, size_t(sortState.workEntryWidth));
     ++pos_;
-    if (size_t(++bufCount_) * size_t(workEntryWidth) == buf_.size()) Flush();
+    if (size_t(++bufCount_) * size_t(sortState.workEntryWidth) == buf_.size()) Flush();
 }
 
 void WorkWriter::PutEntries(const uint8_t* entries, int64_t n) {
-    size_t e = size_t(workEntryWidth);
+    size_t e = size_t(sortState.workEntryWidth);
     while (n > 0) {
         int64_t room = int64_t(buf_.size() / e) - bufCount_;
         int64_t take = std::min(n, room);
@@ -147,8 +143,8 @@ void WorkWriter::PutEntries(const uint8_t* entries, int64_t n) {
 
 void WorkWriter::Flush() {
     if (bufCount_ > 0) {
-        workFile.WriteAt((bufFirst_ - 1) * workEntryWidth, buf_.data(), size_t(bufCount_) * size_t(workEntryWidth));
-        sortStats.workBytesWritten += bufCount_ * workEntryWidth;
+        workFile.WriteAt((bufFirst_ - 1) * sortState.workEntryWidth, buf_.data(), size_t(bufCount_) * size_t(sortState.workEntryWidth));
+        sortState.sortStats.workBytesWritten += bufCount_ * sortState.workEntryWidth;
     }
     bufFirst_ += bufCount_;
     bufCount_ = 0;
@@ -159,21 +155,21 @@ void WorkWriter::Finish() { Flush(); }
 // --- groups ---
 
 double WorkEntryRecord(const uint8_t* entry) {
-    int off = pointersOnly ? 0 : sortKeyWidth;
+    int off = sortState.pointersOnly ? 0 : sortState.sortKeyWidth;
     return DecodePointer(reinterpret_cast<const char*>(entry + off), ca.indexPointerWidth);
 }
 
 double WorkEntryKey(const uint8_t* entry, uint8_t* key) {
     double r = WorkEntryRecord(entry);
-    if (pointersOnly)
+    if (sortState.pointersOnly)
         BuildSortKey(ReadDataRecord(RoundInt(r)), r, key);
     else
-        std::memcpy(key, entry, size_t(sortKeyWidth));
+        std::memcpy(key, entry, size_t(sortState.sortKeyWidth));
     return r;
 }
 
 void LoadGroup(int64_t first, int64_t last) {
-    groupEntries = int(last - first + 1);
+    sortState.groupEntries = int(last - first + 1);
     SetNormalColors();
     ShowAvailableMemory();
     BoxInColor(11, 21, 36, 6, ca.colorHighlight);
@@ -181,8 +177,8 @@ void LoadGroup(int64_t first, int64_t last) {
     PrintAt(15, 37, "       ", ca.colorHighlight);
     std::string range = NumberText(double(first)) + " thru" + NumberText(double(last));
     PrintAt(14, 40 - int(range.size()) / 2, range, ca.colorHighlight);
-    size_t w = size_t(sortKeyWidth);
-    if (groupKey.size() < size_t(groupEntries) * w) groupKey.resize(size_t(groupEntries) * w);
+    size_t w = size_t(sortState.sortKeyWidth);
+    if (sortState.groupKey.size() < size_t(sortState.groupEntries) * w) sortState.groupKey.resize(size_t(sortState.groupEntries) * w);
     int i = 0;
     WalkOptions inOrder;
     inOrder.order = WalkOrder::RecordNumber;
@@ -191,12 +187,12 @@ void LoadGroup(int64_t first, int64_t last) {
     for (RecordWalk walk(dataFile, nullptr, RecordTotal(), inOrder); walk.NextSelected();) {
         const int64_t r = walk.RecordNumber();
         const char* rec = dataFile.Buffer().data();
-        ++sortStats.recordsRead;
+        ++sortState.sortStats.recordsRead;
         ++i;
-        groupRecord[i] = double(r);
-        groupSlot[i] = i - 1;
-        BuildSortKey(rec, double(r), groupKey.data() + size_t(i - 1) * w);
-        if (r <= cacheRecords) CacheIndexKey(r, rec);
+        sortState.groupRecord[i] = double(r);
+        sortState.groupSlot[i] = i - 1;
+        BuildSortKey(rec, double(r), sortState.groupKey.data() + size_t(i - 1) * w);
+        if (r <= sortState.cacheRecords) CacheIndexKey(r, rec);
     }
 }
 
@@ -209,8 +205,8 @@ namespace {
 template <class PutGroup, class PutRun>
 bool MergeEntryByEntry(WorkReader& reader, int64_t& count, int64_t runEnd, int& i, PutGroup putGroup,
                        PutRun putRun) {
-    int n = groupEntries;
-    std::vector<uint8_t> runKey(static_cast<size_t>(sortKeyWidth));
+    int n = sortState.groupEntries;
+    std::vector<uint8_t> runKey(static_cast<size_t>(sortState.sortKeyWidth));
     double runRecord = WorkEntryKey(reader.Entry(), runKey.data());
     for (;;) {
         int c = CompareKeys(GroupKey(i), runKey.data());
@@ -232,7 +228,7 @@ bool MergeEntryByEntry(WorkReader& reader, int64_t& count, int64_t runEnd, int& 
 // How many of the first `limit` entries at run have keys below key (the run
 // is in ascending order): a galloping search, then a binary one.
 int64_t RunEntriesBelow(const uint8_t* key, const uint8_t* run, int64_t limit) {
-    size_t e = size_t(workEntryWidth);
+    size_t e = size_t(sortState.workEntryWidth);
     auto below = [&](int64_t j) { return CompareKeys(run + size_t(j) * e, key) < 0; };
     if (limit <= 0 || !below(0)) return 0;
     int64_t lo = 0, step = 1;  // below(lo) holds
@@ -255,27 +251,27 @@ void WriteFirstRun() {
     OpenWorkFile();
     PrintAt(15, 37, "       ", ca.colorHighlight);
     WorkWriter writer;
-    writer.Start(runStart);
-    for (int i = 1; i <= groupEntries; ++i) writer.Put(GroupKey(i), groupRecord[i]);
+    writer.Start(sortState.runStart);
+    for (int i = 1; i <= sortState.groupEntries; ++i) writer.Put(GroupKey(i), sortState.groupRecord[i]);
     writer.Finish();
-    runLength = groupEntries;
+    sortState.runLength = sortState.groupEntries;
 }
 
 void MergeGroupIntoRun() {
-    int n = groupEntries;
+    int n = sortState.groupEntries;
     WorkReader reader;
     WorkWriter writer;
-    reader.Start(runStart);
-    int64_t newStart = runStart - groupSize;
+    reader.Start(sortState.runStart);
+    int64_t newStart = sortState.runStart - sortState.groupSize;
     writer.Start(newStart);
     int64_t count = 1;
     int i = 1;
     PrintAt(12, 23, "     Merging files to disk...      ", ca.colorHighlight);
     PrintAt(15, 37, "       ", ca.colorHighlight);
     bool groupDone = false;
-    if (pointersOnly) {
+    if (sortState.pointersOnly) {
         groupDone = MergeEntryByEntry(
-            reader, count, runLength, i, [&](int g) { writer.Put(GroupKey(g), groupRecord[g]); },
+            reader, count, sortState.runLength, i, [&](int g) { writer.Put(GroupKey(g), sortState.groupRecord[g]); },
             [&](const uint8_t* entry, double) { writer.PutEntry(entry); });
     } else {
         // The same merge, but the run entries that come before a group entry
@@ -283,15 +279,15 @@ void MergeGroupIntoRun() {
         for (;;) {
             const uint8_t* key = GroupKey(i);
             const uint8_t* run = reader.Entry();
-            int64_t before = RunEntriesBelow(key, run, std::min(reader.Buffered(), runLength - count + 1));
+            int64_t before = RunEntriesBelow(key, run, std::min(reader.Buffered(), sortState.runLength - count + 1));
             if (before > 0) {
                 writer.PutEntries(run, before);
                 reader.Advance(before);
                 count += before;
-                if (count > runLength) break;
+                if (count > sortState.runLength) break;
                 continue;
             }
-            writer.Put(key, groupRecord[i]);
+            writer.Put(key, sortState.groupRecord[i]);
             ++i;
             if (CompareKeys(key, run) == 0) {
                 writer.PutEntry(run);
@@ -299,46 +295,46 @@ void MergeGroupIntoRun() {
                 ++count;
             }
             if (i > n) { groupDone = true; break; }
-            if (count > runLength) break;
+            if (count > sortState.runLength) break;
         }
     }
     if (groupDone) {
         // With a full group the writer has caught up with the reader, and the
         // rest of the run already lies where it belongs.
-        if (writer.Position() != runStart + count - 1) {
-            while (count <= runLength) {
+        if (writer.Position() != sortState.runStart + count - 1) {
+            while (count <= sortState.runLength) {
                 writer.PutEntry(reader.Entry());
                 reader.Advance();
                 ++count;
             }
         }
     } else {
-        for (; i <= n; ++i) writer.Put(GroupKey(i), groupRecord[i]);
+        for (; i <= n; ++i) writer.Put(GroupKey(i), sortState.groupRecord[i]);
     }
     writer.Finish();
-    runStart = newStart;
-    runLength = runCapacity - runStart + 1;
+    sortState.runStart = newStart;
+    sortState.runLength = sortState.runCapacity - sortState.runStart + 1;
 }
 
 }  // namespace
 
 void FinalMerge() {
-    progressColor = ca.colorHeading;
+    sortState.progressColor = ca.colorHeading;
     PrepareIndex(false);
     WorkReader reader;
     reader.Start(1);
     int64_t count = 1;
     int i = 1;
     bool groupDone = MergeEntryByEntry(
-        reader, count, runCapacity, i, [](int g) { WriteIndexEntryFor(groupRecord[g]); },
+        reader, count, sortState.runCapacity, i, [](int g) { WriteIndexEntryFor(sortState.groupRecord[g]); },
         [](const uint8_t*, double record) { WriteIndexEntryFor(record); });
     if (groupDone) {
-        for (; count <= runCapacity; ++count) {
+        for (; count <= sortState.runCapacity; ++count) {
             WriteIndexEntryFor(WorkEntryRecord(reader.Entry()));
             reader.Advance();
         }
     } else {
-        for (; i <= groupEntries; ++i) WriteIndexEntryFor(groupRecord[i]);
+        for (; i <= sortState.groupEntries; ++i) WriteIndexEntryFor(sortState.groupRecord[i]);
     }
     CompleteIndex();
     RemoveWorkFile();
@@ -347,23 +343,23 @@ void FinalMerge() {
 bool RunGroups() {
     int64_t n = RecordTotal();
     if (n <= 0) {
-        progressColor = ca.colorHighlight;
+        sortState.progressColor = ca.colorHighlight;
         PrepareIndex(false);
         CompleteIndex();
         return true;
     }
-    if (n > groupSize && !AskWorkDrive()) return false;
+    if (n > sortState.groupSize && !AskWorkDrive()) return false;
     GroupPlan plan;
-    plan.capacity = groupCapacity;
-    plan.size = groupSize;
-    plan.count = groupCount;
-    plan.runCapacity = runCapacity;
-    groupKey.assign(size_t(std::min<int64_t>(groupCapacity, kGroupMax)) * size_t(sortKeyWidth), 0);
+    plan.capacity = sortState.groupCapacity;
+    plan.size = sortState.groupSize;
+    plan.count = sortState.groupCount;
+    plan.runCapacity = sortState.runCapacity;
+    sortState.groupKey.assign(size_t(std::min<int64_t>(sortState.groupCapacity, kGroupMax)) * size_t(sortState.sortKeyWidth), 0);
     // Groups before the last, each written as a run.
     int64_t runs = int64_t(GroupEnds(plan, n).size()) - 1;
-    int64_t next = 1, end = std::min(groupSize, n);
+    int64_t next = 1, end = std::min(sortState.groupSize, n);
     bool haveRun = false;
-    sortStats = SortStats{};
+    sortState.sortStats = SortStats{};
     for (;;) {
         double t0 = Seconds();
         LoadGroup(next, end);
@@ -371,14 +367,14 @@ bool RunGroups() {
         double t1 = Seconds();
         bool sorted = SortGroup();
         double t2 = Seconds();
-        sortStats.loadSeconds += t1 - t0;
-        sortStats.sortSeconds += t2 - t1;
+        sortState.sortStats.loadSeconds += t1 - t0;
+        sortState.sortStats.sortSeconds += t2 - t1;
         if (!sorted) {
-            sortCancelled = true;
+            sortState.sortCancelled = true;
             RemoveWorkFile();
             return false;
         }
-        bool pairwise = mergeMethod == MergeMethod::Pairwise;
+        bool pairwise = sortState.mergeMethod == MergeMethod::Pairwise;
         if (end >= n) {
             if (!haveRun)
                 WriteIndexFromGroup();
@@ -386,17 +382,17 @@ bool RunGroups() {
                 FinalMerge();
             else
                 FinalMultiWayMerge();
-            sortStats.indexSeconds += Seconds() - t2;
+            sortState.sortStats.indexSeconds += Seconds() - t2;
             return true;
         }
         if (!pairwise)
-            StoreRun(++sortStats.merges, runs);
+            StoreRun(++sortState.sortStats.merges, runs);
         else if (haveRun)
             MergeGroupIntoRun();
         else
             WriteFirstRun();
-        if (pairwise) ++sortStats.merges;
-        sortStats.mergeSeconds += Seconds() - t2;
+        if (pairwise) ++sortState.sortStats.merges;
+        sortState.sortStats.mergeSeconds += Seconds() - t2;
         haveRun = true;
         end = NextGroupEnd(end, plan, n);
     }

@@ -9,32 +9,11 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/system.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
+#include "sort/sortscreens.h"
 #include "sort/sortruns.h"
 
 namespace kx::csort {
-
-int64_t memoryForKeys = 0;
-int64_t memoryForCache = 0;
-int indexKeyLength = 0;
-int workEntryWidth = 0;
-int blockEntries = 0;
-int blockLength = 0;
-bool pointersOnly = false;
-int64_t groupCapacity = 0;
-int64_t groupSize = 0;
-int64_t groupCount = 0;
-int64_t runCapacity = 0;
-int64_t indexExtra = 0;
-int64_t runStart = 0;
-int64_t runLength = 0;
-bool sortCancelled = false;
-std::string workFileName;
-
-int cacheUnits = 0;
-int64_t cacheRecords = 0;
-int64_t cacheBlockRecords = 0;
-std::vector<std::string> cacheBlock;
 
 namespace {
 
@@ -77,12 +56,12 @@ int64_t RecordTotal() { return RoundInt(ca.recordCount); }
 
 void MeasureMemory() {
     int64_t avail = plat::AvailableMemory();
-    memoryForKeys = Capped(avail, "KESTRIX_SORT_MEMORY");
+    sortState.memoryForKeys = Capped(avail, "KESTRIX_SORT_MEMORY");
     // The cache takes at most half of what is free, so the groups, the
     // transfer buffers and the rest of the system keep room.
-    memoryForCache = Capped(std::min(avail / 2, kCacheCeiling), "KESTRIX_SORT_CACHE");
-    mergeMemory = Capped(kMergeMemory, "KESTRIX_SORT_MERGE_MEMORY");
-    mergeMethod = plat::GetEnv("KESTRIX_SORT_MERGE") == "pairwise" ? MergeMethod::Pairwise : MergeMethod::MultiWay;
+    sortState.memoryForCache = Capped(std::min(avail / 2, kCacheCeiling), "KESTRIX_SORT_CACHE");
+    sortState.mergeMemory = Capped(kMergeMemory, "KESTRIX_SORT_MERGE_MEMORY");
+    sortState.mergeMethod = plat::GetEnv("KESTRIX_SORT_MERGE") == "pairwise" ? MergeMethod::Pairwise : MergeMethod::MultiWay;
 }
 
 int64_t FreeDiskSpace(const std::string& hostDir) {
@@ -129,45 +108,45 @@ std::vector<int64_t> GroupEnds(const GroupPlan& plan, int64_t n) {
 }
 
 void PlanKeyCache(int64_t n, int64_t m) {
-    cacheUnits = (indexKeyLength + 7) / 8;
-    cacheBlock.clear();
-    if (cacheUnits == 0 || n <= 0) {
-        cacheRecords = 0;
-        cacheBlockRecords = 0;
+    sortState.cacheUnits = (sortState.indexKeyLength + 7) / 8;
+    sortState.cacheBlock.clear();
+    if (sortState.cacheUnits == 0 || n <= 0) {
+        sortState.cacheRecords = 0;
+        sortState.cacheBlockRecords = 0;
         return;
     }
-    int64_t bytes = int64_t(cacheUnits) * 8;
-    cacheRecords = n * bytes <= m ? n : m / bytes;
-    cacheBlockRecords = std::max(8190 / cacheUnits, 1);
-    int64_t blocks = (cacheRecords + cacheBlockRecords - 1) / cacheBlockRecords;
-    cacheBlock.resize(size_t(blocks));
+    int64_t bytes = int64_t(sortState.cacheUnits) * 8;
+    sortState.cacheRecords = n * bytes <= m ? n : m / bytes;
+    sortState.cacheBlockRecords = std::max(8190 / sortState.cacheUnits, 1);
+    int64_t blocks = (sortState.cacheRecords + sortState.cacheBlockRecords - 1) / sortState.cacheBlockRecords;
+    sortState.cacheBlock.resize(size_t(blocks));
     for (int64_t b = 0; b < blocks; ++b) {
-        int64_t records = std::min(cacheBlockRecords, cacheRecords - b * cacheBlockRecords);
-        cacheBlock[size_t(b)].assign(size_t(records * bytes), ' ');
+        int64_t records = std::min(sortState.cacheBlockRecords, sortState.cacheRecords - b * sortState.cacheBlockRecords);
+        sortState.cacheBlock[size_t(b)].assign(size_t(records * bytes), ' ');
     }
 }
 
 void ShowAvailableMemory() {
-    PrintAt(25, 54, "Available memory:" + NumberText(double(RoundInt(double(memoryForCache) / 1024))) + " K",
+    PrintAt(25, 54, "Available memory:" + NumberText(double(RoundInt(double(sortState.memoryForCache) / 1024))) + " K",
             ca.colorPrompt);
 }
 
 void SetWorkLayout(bool pointerEntries) {
     int p = ca.indexPointerWidth;
-    pointersOnly = pointerEntries;
+    sortState.pointersOnly = pointerEntries;
     if (pointerEntries) {
-        workEntryWidth = p;
-        blockEntries = 64 / p;
-        blockLength = 64;
+        sortState.workEntryWidth = p;
+        sortState.blockEntries = 64 / p;
+        sortState.blockLength = 64;
         return;
     }
-    workEntryWidth = p + sortKeyWidth;
-    if (workEntryWidth >= 100) {
-        blockEntries = 1;
-        blockLength = workEntryWidth;
+    sortState.workEntryWidth = p + sortState.sortKeyWidth;
+    if (sortState.workEntryWidth >= 100) {
+        sortState.blockEntries = 1;
+        sortState.blockLength = sortState.workEntryWidth;
     } else {
-        blockEntries = 512 / workEntryWidth;
-        blockLength = blockEntries * workEntryWidth;
+        sortState.blockEntries = 512 / sortState.workEntryWidth;
+        sortState.blockLength = sortState.blockEntries * sortState.workEntryWidth;
     }
 }
 
@@ -179,10 +158,10 @@ bool PlanSort() {
 
     // The new index is written beside the old one and replaces it only when
     // complete, so it needs its whole size while the old one still exists.
-    int64_t newSize = int64_t(ca.indexPointerWidth + indexKeyLength) * n;
+    int64_t newSize = int64_t(ca.indexPointerWidth + sortState.indexKeyLength) * n;
     std::string hostIndex = plat::HostPath(ca.indexFileName);
-    indexExtra = newSize;
-    if (newSize > 0 && !IsTrue(ca.skipSpaceChecks) && FreeDiskSpace(HostDirectoryOf(hostIndex)) < indexExtra) {
+    sortState.indexExtra = newSize;
+    if (newSize > 0 && !IsTrue(ca.skipSpaceChecks) && FreeDiskSpace(HostDirectoryOf(hostIndex)) < sortState.indexExtra) {
         NotEnoughRoom();
         return false;
     }
@@ -191,15 +170,15 @@ bool PlanSort() {
     FormSegments();
     SetWorkLayout(false);
     if (n > 0) {
-        GroupPlan plan = ComputeGroupPlan(memoryForKeys, sortKeyWidth, ca.fieldCount, n);
-        groupCapacity = plan.capacity;
-        groupSize = plan.size;
-        groupCount = plan.count;
-        runCapacity = plan.runCapacity;
+        GroupPlan plan = ComputeGroupPlan(sortState.memoryForKeys, sortState.sortKeyWidth, ca.fieldCount, n);
+        sortState.groupCapacity = plan.capacity;
+        sortState.groupSize = plan.size;
+        sortState.groupCount = plan.count;
+        sortState.runCapacity = plan.runCapacity;
     } else {
-        groupCapacity = groupSize = groupCount = runCapacity = 0;
+        sortState.groupCapacity = sortState.groupSize = sortState.groupCount = sortState.runCapacity = 0;
     }
-    PlanKeyCache(n, memoryForCache);
+    PlanKeyCache(n, sortState.memoryForCache);
     ShowAvailableMemory();
     return true;
 }
@@ -242,7 +221,7 @@ bool AskWorkDrive() {
                 break;
             }
             if (key == ca.keyEsc) {
-                sortCancelled = true;
+                sortState.sortCancelled = true;
                 return false;
             }
             // A letter counts only when the drive table maps it.
@@ -256,12 +235,12 @@ bool AskWorkDrive() {
         std::string hostWork = plat::HostPath(driveText + kWorkFileName);
         int64_t freeBytes = FreeDiskSpace(HostDirectoryOf(hostWork));
         int dbDrive = ca.dataDrive.empty() ? 0 : DriveNumberOf(ca.dataDrive[0]);
-        if (indexExtra > 0 && driveNumber == dbDrive) freeBytes -= indexExtra;
-        int64_t need = (runCapacity / blockEntries + 1) * blockLength;
+        if (sortState.indexExtra > 0 && driveNumber == dbDrive) freeBytes -= sortState.indexExtra;
+        int64_t need = (sortState.runCapacity / sortState.blockEntries + 1) * sortState.blockLength;
         if (need <= freeBytes) {
             SetWorkLayout(false);
         } else {
-            int64_t need2 = (runCapacity / (512 / p) + 1) * 512;
+            int64_t need2 = (sortState.runCapacity / (512 / p) + 1) * 512;
             if (freeBytes < need2 && !IsTrue(ca.skipSpaceChecks)) {
                 SpaceNotice(freeBytes, need2);
                 SetNormalColors();
@@ -269,9 +248,9 @@ bool AskWorkDrive() {
             }
             SetWorkLayout(true);
         }
-        runStart = runCapacity - groupSize + 1;
+        sortState.runStart = sortState.runCapacity - sortState.groupSize + 1;
         ClearRow(25);
-        workFileName = driveText + kWorkFileName;
+        sortState.workFileName = driveText + kWorkFileName;
         return true;
     }
 }

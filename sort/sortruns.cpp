@@ -21,12 +21,10 @@
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "platform/errors.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
+#include "sort/sortscreens.h"
 
 namespace kx::csort {
-
-MergeMethod mergeMethod = MergeMethod::MultiWay;
-int64_t mergeMemory = int64_t(16) << 20;
 
 namespace {
 
@@ -36,9 +34,6 @@ constexpr int64_t kRunOverhead = 96;
 // A run's buffer never grows beyond this; more gains nothing.
 constexpr int64_t kMaxRunBuffer = 256 * 1024;
 constexpr int kMinFanIn = 4;
-
-RunPlan runPlan;
-size_t nextPass = 0;
 
 // One sorted input of the merge: a run of the work file or the group in
 // memory. Its head is the entry to be taken next.
@@ -61,7 +56,7 @@ bool LoadHead(Source& s) {
         return true;
     }
     s.entry = s.reader.Entry();
-    if (pointersOnly) {
+    if (sortState.pointersOnly) {
         double r = WorkEntryRecord(s.entry);
         BuildSortKey(ReadDataRecord(RoundInt(r)), r, s.keyBuf.data());
         s.key = s.keyBuf.data();
@@ -79,7 +74,7 @@ void Take(Source& s) {
         s.reader.Advance();
 }
 
-double HeadRecord(const Source& s) { return s.memory ? groupRecord[s.next] : WorkEntryRecord(s.entry); }
+double HeadRecord(const Source& s) { return s.memory ? sortState.groupRecord[s.next] : WorkEntryRecord(s.entry); }
 
 // Winner tree over the sources: the smallest head key, and on equal keys the
 // later source (the later group), which the class walk starts from.
@@ -123,7 +118,7 @@ void MergeSources(std::vector<Source>& src, Emit emit) {
     for (size_t i = 0; i < src.size(); ++i) on[i] = LoadHead(src[i]);
     tree.Build(on);
 
-    size_t w = size_t(sortKeyWidth);
+    size_t w = size_t(sortState.sortKeyWidth);
     std::vector<uint8_t> classKey(w);
     // The class's sources from the latest group down, linked so that a
     // source drops out in O(1); handDown: its next turn goes to those below.
@@ -203,9 +198,9 @@ void MergeSources(std::vector<Source>& src, Emit emit) {
 
 // Buffer entries for each of `count` runs read at once.
 size_t RunBufferEntries(int64_t count) {
-    int64_t e = workEntryWidth;
-    int64_t bytes = mergeMemory / std::max<int64_t>(count, 1) - kRunOverhead - sortKeyWidth;
-    bytes = std::clamp<int64_t>(bytes, blockLength, kMaxRunBuffer);
+    int64_t e = sortState.workEntryWidth;
+    int64_t bytes = sortState.mergeMemory / std::max<int64_t>(count, 1) - kRunOverhead - sortState.sortKeyWidth;
+    bytes = std::clamp<int64_t>(bytes, sortState.blockLength, kMaxRunBuffer);
     return size_t(std::max<int64_t>(bytes / e, 1));
 }
 
@@ -213,10 +208,10 @@ void AddRun(std::vector<Source>& src, int64_t first, int64_t entries, size_t buf
     Source& s = src.emplace_back();
     s.left = entries;
     s.reader.Start(first, size_t(std::min<int64_t>(int64_t(bufferEntries), std::max<int64_t>(entries, 1))));
-    if (pointersOnly) s.keyBuf.assign(size_t(sortKeyWidth), 0);
+    if (sortState.pointersOnly) s.keyBuf.assign(size_t(sortState.sortKeyWidth), 0);
 }
 
-int64_t WorkEnd() { return runPlan.runs * runPlan.groupSize; }
+int64_t WorkEnd() { return sortState.runPlan.runs * sortState.runPlan.groupSize; }
 
 void MergePass(const RunPlan::Pass& pass) {
     std::vector<Source> src;
@@ -225,7 +220,7 @@ void MergePass(const RunPlan::Pass& pass) {
     size_t buffer = RunBufferEntries(count);
     AddRun(src, pass.baseStart, WorkEnd() - pass.baseStart + 1, buffer);
     for (int64_t g = pass.firstRun; g <= pass.lastRun; ++g)
-        AddRun(src, runPlan.start[size_t(g)], runPlan.groupSize, buffer);
+        AddRun(src, sortState.runPlan.start[size_t(g)], sortState.runPlan.groupSize, buffer);
     WorkWriter writer;
     writer.Start(pass.newStart);
     MergeSources(src, [&](const Source& s) { writer.PutEntry(s.entry); });
@@ -269,41 +264,41 @@ RunPlan PlanRuns(int64_t runs, int64_t groupSize, int fanIn) {
 }
 
 int MergeFanIn() {
-    int64_t perRun = blockLength + sortKeyWidth + kRunOverhead;
-    return int(std::clamp<int64_t>(mergeMemory / perRun, kMinFanIn, 1 << 30));
+    int64_t perRun = sortState.blockLength + sortState.sortKeyWidth + kRunOverhead;
+    return int(std::clamp<int64_t>(sortState.mergeMemory / perRun, kMinFanIn, 1 << 30));
 }
 
 void StoreRun(int64_t g, int64_t runs) {
     if (g == 1) {
-        runPlan = PlanRuns(runs, groupSize, MergeFanIn());
-        nextPass = 0;
+        sortState.runPlan = PlanRuns(runs, sortState.groupSize, MergeFanIn());
+        sortState.nextPass = 0;
         OpenWorkFile();
     } else {
         PrintAt(12, 23, "     Merging files to disk...      ", ca.colorHighlight);
     }
     PrintAt(15, 37, "       ", ca.colorHighlight);
-    if (groupEntries != runPlan.groupSize) KX_THROW(errBadFormat, "a group before the last of another size");
+    if (sortState.groupEntries != sortState.runPlan.groupSize) KX_THROW(errBadFormat, "a group before the last of another size");
     WorkWriter writer;
-    writer.Start(runPlan.start[size_t(g)]);
-    for (int i = 1; i <= groupEntries; ++i) writer.Put(GroupKey(i), groupRecord[i]);
+    writer.Start(sortState.runPlan.start[size_t(g)]);
+    for (int i = 1; i <= sortState.groupEntries; ++i) writer.Put(GroupKey(i), sortState.groupRecord[i]);
     writer.Finish();
-    if (nextPass < runPlan.passes.size() && runPlan.passes[nextPass].lastRun == g)
-        MergePass(runPlan.passes[nextPass++]);
+    if (sortState.nextPass < sortState.runPlan.passes.size() && sortState.runPlan.passes[sortState.nextPass].lastRun == g)
+        MergePass(sortState.runPlan.passes[sortState.nextPass++]);
 }
 
 void FinalMultiWayMerge() {
-    progressColor = ca.colorHeading;
+    sortState.progressColor = ca.colorHeading;
     PrepareIndex(false);
     std::vector<Source> src;
-    int64_t first = runPlan.baseGroups > 0 ? runPlan.baseGroups + 1 : 1;
-    int64_t count = (runPlan.baseGroups > 0 ? 1 : 0) + runPlan.runs - first + 1;
+    int64_t first = sortState.runPlan.baseGroups > 0 ? sortState.runPlan.baseGroups + 1 : 1;
+    int64_t count = (sortState.runPlan.baseGroups > 0 ? 1 : 0) + sortState.runPlan.runs - first + 1;
     src.reserve(size_t(count + 1));
     size_t buffer = RunBufferEntries(count);
-    if (runPlan.baseGroups > 0) AddRun(src, runPlan.baseStart, WorkEnd() - runPlan.baseStart + 1, buffer);
-    for (int64_t g = first; g <= runPlan.runs; ++g) AddRun(src, runPlan.start[size_t(g)], runPlan.groupSize, buffer);
+    if (sortState.runPlan.baseGroups > 0) AddRun(src, sortState.runPlan.baseStart, WorkEnd() - sortState.runPlan.baseStart + 1, buffer);
+    for (int64_t g = first; g <= sortState.runPlan.runs; ++g) AddRun(src, sortState.runPlan.start[size_t(g)], sortState.runPlan.groupSize, buffer);
     Source& last = src.emplace_back();
     last.memory = true;
-    last.left = groupEntries;
+    last.left = sortState.groupEntries;
     MergeSources(src, [](const Source& s) { WriteIndexEntryFor(HeadRecord(s)); });
     CompleteIndex();
     RemoveWorkFile();

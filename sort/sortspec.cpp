@@ -9,15 +9,12 @@
 #include "common/textnumber.h"
 #include "common/transfer.h"
 #include "platform/screen.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
+#include "sort/sortscreens.h"
 
 namespace kx::csort {
 
 namespace {
-
-// What the screen shows from column 23 on a field's row, for redrawing.
-std::array<std::string, kMaxFields + 1> fieldSortText;
-int level = 1;
 
 // Leaves the dialogue for a new specification.
 struct NewSpecification {};
@@ -27,15 +24,15 @@ enum class FieldAnswer { Chosen, RecordNumberOrder, FinishNoSort, EndOfSpecifica
 constexpr const char* kHeading =
     "   fields           sort level          position            type                ";
 
-std::string& SortText(int f) { return fieldSortText[size_t(std::clamp(f, 0, kMaxFields))]; }
+std::string& SortText(int f) { return sortState.fieldSortText[size_t(std::clamp(f, 0, kMaxFields))]; }
 
 void BeginSpecification() {
-    for (auto& t : fieldSortText) t.clear();
+    for (auto& t : sortState.fieldSortText) t.clear();
     SetNormalColors();
     ca.fieldPageOffset = 0;
     ca.fieldPage = 1;
     DrawSortSection();
-    level = 1;
+    sortState.specLevel = 1;
 }
 
 void Redraw() {
@@ -58,9 +55,9 @@ EntryRequest SortEntry(int column, int width, const std::string& allowed, bool n
 FieldAnswer AskField(int& field) {
     for (;;) {
         ClearRow(25);
-        std::string prompt = levelLabel[size_t(level)] + " Field number to sort on           ";
+        std::string prompt = levelLabel[size_t(sortState.specLevel)] + " Field number to sort on           ";
         PrintAt(25, 20, prompt, ca.colorNormal);
-        if (level > 1) {
+        if (sortState.specLevel > 1) {
             PrintAt(25, 20 + int(prompt.size()), "or ", ca.colorNormal);
             PrintAt(25, 23 + int(prompt.size()), "<F10>", ca.colorPrompt);
         }
@@ -70,12 +67,12 @@ FieldAnswer AskField(int& field) {
             const std::string text = ca.entryText;
             int key = ca.keyCode;
             if (text == "0") {
-                if (level == 1) return FieldAnswer::RecordNumberOrder;
+                if (sortState.specLevel == 1) return FieldAnswer::RecordNumberOrder;
                 field = 0;
                 return FieldAnswer::Chosen;
             }
             if (key == ca.keyEsc) {
-                if (level == 1) return FieldAnswer::FinishNoSort;
+                if (sortState.specLevel == 1) return FieldAnswer::FinishNoSort;
                 throw NewSpecification{};
             }
             if (key == ca.keyPgDn || key == ca.keyPgUp) {
@@ -92,7 +89,7 @@ FieldAnswer AskField(int& field) {
                 continue;
             }
             bool ends = key == ca.keyF10 || text.empty();
-            if (ends && level == 1) {
+            if (ends && sortState.specLevel == 1) {
                 WarningBeep();
                 askAgain = true;
                 continue;
@@ -121,7 +118,7 @@ void ShowChosenField(int f) {
         ca.fieldPageOffset = 20 * (page - 1);
         Redraw();
     }
-    std::string text = levelLabel[size_t(level)] + std::string(10, ' ');
+    std::string text = levelLabel[size_t(sortState.specLevel)] + std::string(10, ' ');
     PrintAt(FieldRow(f), 23, text, ca.colorPrompt);
     SortText(f) = text;
     if (f == 0) {
@@ -161,8 +158,8 @@ void FitPortion(int f, int first, int length) {
     int fieldLen = ca.fieldLength[f];
     if (fieldLen < first) first = 1;
     if (first + length > fieldLen) length = fieldLen - first + 1;
-    levelFirst[size_t(level)] = first;
-    levelKeyLength[size_t(level)] = f == 0 ? 4 : length;
+    sortState.levelFirst[size_t(sortState.specLevel)] = first;
+    sortState.levelKeyLength[size_t(sortState.specLevel)] = f == 0 ? 4 : length;
     std::string shown = NumberText(first) + " thru" + NumberText(first + length - 1);
     // Blank to column 58 as the field sort text does: a portion asked again
     // may be shorter than the one shown before.
@@ -204,8 +201,8 @@ int AskOrder(bool portionAsked) {
 }
 
 void DefineLevel(int f) {
-    levelField[size_t(level)] = f;
-    if (level == 1) ca.lastSortField = f;
+    sortState.levelField[size_t(sortState.specLevel)] = f;
+    if (sortState.specLevel == 1) ca.lastSortField = f;
     ShowChosenField(f);
     bool portionAsked = f > 0 && ca.fieldType[f] < ca.typeNumeric;
     int order;
@@ -215,11 +212,11 @@ void DefineLevel(int f) {
         FitPortion(f, first, length);
         order = AskOrder(portionAsked);
     } while (order < 0);
-    levelOrder[size_t(level)] = order;
+    sortState.levelOrder[size_t(sortState.specLevel)] = order;
     std::string orderText = order == orderAscending ? "Ascending " : "Descending";
     PrintAt(FieldRow(f), 59, orderText, ca.colorPrompt);
     SortText(f) += orderText;
-    if (level == 1) ca.lastSortOrder = order;
+    if (sortState.specLevel == 1) ca.lastSortOrder = order;
 }
 
 }  // namespace
@@ -255,18 +252,18 @@ SpecOutcome RunSpecification() {
                     case FieldAnswer::FinishNoSort:
                         return SpecOutcome::Finish;
                     case FieldAnswer::EndOfSpecification:
-                        levelCount = level - 1;
+                        sortState.levelCount = sortState.specLevel - 1;
                         plat::SetCursorVisible(false);
                         return SpecOutcome::Sort;
                     case FieldAnswer::Chosen:
                         break;
                 }
                 DefineLevel(f);
-                ++level;
+                ++sortState.specLevel;
                 ClearRow(23);
                 ClearRow(24);
-                if (f == 0 || level > kMaxLevels) {
-                    levelCount = level - 1;
+                if (f == 0 || sortState.specLevel > kMaxLevels) {
+                    sortState.levelCount = sortState.specLevel - 1;
                     plat::SetCursorVisible(false);
                     return SpecOutcome::Sort;
                 }

@@ -2,7 +2,8 @@
 // screens of common/screens.h.
 #include "common/allsubs.h"
 #include "common/common_area.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
+#include "sort/sortscreens.h"
 
 namespace kx::csort {
 

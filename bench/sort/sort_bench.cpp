@@ -19,7 +19,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/system.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
 
 using namespace kx;
 using namespace kx::csort;
@@ -94,11 +94,11 @@ int main(int argc, char** argv) {
     std::string copy = "cp '" + ca.indexFileName + "' '" + original + "'";
     if (std::system(copy.c_str()) != 0) return 1;
 
-    levelCount = 3;
-    levelField = {0, kState, kCity, kAmount};
-    levelFirst = {0, 1, 1, 1};
-    levelKeyLength = {0, ca.fieldLength[kState], ca.fieldLength[kCity], ca.fieldLength[kAmount]};
-    levelOrder = {0, orderAscending, orderAscending, orderAscending};
+    sortState.levelCount = 3;
+    sortState.levelField = {0, kState, kCity, kAmount};
+    sortState.levelFirst = {0, 1, 1, 1};
+    sortState.levelKeyLength = {0, ca.fieldLength[kState], ca.fieldLength[kCity], ca.fieldLength[kAmount]};
+    sortState.levelOrder = {0, orderAscending, orderAscending, orderAscending};
 
     if (pairwise) plat::SetEnv("KESTRIX_SORT_MERGE", "pairwise");
     double t0 = Now();
@@ -121,14 +121,14 @@ int main(int argc, char** argv) {
 
     std::printf("records            %lld\n", (long long)ca.recordCount);
     std::printf("groups             %lld of %lld (capacity %lld), work entry %d bytes%s\n",
-                (long long)groupCount, (long long)groupSize, (long long)groupCapacity, workEntryWidth,
-                pointersOnly ? " (pointers only)" : "");
-    std::printf("key cache          %lld records\n", (long long)cacheRecords);
-    std::printf("load groups        %.3f s\n", sortStats.loadSeconds);
-    std::printf("sort groups        %.3f s\n", sortStats.sortSeconds);
-    std::printf("work-file merges   %.3f s (%lld merges, %.1f MB read, %.1f MB written)\n", sortStats.mergeSeconds,
-                (long long)sortStats.merges, sortStats.workBytesRead / 1e6, sortStats.workBytesWritten / 1e6);
-    std::printf("final merge/index  %.3f s\n", sortStats.indexSeconds);
+                (long long)sortState.groupCount, (long long)sortState.groupSize, (long long)sortState.groupCapacity, sortState.workEntryWidth,
+                sortState.pointersOnly ? " (pointers only)" : "");
+    std::printf("key cache          %lld records\n", (long long)sortState.cacheRecords);
+    std::printf("load groups        %.3f s\n", sortState.sortStats.loadSeconds);
+    std::printf("sort groups        %.3f s\n", sortState.sortStats.sortSeconds);
+    std::printf("work-file merges   %.3f s (%lld merges, %.1f MB read, %.1f MB written)\n", sortState.sortStats.mergeSeconds,
+                (long long)sortState.sortStats.merges, sortState.sortStats.workBytesRead / 1e6, sortState.sortStats.workBytesWritten / 1e6);
+    std::printf("final merge/index  %.3f s\n", sortState.sortStats.indexSeconds);
     std::printf("kx sort total      %.3f s (%s merge)\n", ours, pairwise ? "pairwise" : "multi-way");
     std::printf("peak memory        %.1f MB\n", peakMb);
     std::printf("GNU sort           %.3f s\n", gnu);

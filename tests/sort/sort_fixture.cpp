@@ -9,7 +9,7 @@
 #include "common/dbfiles.h"
 #include "common/defaults.h"
 #include "platform/backend.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
 
 namespace fs = std::filesystem;
 
@@ -26,23 +26,23 @@ void MakeSortDatabase(const std::string& base, const std::vector<Field>& fields,
 
 void SetLevels(const std::vector<Level>& levels) {
     using namespace kx::csort;
-    levelCount = int(levels.size());
+    sortState.levelCount = int(levels.size());
     for (size_t i = 0; i < levels.size(); ++i) {
-        levelField[i + 1] = levels[i].field;
-        levelFirst[i + 1] = levels[i].first;
-        levelKeyLength[i + 1] = levels[i].length;
-        levelOrder[i + 1] = levels[i].order;
+        sortState.levelField[i + 1] = levels[i].field;
+        sortState.levelFirst[i + 1] = levels[i].first;
+        sortState.levelKeyLength[i + 1] = levels[i].length;
+        sortState.levelOrder[i + 1] = levels[i].order;
     }
 }
 
 bool RunEngine(const std::vector<Level>& levels) {
     using namespace kx::csort;
     SetLevels(levels);
-    sortCancelled = false;
+    sortState.sortCancelled = false;
     OpenDataFile();
     bool done = PlanSort() && RunGroups();
     CloseDataFile();
-    return done && !sortCancelled;
+    return done && !sortState.sortCancelled;
 }
 
 std::vector<Entry> ReadIndex(const std::string& base) {
@@ -63,6 +63,7 @@ std::vector<double> Pointers(const std::string& base) {
 bool Exists(const std::string& path) { return fs::exists(path); }
 
 void UseHeadless() {
+    kx::csort::ResetSortState();
     kx::plat::SetBackend(kx::plat::MakeHeadlessBackend());
     kx::plat::HeadlessClearKeys();
     kx::plat::HeadlessThrowWhenExhausted(true);

@@ -12,7 +12,7 @@
 #include "common/textnumber.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
 #include "sort_fixture.h"
 #include "text_number_cases.h"
 
@@ -47,7 +47,7 @@ std::string Record(const std::string& name, const std::string& amount, const std
 
 // Key of the record under the levels as last adjusted.
 std::string BuiltKey(const std::string& record, double r) {
-    std::string key(size_t(sortKeyWidth), '\0');
+    std::string key(size_t(sortState.sortKeyWidth), '\0');
     BuildSortKey(record.data(), r, reinterpret_cast<uint8_t*>(key.data()));
     return key;
 }
@@ -116,9 +116,9 @@ TEST(SortKey, LevelsFollowEachOtherAtTheirOffsets) {
     FourFields();
     kxtest::SetLevels({{4, 1, 4, 1}, {2, 1, 8, 1}, {0, 1, 4, 1}});
     std::string key = KeyOf(Record("x", "7", "", "ab"), 2);
-    EXPECT_EQ(sortKeyWidth, 16);
-    EXPECT_EQ(levelOffset[2], 5);
-    EXPECT_EQ(levelOffset[3], 13);
+    EXPECT_EQ(sortState.sortKeyWidth, 16);
+    EXPECT_EQ(sortState.levelOffset[2], 5);
+    EXPECT_EQ(sortState.levelOffset[3], 13);
     EXPECT_EQ(key, "AB  " + Mbf8(7) + Bytes({0x82, 0, 0, 0}));
 }
 
@@ -137,11 +137,11 @@ TEST(SortKey, SegmentsJoinTextLevelsOnly) {
         kxtest::SetLevels(c.levels);
         AdjustKeyLengths();
         FormSegments();
-        ASSERT_EQ(segmentCount, int(c.segments.size()));
-        for (int s = 1; s <= segmentCount; ++s) {
-            EXPECT_EQ(segmentStart[s], c.segments[s - 1][0]) << s;
-            EXPECT_EQ(segmentWidth[s], c.segments[s - 1][1]) << s;
-            EXPECT_EQ(segmentNumeric[s], c.segments[s - 1][2] != 0) << s;
+        ASSERT_EQ(sortState.segmentCount, int(c.segments.size()));
+        for (int s = 1; s <= sortState.segmentCount; ++s) {
+            EXPECT_EQ(sortState.segmentStart[s], c.segments[s - 1][0]) << s;
+            EXPECT_EQ(sortState.segmentWidth[s], c.segments[s - 1][1]) << s;
+            EXPECT_EQ(sortState.segmentNumeric[s], c.segments[s - 1][2] != 0) << s;
         }
     }
 }
@@ -253,13 +253,13 @@ protected:
         FormSegments();
     }
     void Load(const std::vector<std::string>& names) {
-        groupEntries = int(names.size());
-        groupKey.assign(names.size() * size_t(sortKeyWidth), 0);
+        sortState.groupEntries = int(names.size());
+        sortState.groupKey.assign(names.size() * size_t(sortState.sortKeyWidth), 0);
         for (size_t i = 0; i < names.size(); ++i) {
             std::string rec = Record(names[i], "", "");
-            groupSlot[i + 1] = int(i);
-            groupRecord[i + 1] = double(i + 1);
-            BuildSortKey(rec.data(), double(i + 1), groupKey.data() + i * size_t(sortKeyWidth));
+            sortState.groupSlot[i + 1] = int(i);
+            sortState.groupRecord[i + 1] = double(i + 1);
+            BuildSortKey(rec.data(), double(i + 1), sortState.groupKey.data() + i * size_t(sortState.sortKeyWidth));
         }
     }
     std::string Row(int r) {
@@ -279,9 +279,9 @@ TEST_F(GroupSortTest, SortsIntoAscendingKeyOrder) {
     ASSERT_TRUE(SortGroup());
     std::vector<std::string> expect = names;
     std::sort(expect.begin(), expect.end());
-    for (int i = 1; i <= groupEntries; ++i) {
-        EXPECT_EQ(names[size_t(groupRecord[i]) - 1], expect[size_t(i) - 1]) << i;
-        EXPECT_EQ(groupSlot[i], int(groupRecord[i]) - 1);  // keys travel with their records
+    for (int i = 1; i <= sortState.groupEntries; ++i) {
+        EXPECT_EQ(names[size_t(sortState.groupRecord[i]) - 1], expect[size_t(i) - 1]) << i;
+        EXPECT_EQ(sortState.groupSlot[i], int(sortState.groupRecord[i]) - 1);  // keys travel with their records
     }
 }
 
@@ -292,7 +292,7 @@ TEST_F(GroupSortTest, PassNumberCountsDownToOne) {
     ASSERT_TRUE(SortGroup());
     EXPECT_EQ(Row(12).substr(29, 21), "  Sorting Index ...  ");
     EXPECT_EQ(Row(15).substr(38, 3), " 1 ");
-    std::vector<double> order(groupRecord.begin() + 1, groupRecord.begin() + 6);
+    std::vector<double> order(sortState.groupRecord.begin() + 1, sortState.groupRecord.begin() + 6);
     EXPECT_EQ(order, (std::vector<double>{5, 4, 3, 2, 1}));
 }
 
@@ -302,7 +302,7 @@ TEST_F(GroupSortTest, OneRecordShowsNoPassNumber) {
     Load({"only"});
     ASSERT_TRUE(SortGroup());
     EXPECT_EQ(Row(15), std::string(80, ' '));
-    EXPECT_EQ(groupRecord[1], 1);
+    EXPECT_EQ(sortState.groupRecord[1], 1);
 }
 
 TEST_F(GroupSortTest, EscCancelsOtherKeysAreDropped) {

@@ -12,7 +12,7 @@
 #include "platform/backend.h"
 #include "platform/screen.h"
 #include "platform/system.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
 #include "sort/sortruns.h"
 #include "sort_fixture.h"
 
@@ -118,8 +118,8 @@ protected:
         plat::HeadlessClearKeys();
         plat::HeadlessFeedKeys("\r");  // the drive question
         EXPECT_TRUE(kxtest::RunEngine(c.levels));
-        EXPECT_EQ(mergeMethod, method);
-        EXPECT_EQ(pointersOnly, c.pointersOnly);
+        EXPECT_EQ(sortState.mergeMethod, method);
+        EXPECT_EQ(sortState.pointersOnly, c.pointersOnly);
         screen = plat::ScreenAsUtf8();
         return kxtest::ReadFile(base + ".IDX");
     }
@@ -134,9 +134,9 @@ TEST_P(SortMerge, SameIndexAsMergingEveryGroupIntoOneRun) {
     std::string referenceScreen = screen;
     std::string multiWay = SortBy(c, rows, MergeMethod::MultiWay);
     EXPECT_EQ(screen, referenceScreen);
-    ASSERT_GT(groupCount, 2);
+    ASSERT_GT(sortState.groupCount, 2);
     if (c.mergeMemory) {
-        RunPlan plan = PlanRuns(groupCount - 1, groupSize, MergeFanIn());
+        RunPlan plan = PlanRuns(sortState.groupCount - 1, sortState.groupSize, MergeFanIn());
         EXPECT_FALSE(plan.passes.empty()) << "fan-in " << plan.fanIn;
     }
     ASSERT_EQ(reference.size(), size_t(c.records) * size_t(ca.indexRecordLength));
@@ -214,16 +214,16 @@ TEST_F(SortMergeCost, WorkFileWrittenOnceAndOneRecordReadPerRunEntry) {
     Case c{"cost", 6000, {kCityAsc, {kAmount, 1, 8, 1}}, [](int n) { return FewValues(n, 9); }, "1120"};
     Rows rows = c.rows(c.records);
     SortBy(c, rows, MergeMethod::MultiWay);
-    int64_t t = (groupCount - 1) * groupSize;
-    ASSERT_GT(groupCount, 50);
-    EXPECT_EQ(sortStats.workBytesWritten, t * workEntryWidth);
-    EXPECT_GE(sortStats.workBytesRead, t * workEntryWidth);
-    EXPECT_LT(sortStats.workBytesRead, 2 * t * workEntryWidth);
+    int64_t t = (sortState.groupCount - 1) * sortState.groupSize;
+    ASSERT_GT(sortState.groupCount, 50);
+    EXPECT_EQ(sortState.sortStats.workBytesWritten, t * sortState.workEntryWidth);
+    EXPECT_GE(sortState.sortStats.workBytesRead, t * sortState.workEntryWidth);
+    EXPECT_LT(sortState.sortStats.workBytesRead, 2 * t * sortState.workEntryWidth);
 
     c.pointersOnly = true;
     SortBy(c, rows, MergeMethod::MultiWay);
-    ASSERT_EQ(cacheRecords, c.records);  // the index entries need no record read
-    EXPECT_EQ(sortStats.recordsRead, c.records + t);
+    ASSERT_EQ(sortState.cacheRecords, c.records);  // the index entries need no record read
+    EXPECT_EQ(sortState.sortStats.recordsRead, c.records + t);
 }
 
 }  // namespace

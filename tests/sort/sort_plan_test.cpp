@@ -6,7 +6,7 @@
 #include "common/common_area.h"
 #include "common/defaults.h"
 #include "platform/errors.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
 
 using namespace kx;
 using namespace kx::csort;
@@ -121,27 +121,27 @@ TEST(WorkLayout, BlocksOfWholeEntries) {
     };
     for (auto& c : cases) {
         ca.indexPointerWidth = c.p;
-        sortKeyWidth = c.w;
+        sortState.sortKeyWidth = c.w;
         SetWorkLayout(c.pointersOnly);
-        EXPECT_EQ(workEntryWidth, c.e);
-        EXPECT_EQ(blockEntries, c.b);
-        EXPECT_EQ(blockLength, c.length);
+        EXPECT_EQ(sortState.workEntryWidth, c.e);
+        EXPECT_EQ(sortState.blockEntries, c.b);
+        EXPECT_EQ(sortState.blockLength, c.length);
     }
 }
 
 TEST(KeyCache, HoldsAsManyKeysAsTheMemoryAllows) {
-    indexKeyLength = 20;  // k = 3 units of 8 bytes
+    sortState.indexKeyLength = 20;  // k = 3 units of 8 bytes
     PlanKeyCache(1000, 1000 * 24);
-    EXPECT_EQ(cacheUnits, 3);
-    EXPECT_EQ(cacheRecords, 1000);
-    EXPECT_EQ(cacheBlockRecords, 2730);
-    EXPECT_EQ(cacheBlock.size(), 1u);
+    EXPECT_EQ(sortState.cacheUnits, 3);
+    EXPECT_EQ(sortState.cacheRecords, 1000);
+    EXPECT_EQ(sortState.cacheBlockRecords, 2730);
+    EXPECT_EQ(sortState.cacheBlock.size(), 1u);
     PlanKeyCache(100000, 24 * 5000 + 23);
-    EXPECT_EQ(cacheRecords, 5000);
-    EXPECT_EQ(cacheBlock.size(), 2u);
-    EXPECT_EQ(cacheBlock[1].size(), size_t(5000 - 2730) * 24);
-    indexKeyLength = 0;
+    EXPECT_EQ(sortState.cacheRecords, 5000);
+    EXPECT_EQ(sortState.cacheBlock.size(), 2u);
+    EXPECT_EQ(sortState.cacheBlock[1].size(), size_t(5000 - 2730) * 24);
+    sortState.indexKeyLength = 0;
     PlanKeyCache(1000, 1 << 20);
-    EXPECT_EQ(cacheRecords, 0);
-    EXPECT_TRUE(cacheBlock.empty());
+    EXPECT_EQ(sortState.cacheRecords, 0);
+    EXPECT_TRUE(sortState.cacheBlock.empty());
 }

@@ -15,7 +15,7 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/system.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
 #include "fault_sweep.h"
 #include "sort_fixture.h"
 
@@ -122,7 +122,7 @@ TEST_F(SortRun, OneGroupGivesTheLevelsOrder) {
     auto people = People(300);
     Make(people);
     ASSERT_TRUE(Sort());
-    EXPECT_EQ(groupCount, 1);
+    EXPECT_EQ(sortState.groupCount, 1);
     EXPECT_EQ(kxtest::Pointers(base), Expected(people));
     // Entries carry the records' index key parts (sort rule) with them.
     auto entries = kxtest::ReadIndex(base);
@@ -142,10 +142,10 @@ TEST_F(SortRun, ManyGroupsMergedThroughTheWorkFileEqualOneGroup) {
     Make(people);  // index back in record order
     plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);
     ASSERT_TRUE(Sort("\r"));  // Enter at the drive question
-    EXPECT_EQ(groupCapacity, 40);
-    EXPECT_EQ(groupCount, 13);
-    EXPECT_EQ(groupSize, 39);
-    EXPECT_FALSE(pointersOnly);
+    EXPECT_EQ(sortState.groupCapacity, 40);
+    EXPECT_EQ(sortState.groupCount, 13);
+    EXPECT_EQ(sortState.groupSize, 39);
+    EXPECT_FALSE(sortState.pointersOnly);
     EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), oneGroup);
     EXPECT_EQ(kxtest::Pointers(base), Expected(people));
     EXPECT_TRUE(NoWorkFiles());
@@ -156,8 +156,8 @@ TEST_F(SortRun, TwoNearlyEqualGroups) {
     Make(people);
     plat::SetEnv("KESTRIX_SORT_MEMORY", "1400");  // room for 50 keys: 77 records -> 39 + 38
     ASSERT_TRUE(Sort("\r"));
-    EXPECT_EQ(groupCapacity, 39);
-    EXPECT_EQ(groupCount, 2);
+    EXPECT_EQ(sortState.groupCapacity, 39);
+    EXPECT_EQ(sortState.groupCount, 2);
     EXPECT_EQ(kxtest::Pointers(base), Expected(people));
 }
 
@@ -172,9 +172,9 @@ TEST_F(SortRun, PointersOnlyModeGivesTheSameIndex) {
     plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);
     plat::SetEnv("KESTRIX_SORT_DISK", "1000");  // less than even pointers need
     ASSERT_TRUE(Sort("\r"));
-    EXPECT_TRUE(pointersOnly);
-    EXPECT_EQ(workEntryWidth, 4);
-    EXPECT_EQ(blockLength, 64);
+    EXPECT_TRUE(sortState.pointersOnly);
+    EXPECT_EQ(sortState.workEntryWidth, 4);
+    EXPECT_EQ(sortState.blockLength, 64);
     EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), oneGroup);
     EXPECT_TRUE(NoWorkFiles());
 }
@@ -189,8 +189,8 @@ TEST_F(SortRun, DriveLetterThroughTheDriveTableAndTheDatabaseDrivesExtraSpace) {
     // the 11592 bytes of keyed work entries do not fit, pointers (2048) do.
     plat::SetEnv("KESTRIX_SORT_DISK", "12000");
     ASSERT_TRUE(Sort("w"));  // lower case is accepted
-    EXPECT_EQ(workFileName, "w:INDEX.TMP");
-    EXPECT_TRUE(pointersOnly);
+    EXPECT_EQ(sortState.workFileName, "w:INDEX.TMP");
+    EXPECT_TRUE(sortState.pointersOnly);
     EXPECT_EQ(kxtest::Pointers(base), Expected(people));
     EXPECT_TRUE(NoWorkFiles());
 }
@@ -219,7 +219,7 @@ TEST_F(SortRun, SpaceNoticeThenEscCancels) {
     plat::HeadlessClearKeys();
     plat::HeadlessFeedKeys(std::string("wx\x1b"));
     EXPECT_FALSE(RunGroups());
-    EXPECT_TRUE(sortCancelled);
+    EXPECT_TRUE(sortState.sortCancelled);
     CloseDataFile();
     EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), before);
     EXPECT_TRUE(NoWorkFiles());
@@ -231,7 +231,7 @@ TEST_F(SortRun, NotEnoughRoomForTheNewIndexChangesNothing) {
     std::string before = kxtest::ReadFile(base + ".IDX");
     plat::SetEnv("KESTRIX_SORT_DISK", "1000");  // the new index needs 1800
     EXPECT_FALSE(Sort("x"));                     // a key after the notice
-    EXPECT_TRUE(sortCancelled);
+    EXPECT_TRUE(sortState.sortCancelled);
     EXPECT_NE(plat::ScreenAsUtf8().find("Not enough room for the new index" + ca.continueText), std::string::npos);
     EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), before);
 }
@@ -244,7 +244,7 @@ TEST_F(SortRun, EscDuringALaterGroupLeavesTheIndexAsItWas) {
     // Enter at the drive question; each gap of a 39-entry group polls once
     // (five polls): the Esc comes in the third group, after two runs exist.
     EXPECT_FALSE(Sort("\r" + std::string(10, 'x') + "\x1b"));
-    EXPECT_TRUE(sortCancelled);
+    EXPECT_TRUE(sortState.sortCancelled);
     EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), before);
     EXPECT_TRUE(NoWorkFiles());
 }
@@ -314,6 +314,34 @@ TEST_F(SortRun, ARecordCountBeyondTheDataFileIsAnErrorAndLeavesTheIndex) {
     CloseDataFile();
     EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), before);
     EXPECT_TRUE(NoWorkFiles());
+}
+
+// One reset puts the whole sort back to its start: values, plan, runs and
+// open files, whatever a run left.
+TEST_F(SortRun, ResetPutsTheWholeStateBack) {
+    Make(People(300, 14));
+    plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);
+    OpenDataFile();
+    kxtest::SetLevels({{1, 1, 12, 1}, {3, 1, 8, 0}});
+    ASSERT_TRUE(PlanSort());
+    plat::HeadlessFeedKeys("\r");  // Enter at the notice of the work file's space
+    ASSERT_TRUE(RunGroups());      // leaves the data file open
+    ASSERT_GT(sortState.groupCount, 1);
+    ASSERT_TRUE(DataFileOpen());
+    ResetSortState();
+    EXPECT_FALSE(DataFileOpen());
+    EXPECT_TRUE(NoWorkFiles());
+    const SortState fresh;
+    EXPECT_EQ(sortState.levelCount, fresh.levelCount);
+    EXPECT_EQ(sortState.levelField, fresh.levelField);
+    EXPECT_EQ(sortState.groupCount, fresh.groupCount);
+    EXPECT_EQ(sortState.sortKeyWidth, fresh.sortKeyWidth);
+    EXPECT_TRUE(sortState.groupKey.empty());
+    EXPECT_TRUE(sortState.cacheBlock.empty());
+    EXPECT_EQ(sortState.runPlan.runs, 0);
+    EXPECT_EQ(sortState.layout.FieldCount(), -1);
+    EXPECT_EQ(sortState.progressColor, fresh.progressColor);
+    EXPECT_EQ(sortState.specLevel, 1);
 }
 
 // The index in record-number order is rewritten the same way.
@@ -391,7 +419,7 @@ TEST_F(SortRun, KeyCacheSmallerThanTheDatabase) {
     plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);
     plat::SetEnv("KESTRIX_SORT_CACHE", "1600");  // 100 of 500 index keys
     ASSERT_TRUE(Sort("\r"));
-    EXPECT_EQ(cacheRecords, 100);
+    EXPECT_EQ(sortState.cacheRecords, 100);
     EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), full);
 }
 
@@ -452,7 +480,7 @@ TEST_F(SortRun, IndexWithoutKeyPartsHoldsOnlyPointers) {
     ASSERT_EQ(ca.indexRecordLength, 4);
     plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);
     ASSERT_TRUE(Sort("\r"));
-    EXPECT_EQ(cacheRecords, 0);
+    EXPECT_EQ(sortState.cacheRecords, 0);
     auto ptrs = kxtest::Pointers(base);
     ASSERT_EQ(ptrs.size(), 300u);
     EXPECT_EQ(ptrs.back(), -3);  // still told from the record itself

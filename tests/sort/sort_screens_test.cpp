@@ -9,7 +9,8 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/system.h"
-#include "sort/csort.h"
+#include "sort/sortengine.h"
+#include "sort/sortscreens.h"
 #include "sort_fixture.h"
 
 using namespace kx;

@@ -1,6 +1,6 @@
-// CSORT: the index sort program. Module state and procedures of the sort
-// specification, the sort keys, the memory and group plan, the work file
-// merges and the index rewrite.
+// The index sort's engine (CSORT): its state, the sort keys, the memory and
+// group plan, the work file, the merges and the index rewrite. The screens of
+// the specification and the program are in sortscreens.h.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/common_area.h"
 #include "common/dbfiles.h"
 
 namespace kx::csort {
@@ -18,61 +19,122 @@ constexpr int orderAscending = 1;
 constexpr int orderDescending = 0;
 constexpr const char* kWorkFileName = "INDEX.TMP";
 
-// --- sort levels (1..levelCount) ---
-extern int levelCount;
-extern std::array<int, kMaxLevels + 1> levelField;      // 0 = record number
-extern std::array<int, kMaxLevels + 1> levelFirst;      // first character, from 1
-extern std::array<int, kMaxLevels + 1> levelKeyLength;  // bytes in the sort key
-extern std::array<int, kMaxLevels + 1> levelOrder;      // 1 ascending, 0 descending
-extern std::array<int, kMaxLevels + 1> levelDate;       // whole date field
-extern std::array<int, kMaxLevels + 1> levelOffset;     // 1-based place in the sort key
-extern const std::array<std::string, kMaxLevels + 1> levelLabel;
-
-// --- comparison segments ---
-extern int segmentCount;
-extern std::array<int, kMaxLevels + 1> segmentStart;  // 1-based
-extern std::array<int, kMaxLevels + 1> segmentWidth;
-extern std::array<bool, kMaxLevels + 1> segmentNumeric;
-
-// --- plan values ---
-extern int64_t memoryForKeys;   // S
-extern int64_t memoryForCache;  // M
-extern int indexKeyLength;
-extern int sortKeyWidth;  // W
-extern int workEntryWidth;  // E
-extern int blockEntries;    // B
-extern int blockLength;
-extern bool pointersOnly;
-extern int64_t groupCapacity;  // C
-extern int64_t groupSize;      // Z
-extern int64_t groupCount;     // G
-extern int64_t runCapacity;    // T
-extern int64_t indexExtra;     // extra
-extern int64_t runStart;
-extern int64_t runLength;
-extern bool sortCancelled;
-
-// --- the group in memory ---
-extern int groupEntries;               // N
-extern std::vector<uint8_t> groupKey;  // key of slot s at s * W (slots 0..1999)
-extern std::array<int, kGroupMax + 1> groupSlot;  // K(i) is the key in slot groupSlot[i]
-extern std::array<double, kGroupMax + 1> groupRecord;  // R(i)
-inline const uint8_t* GroupKey(int i) {
-    return groupKey.data() + size_t(groupSlot[i]) * size_t(sortKeyWidth);
-}
-
 // Where a sort spent its time, for the benchmark.
 struct SortStats {
     double loadSeconds = 0, sortSeconds = 0, mergeSeconds = 0, indexSeconds = 0;
     int64_t workBytesRead = 0, workBytesWritten = 0, merges = 0, recordsRead = 0;
 };
-extern SortStats sortStats;
 
-// --- key cache ---
-extern int cacheUnits;           // k, units of 8 bytes per record
-extern int64_t cacheRecords;     // Q
-extern int64_t cacheBlockRecords;  // R
-extern std::vector<std::string> cacheBlock;
+// MultiWay is the sort's way; Pairwise merges every group into one growing
+// run and is kept as the reference the multi-way merge is checked against.
+// PlanSort sets it from KESTRIX_SORT_MERGE ("pairwise").
+enum class MergeMethod { MultiWay, Pairwise };
+
+// Where each run lies in the work file and which runs are merged in passes
+// before the last merge, when there are more runs than the merge's memory
+// reads at once. A pass merges the base (groups 1..firstRun-1, at
+// baseStart..end) with runs firstRun..lastRun into newStart..end; the runs of
+// a pass lie just before newStart, so the writer never reaches an entry not
+// yet read. The work file never holds more than runs x groupSize entries.
+struct RunPlan {
+    struct Pass {
+        int64_t firstRun = 0, lastRun = 0, baseStart = 0, newStart = 0;
+    };
+    int64_t runs = 0;            // groups before the last
+    int64_t groupSize = 0;       // entries of each run
+    int fanIn = 0;               // runs read at once, the base and the last group included
+    std::vector<int64_t> start;  // start[g]: first entry of group g's run (g from 1)
+    std::vector<Pass> passes;    // in order; pass k follows the storing of its lastRun
+    int64_t baseGroups = 0;      // groups in the base at the last merge (0: no base)
+    int64_t baseStart = 0;
+};
+
+// The sort's whole state but its open files: a run starts from it, and tests
+// reset it as a whole (ResetSortState).
+struct SortState {
+    // --- sort levels (1..levelCount) ---
+    int levelCount = 0;
+    std::array<int, kMaxLevels + 1> levelField{};      // 0 = record number
+    std::array<int, kMaxLevels + 1> levelFirst{};      // first character, from 1
+    std::array<int, kMaxLevels + 1> levelKeyLength{};  // bytes in the sort key
+    std::array<int, kMaxLevels + 1> levelOrder{};      // 1 ascending, 0 descending
+    std::array<int, kMaxLevels + 1> levelDate{};       // whole date field
+    std::array<int, kMaxLevels + 1> levelOffset{};     // 1-based place in the sort key
+
+    // --- the specification dialogue ---
+    int specLevel = 1;                                     // level being entered
+    std::array<std::string, kMaxFields + 1> fieldSortText;  // row text from column 23, for redrawing
+    // The order the index really has: the dialogue stores the first level in
+    // lastSortField and lastSortOrder as it is entered, so a sort that does
+    // not rewrite the index puts these back.
+    int indexSortField = 0;
+    int indexSortOrder = orderAscending;
+
+    // --- comparison segments ---
+    int segmentCount = 0;
+    std::array<int, kMaxLevels + 1> segmentStart{};  // 1-based
+    std::array<int, kMaxLevels + 1> segmentWidth{};
+    std::array<bool, kMaxLevels + 1> segmentNumeric{};
+
+    // --- the field table of the database being sorted ---
+    DbLayout layout;
+
+    // --- plan values ---
+    int64_t memoryForKeys = 0;   // S
+    int64_t memoryForCache = 0;  // M
+    int indexKeyLength = 0;
+    int sortKeyWidth = 0;    // W
+    int workEntryWidth = 0;  // E
+    int blockEntries = 0;    // B
+    int blockLength = 0;
+    bool pointersOnly = false;
+    int64_t groupCapacity = 0;  // C
+    int64_t groupSize = 0;      // Z
+    int64_t groupCount = 0;     // G
+    int64_t runCapacity = 0;    // T
+    int64_t indexExtra = 0;     // extra
+    int64_t runStart = 0;
+    int64_t runLength = 0;
+    bool sortCancelled = false;
+    std::string workFileName;  // as the suite names it (drive text + INDEX.TMP)
+    std::string workHostPath;
+    int workExitHandle = -1;
+
+    // --- the group in memory ---
+    int groupEntries = 0;                         // N
+    std::vector<uint8_t> groupKey;                // key of slot s at s * W (slots 0..1999)
+    std::array<int, kGroupMax + 1> groupSlot{};   // K(i) is the key in slot groupSlot[i]
+    std::array<double, kGroupMax + 1> groupRecord{};  // R(i)
+
+    // --- key cache ---
+    int cacheUnits = 0;             // k, units of 8 bytes per record
+    int64_t cacheRecords = 0;       // Q
+    int64_t cacheBlockRecords = 0;  // R
+    std::vector<std::string> cacheBlock;
+
+    // --- runs and the multi-way merge ---
+    MergeMethod mergeMethod = MergeMethod::MultiWay;
+    int64_t mergeMemory = int64_t(16) << 20;  // bytes for the merge's run buffers
+    RunPlan runPlan;
+    size_t nextPass = 0;
+
+    // --- the new index ---
+    int progressColor = 7;
+    std::string indexEntry;
+    int64_t indexPosition = 0;
+    int progressCounter = 1;
+
+    SortStats sortStats;
+};
+extern SortState sortState;
+// Closes and removes the sort's files and puts every value back to its start.
+void ResetSortState();
+
+extern const std::array<std::string, kMaxLevels + 1> levelLabel;
+
+inline const uint8_t* GroupKey(int i) {
+    return sortState.groupKey.data() + size_t(sortState.groupSlot[i]) * size_t(sortState.sortKeyWidth);
+}
 
 // CINT-style rounding: nearest integer, a half to the even neighbour.
 int64_t RoundInt(double v);
@@ -128,7 +190,6 @@ int64_t FreeDiskSpace(const std::string& hostDir);
 bool AskWorkDrive();
 // Work-file block layout for keys mode or pointers-only mode.
 void SetWorkLayout(bool pointerEntries);
-extern std::string workFileName;  // as the suite names it (drive text + INDEX.TMP)
 
 // --- groups and merges (sortmerge.cpp) ---
 // The data file, read record by record.
@@ -191,7 +252,6 @@ void WriteIndexEntryFor(double r);
 void CompleteIndex();
 // Removes an unfinished temporary index.
 void DiscardIndex();
-extern int progressColor;
 void WriteIndexFromGroup();
 void IndexRecordNumberOrder();
 void WriteSortInfo();
@@ -200,15 +260,5 @@ void NotEnoughRoom();
 // Removes the work file and an unfinished index (the platform removes them
 // on the other ways out, fatal signals included).
 void CleanupFiles();
-
-// --- specification screens and program (sortspec.cpp, csort.cpp) ---
-enum class SpecOutcome { Sort, RecordNumberOrder, Finish };
-SpecOutcome RunSpecification();
-void DrawSortSection();
-// Waits for one key through the sort's key reader.
-int WaitKey();
-// Finish: sort information, "Transferring back to" and the transfer.
-[[noreturn]] void Finish();
-int SortMain(int argc, char** argv);
 
 }  // namespace kx::csort
