@@ -14,20 +14,25 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Nearest double of digits[.digits] followed by an exponent e, where the
 // text is too long or the exponent too large for the exact fast path.
-double Convert(std::string_view mantissa, int64_t e, int64_t magnitude) {
+double Convert(std::string_view mantissa, int64_t e, int64_t magnitude, bool* tooLarge) {
     // from_chars rounds correctly and needs no terminator; it takes "e" only.
     std::string text(mantissa);
     text += 'e';
     text += std::to_string(e);
     double v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) return magnitude > 0 ? std::numeric_limits<double>::max() : 0.0;
+    if (r.ec == std::errc::result_out_of_range) {
+        if (magnitude <= 0) return 0.0;
+        if (tooLarge) *tooLarge = true;
+        return std::numeric_limits<double>::max();
+    }
     return v;
 }
 
 }  // namespace
 
-double TextToNumber(std::string_view s) {
+double TextToNumber(std::string_view s, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     size_t i = 0;
@@ -89,7 +94,7 @@ double TextToNumber(std::string_view s) {
         // Both factors are exact doubles: one rounding, the nearest value.
         v = total >= 0 ? double(mant) * kPow10[total] : double(mant) / kPow10[-total];
     } else {
-        v = Convert(s.substr(start, end - start), e, leading + e);
+        v = Convert(s.substr(start, end - start), e, leading + e, tooLarge);
     }
     return neg ? -v : v;
 }

@@ -12,7 +12,7 @@ namespace kx {
 // the number). Reading stops at the first character that cannot continue
 // the number. A text without digits is 0, and so is -0. The value is the
 // nearest double; one too large for a double is the largest double with its
-// sign, one too small is 0.
-double TextToNumber(std::string_view text);
+// sign (and *tooLarge true, when given), one too small is 0.
+double TextToNumber(std::string_view text, bool* tooLarge = nullptr);
 
 }  // namespace kx

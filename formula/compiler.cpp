@@ -365,7 +365,7 @@ private:
             run.resize(k);
             r.isNumber = true;
             r.lit.text = run;
-            r.lit.number = TextToNumber(run);
+            r.lit.number = FormulaNumber(run);
             r.lit.type = codes_.number;
         }
         r.lit.width = int(run.size());
@@ -457,7 +457,7 @@ private:
                 while (j < items_.size() && !items_[j].operand && IsDigit(items_[j].c)) digits += items_[j++].c;
                 if (!WordCharAt(items_, j) && !ChAt(items_, j, '(')) {
                     const double n = TextToNumber(digits);
-                    if (n < 1 || n > ca.fieldCount) Fail("F" + digits + " is not a valid field name.");
+                    if (!(n >= 1 && n <= ca.fieldCount)) Fail("F" + digits + " is not a valid field name.");
                     Ref r;
                     r.kind = Ref::Field;
                     r.field = int(n);

@@ -138,6 +138,12 @@ int FormulaTypeCode(FormulaTypeSlot slot) {
 
 // --- number texts ----------------------------------------------------------
 
+double FormulaNumber(std::string_view text) {
+    bool tooLarge = false;
+    const double v = TextToNumber(text, &tooLarge);
+    return tooLarge ? std::numeric_limits<double>::quiet_NaN() : v;
+}
+
 void NumberToText(double v, std::string& out) {
     if (v == 0) v = 0;  // no "-0"
     char buf[64];
@@ -187,7 +193,7 @@ std::string_view Evaluator::TextOf(int k) {
 double Evaluator::NumberOf(int k) {
     Value& v = vals_[k];
     if (v.Is(vNeedNumber)) {
-        v.num = TextToNumber(v.Raw());
+        v.num = FormulaNumber(v.Raw());
         v.flags &= ~vNeedNumber;
     }
     return v.num;
@@ -227,8 +233,8 @@ void Evaluator::ClockNow() {
 // A field's stored text as the value: a number read now, a text trimmed.
 static void SetFieldContent(Value& v, std::string_view raw, bool numeric) {
     if (numeric) {
-        v.num = TextToNumber(raw);
-        v.flags |= vNeedText;
+        v.num = FormulaNumber(raw);
+        v.flags |= std::isnan(v.num) ? vError : vNeedText;
     } else {
         raw = TrimBlanks(raw);
         v.p = raw.data();
@@ -280,7 +286,7 @@ void Evaluator::LoadField(int k, int f, FSuffix suffix) {
             v.type = types_.number;
             return;
         }
-        const double current = numeric ? TextToNumber(raw) : 1.0;
+        const double current = numeric ? FormulaNumber(raw) : 1.0;
         if (suffix == FSuffix::Subtotal)
             v.num = Report().Subtotal(f) + current;
         else if (suffix == FSuffix::Total)
@@ -546,7 +552,7 @@ void Evaluator::Through(int k, int l, int r) {
 
 double Evaluator::FieldValue(int f, Knowledge& known) {
     Knowledge fieldKnown;
-    const double x = TextToNumber(FieldText(f, fieldKnown));
+    const double x = FormulaNumber(FieldText(f, fieldKnown));
     known = std::max(known, fieldKnown);
     return x;
 }
@@ -580,7 +586,10 @@ void Evaluator::Run(const Formula& f, FieldSource src, int placementWidth) {
             v.type = lit.type;
             v.width = lit.width;
             if (lit.exact) v.flags |= vExact;
-            if (IsTextLike(lit.type)) v.flags |= vNeedNumber;  // "7" - 2 is 5
+            if (IsTextLike(lit.type))
+                v.flags |= vNeedNumber;  // "7" - 2 is 5
+            else
+                NumericError(ki);  // a number literal too large to hold
             lastWidth_ = lit.width;
             break;
         }

@@ -190,7 +190,9 @@ std::string FormatFormulaResult(const Formula& f, const FormulaResult& r, int wi
 int FormulaTypeCode(FormulaTypeSlot slot);
 
 // The usual text form of a number inside texts. The numeric value of a text
-// is TextToNumber (common/textnumber.h).
+// is TextToNumber (common/textnumber.h); FormulaNumber is the same but NaN
+// for a number too large for a double, which evaluates as a numeric error.
 void NumberToText(double v, std::string& out);
+double FormulaNumber(std::string_view text);
 
 }  // namespace kx

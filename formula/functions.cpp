@@ -45,7 +45,8 @@ std::minstd_rand& Random() {
 }
 
 // Integer argument from a number, kept in a range that cannot overflow.
-int ToInt(double x) { return int(std::lround(std::clamp(x, -1e9, 1e9))); }
+// A text that reads as no number at all (too large) counts as 0.
+int ToInt(double x) { return std::isnan(x) ? 0 : int(std::lround(std::clamp(x, -1e9, 1e9))); }
 
 enum Kind { kNumber, kText };
 Kind ResultKind(FFunc fn) {
@@ -257,7 +258,7 @@ void Evaluator::Call(int k, FFunc fn, const int* a, int n) {
         number(r / p);
         return;
     }
-    case FFunc::Val: number(TextToNumber(TextOf(a[0]))); return;
+    case FFunc::Val: number(FormulaNumber(TextOf(a[0]))); return;
     case FFunc::Len: number(double(TextOf(a[0]).size())); return;
     case FFunc::Asc: {
         if (vals_[a[0]].known == kFolded) break;
@@ -392,9 +393,10 @@ void Evaluator::Call(int k, FFunc fn, const int* a, int n) {
     }
     case FFunc::Repeat: {
         const std::string_view t = TextOf(a[0]);
-        const int times = std::max(IntArg(a[1]), 0);
+        const int times = t.empty() ? 0 : std::max(IntArg(a[1]), 0);
         CheckTextLength(size_t(times) * t.size());
         s.clear();
+        s.reserve(size_t(times) * t.size());
         for (int i = 0; i < times; ++i) s.append(t);
         SetScratchText(k, int(s.size()));
         v.known = vals_[a[0]].known;

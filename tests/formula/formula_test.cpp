@@ -83,6 +83,37 @@ TEST_F(Language, ArithmeticAndPrecedence) {
     for (const Row& r : rows) Check(r);
 }
 
+TEST_F(Language, ANumberTooLargeToHoldIsANumericError) {
+    const std::string digits400 = "1" + std::string(400, '0'), times0 = digits400 + " * 0";
+    const Row rows[] = {
+        {"VAL(\"1E400\")", kNumericError},
+        {"VAL(\"-1E400\")", kNumericError},
+        {"VAL(\"1E400\") - VAL(\"1E400\")", kNumericError},
+        {digits400.c_str(), kNumericError},
+        {times0.c_str(), kNumericError},
+        {"\"1E400\" * 1", kNumericError},
+        {"AMOUNT + 1", kNumericError},  // the record's AMOUNT holds 1E400
+        {"VAL(\"1E308\") / VAL(\"1E300\")", kNumber, "", 1e8},
+        {"VAL(\"1.7976931348623157E308\") > 1", kText, "True"},
+        {"REPEAT(\"ab\", \"1E400\")", kText, ""},
+    };
+    Record r;
+    r.amount = "1E400";
+    SetRecord(r);
+    for (const Row& row : rows) Check(row);
+}
+
+TEST_F(Language, RepeatingAnEmptyTextGivesAnEmptyTextAtOnce) {
+    // Before, the text was appended 2147483647 times (about a second of work
+    // per evaluation); the result is empty however often it is repeated.
+    const Row rows[] = {
+        {"REPEAT(BLANK, 2147483647) + \"X\"", kText, "X"},
+        {"LEN(REPEAT(\"\", 2147483647))", kNumber, "", 0},
+        {"REPEAT(TRIM(CITY) + \"\", 0)", kText, ""},
+    };
+    for (const Row& row : rows) Check(row);
+}
+
 TEST_F(Language, ComparisonsAndMergedOperators) {
     const Row rows[] = {
         {"AMOUNT > 1234.5", kText, "False"},
@@ -702,12 +733,15 @@ namespace kxtest {
 namespace {
 
 // A text's value as the formula takes it: VAL of a quoted text, and a
-// numeric field holding the text.
+// numeric field holding the text. Where the shared reader gives the largest
+// double for a number too large to hold, a formula has a numeric error.
+bool TooLargeToHold(const kxtest::TextNumberCase& c) { return std::fabs(c.value) == kxtest::kLargest; }
+
 TEST_F(FormulaTest, TextValuesFollowTheSharedTable) {
     for (const kxtest::TextNumberCase& c : kxtest::kTextNumberCases) {
         const kx::FormulaResult r = Eval(std::string("VAL(\"") + c.text + "\")");
-        EXPECT_EQ(r.error, 0) << c.text << ": " << r.message;
-        EXPECT_EQ(r.number, c.value) << c.text;
+        EXPECT_EQ(r.error, TooLargeToHold(c) ? 2 : 0) << c.text << ": " << r.message;
+        EXPECT_EQ(r.number, TooLargeToHold(c) ? 0 : c.value) << c.text;
         EXPECT_FALSE(std::signbit(r.number) && r.number == 0) << c.text << " gave -0";
     }
     // AMOUNT (10 characters) holding the shorter texts, as stored.
@@ -717,7 +751,8 @@ TEST_F(FormulaTest, TextValuesFollowTheSharedTable) {
         rec.amount = c.text;
         SetRecord(rec);
         kx::FormulaResult r = Eval("AMOUNT + 0");
-        EXPECT_EQ(r.number, c.value) << c.text;
+        EXPECT_EQ(r.error, TooLargeToHold(c) ? 2 : 0) << c.text;
+        EXPECT_EQ(r.number, TooLargeToHold(c) ? 0 : c.value) << c.text;
     }
 }
 
