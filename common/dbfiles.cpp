@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "common/common_area.h"
 #include "common/mbf.h"
@@ -19,6 +20,12 @@ constexpr const char* kNotInFormat = "not in correct format";
 [[noreturn]] void BadFormat(const std::string& text) { KX_THROW(errBadFormat, text); }
 
 std::string Num(int64_t v) { return std::to_string(v); }
+std::string RealText(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
 
 // A record count or number held as a real, as an integer (0 when absurd).
 int64_t WholeNumber(double v) {
@@ -109,6 +116,14 @@ void CheckField(const FieldDef& f, int i, const std::string& where) {
 }
 
 }  // namespace
+
+void CheckScreenPosition(const FieldDef& f, int i, const std::string& where) {
+    if (f.row < 1 || f.row > 25 || f.column < 1 || f.column > 80)
+        BadFormat(where + "field " + Num(i) + ": screen position " + Num(f.row) + ", " + Num(f.column) +
+                  " is outside the screen (rows 1..25, columns 1..80)");
+}
+
+int PositionLineOf(int i) { return 4 * i + 1; }
 
 void CheckLayout(const DbLayout& layout) {
     const int n = layout.FieldCount();
@@ -522,24 +537,48 @@ int64_t CountRecords(const std::string& dataPath, const DbLayout& layout, int64_
 
 // --- the open database of the common area --------------------------------------------
 
-DbLayout LayoutFromCommonArea() {
+DbLayout LayoutFromCommonArea() { return LayoutFromCommonArea(ca); }
+
+DbLayout LayoutFromCommonArea(const CommonArea& c) {
     DbLayout l;
-    const int n = ca.fieldCount;
+    const int n = c.fieldCount;
     CheckFieldCount(n, "");
     l.fields.resize(size_t(n) + 1);
     for (int i = 1; i <= n; ++i) {
         FieldDef& f = l.fields[i];
-        f.name = FieldName12(ca.fieldName[i]);
-        f.row = ca.formFieldPos[i][0];
-        f.column = ca.formFieldPos[i][1];
-        f.length = ca.fieldLength[i];
-        f.keyWidth = ca.fieldKeyWidth[i];
-        f.type = ca.fieldType[i];
-        f.decimals = ca.fieldDecimals[i];
-        f.formula = ca.fieldFormula[i];
+        f.name = FieldName12(c.fieldName[i]);
+        f.row = c.formFieldPos[i][0];
+        f.column = c.formFieldPos[i][1];
+        f.length = c.fieldLength[i];
+        f.keyWidth = c.fieldKeyWidth[i];
+        f.type = c.fieldType[i];
+        f.decimals = c.fieldDecimals[i];
+        f.formula = c.fieldFormula[i];
     }
-    l.pointerWidth = ca.indexPointerWidth;
+    l.pointerWidth = c.indexPointerWidth;
     l.Compute();
+    return l;
+}
+
+void CheckRecordCount(double count, int pointerWidth, const std::string& where) {
+    const double most = MostRecords(pointerWidth);
+    if (!(count >= 0 && count <= most && count == std::floor(count)))
+        BadFormat(where + "record count " + RealText(count) + " is not a whole number from 0 to " +
+                  Num(int64_t(most)) + " (the most a " + Num(pointerWidth) + "-byte record pointer names)");
+}
+
+DbLayout CheckCommonAreaDatabase(const CommonArea& c) {
+    DbLayout l = LayoutFromCommonArea(c);
+    CheckLayout(l);
+    if (c.dataRecordLength != l.dataRecordLength)
+        BadFormat(c.dataFileName + ": record length " + Num(c.dataRecordLength) + " does not match its fields (" +
+                  Num(l.dataRecordLength) + ")");
+    if (c.indexRecordLength != l.indexRecordLength)
+        BadFormat(c.indexFileName + ": entry length " + Num(c.indexRecordLength) +
+                  " does not match its key widths and pointer (" + Num(l.indexRecordLength) + ")");
+    CheckRecordCount(c.recordCount, l.pointerWidth, "");
+    if (c.lastSortField < 0 || c.lastSortField > l.FieldCount())
+        BadFormat("last sort field " + Num(c.lastSortField) + " is outside 0.." + Num(l.FieldCount()));
     return l;
 }
 
@@ -563,14 +602,7 @@ void LayoutToCommonArea(const DbLayout& layout) {
 
 void OpenDatabaseFiles(plat::RecordFile::Mode mode) {
     CloseDatabaseFiles();
-    db.layout = LayoutFromCommonArea();
-    CheckLayout(db.layout);
-    if (ca.dataRecordLength != db.layout.dataRecordLength)
-        BadFormat(ca.dataFileName + ": record length " + Num(ca.dataRecordLength) +
-                  " does not match its fields (" + Num(db.layout.dataRecordLength) + ")");
-    if (ca.indexRecordLength != db.layout.indexRecordLength)
-        BadFormat(ca.indexFileName + ": entry length " + Num(ca.indexRecordLength) +
-                  " does not match its key widths and pointer (" + Num(db.layout.indexRecordLength) + ")");
+    db.layout = CheckCommonAreaDatabase(ca);
     db.data.Open(ca.dataFileName, db.layout, mode);
     try {
         db.index.Open(ca.indexFileName, db.layout, mode);

@@ -8,6 +8,10 @@
 #include "platform/files.h"
 
 namespace kx {
+struct CommonArea;
+}
+
+namespace kx {
 
 constexpr char kEndOfDataMark = '\\';
 constexpr char kTildeMark = '~';
@@ -44,6 +48,12 @@ struct DbLayout {
 // Throws SuiteError(errBadFormat) naming the first fault: N outside 1..120,
 // P not 2 or 4, a length outside 1..250, a key width outside 0..length.
 void CheckLayout(const DbLayout& layout);
+// The entry screen's place of field i: rows 1..25, columns 1..80; throws
+// SuiteError(errBadFormat, where + ...) otherwise. ReadHeader leaves the
+// places to the entry screen and does not check them.
+void CheckScreenPosition(const FieldDef& f, int i, const std::string& where);
+// The header line that holds field i's screen row and column.
+int PositionLineOf(int i);
 
 // Header file. ReadHeader throws SuiteError(errBadFormat, "not in correct
 // format") for a wrong signature or a file that ends early, and a clear
@@ -193,8 +203,22 @@ bool NextInIndexOrder(DataFile& data, IndexFile& index, int64_t recordCount, int
 bool NextInDataFile(DataFile& data, int64_t& n, int deleteMark = 254);
 
 // --- the open database of the common area ---
-// Layout from the common area's field table.
+// Layout from the common area's field table (the running one, or c).
 DbLayout LayoutFromCommonArea();
+DbLayout LayoutFromCommonArea(const CommonArea& c);
+// The most records a database with this pointer width holds: 32767 with
+// 2-byte pointers; 2^24 with 4-byte ones (the whole numbers a single names
+// exactly).
+constexpr double MostRecords(int pointerWidth) { return pointerWidth == 2 ? 32767.0 : 16777216.0; }
+// Throws SuiteError(errBadFormat, where + ...) unless count is a whole number
+// from 0 to MostRecords(pointerWidth).
+void CheckRecordCount(double count, int pointerWidth, const std::string& where);
+// The checks a program makes on a common area it takes over: the header
+// checks on its field table (CheckLayout), record and entry lengths that
+// match the fields, the record count (CheckRecordCount) and a last sort
+// field within the fields. (The entry-screen places are kx-main's own.) Throws SuiteError(errBadFormat) naming the first
+// fault; returns the layout.
+DbLayout CheckCommonAreaDatabase(const CommonArea& c);
 // Fills the common area's field table, fieldCount, dataRecordLength,
 // indexRecordLength and indexPointerWidth from a layout.
 void LayoutToCommonArea(const DbLayout& layout);

@@ -263,6 +263,14 @@ void LoadDatabaseIntoCommonArea(const std::string& name) {
     } catch (const SuiteError& e) {
         KX_THROW(e.code(), hdr + ": " + e.what() + HeaderFaultDetail(hdr, e));
     }
+    // The entry form is laid out from the places; nothing else reads them.
+    for (int i = 1; i <= layout.FieldCount(); ++i) {
+        try {
+            CheckScreenPosition(layout.fields[i], i, "line " + std::to_string(PositionLineOf(i)) + ": ");
+        } catch (const SuiteError& e) {
+            KX_THROW(e.code(), hdr + ": " + e.what());
+        }
+    }
     LayoutToCommonArea(layout);
     // Entry 0 is the record number: the width the search program's list gives
     // record numbers, so a report can place it.
@@ -277,8 +285,9 @@ void LoadDatabaseIntoCommonArea(const std::string& name) {
     if (idxLen / layout.indexRecordLength < records)
         KX_THROW(errBadFormat, idx + ": holds " + std::to_string(idxLen / layout.indexRecordLength) +
                                    " entries for " + std::to_string(records) + " records");
-    if (layout.pointerWidth == 2 && records > 32767)
-        KX_THROW(errBadFormat, dta + ": more than 32767 records with 2-byte pointers");
+    if (double(records) > MostRecords(layout.pointerWidth))
+        KX_THROW(errBadFormat, dta + ": more than " + std::to_string(int64_t(MostRecords(layout.pointerWidth))) +
+                                   " records with " + std::to_string(layout.pointerWidth) + "-byte pointers");
 
     c.dataFileName = dta;
     c.indexFileName = idx;
@@ -305,12 +314,13 @@ void LoadDatabaseIntoCommonArea(const std::string& name) {
     // Background of the entry form's first page: each field's name at its place.
     for (auto& line : c.formLine) line.clear();
     for (int i = 1; i <= layout.FieldCount() && i <= c.formPageFields[1]; ++i) {
-        int r = layout.fields[i].row - 3, col = std::max(1, layout.fields[i].column);
+        const int r = layout.fields[i].row - 3, col = layout.fields[i].column;
         if (r < 0 || r >= kFormLines) continue;
         std::string name;
         TrimRight(layout.fields[i].name, name);
+        name.resize(std::min(name.size(), size_t(81 - col)));  // within the 80 columns
         std::string& line = c.formLine[r];
-        if (int(line.size()) < col - 1 + int(name.size())) line.resize(size_t(col - 1 + name.size()), ' ');
+        if (line.size() < size_t(col - 1) + name.size()) line.resize(size_t(col - 1) + name.size(), ' ');
         line.replace(size_t(col - 1), name.size(), name);
     }
 }

@@ -189,6 +189,12 @@ TEST_F(KxMainTest, FailedScreenDumpIsReportedAndTheMenuGoesOn) {
 TEST_F(KxMainTest, MalformedDatabaseMessagesNameTheFileAndTheFault) {
     const std::string hdr = kxtest::ReadFile(dir + "/CUST.HDR"), dta = kxtest::ReadFile(dir + "/CUST.DTA"),
                       idx = kxtest::ReadFile(dir + "/CUST.IDX");
+    // The header with line n (from 1) replaced.
+    auto withLine = [&](int n, const std::string& text) {
+        size_t b = 0;
+        for (int i = 1; i < n; ++i) b = hdr.find('\n', b) + 1;
+        return hdr.substr(0, b) + text + hdr.substr(hdr.find('\r', b));
+    };
     struct Case {
         const char* what;
         std::string hdr, dta, idx;
@@ -205,6 +211,12 @@ TEST_F(KxMainTest, MalformedDatabaseMessagesNameTheFileAndTheFault) {
         {"lengths do not add up", hdr, dta + "x", idx, "is not a whole number of 41-byte records"},
         {"truncated index", hdr, dta, idx.substr(0, idx.size() - 18), "CUST.IDX: holds 4 entries for 5 records"},
         {"missing index", hdr, dta, "", "CUST.IDX: index file not found"},
+        // Screen places feed the entry form; one off the screen made a 2 GB form line.
+        {"column off the screen", withLine(5, " 3  2147483647 "), dta, idx,
+         "CUST.HDR: line 5: field 1: screen position 3, 2147483647 is outside the screen (rows 1..25, columns 1..80)"},
+        {"row off the screen", withLine(9, "-4  1 "), dta, idx,
+         "CUST.HDR: line 9: field 2: screen position -4, 1 is outside the screen"},
+        {"column 0", withLine(13, " 5  0 "), dta, idx, "CUST.HDR: line 13: field 3: screen position 5, 0 is outside"},
     };
     for (const auto& c : cases) {
         kxtest::WriteFile(dir + "/CUST.HDR", c.hdr);
