@@ -93,7 +93,7 @@ StartKind StartProgram(int argc, char** argv, const char* programName) {
         ca.suiteActive = ca.falseValue;
         return kind;
     }
-    StartPlatform();
+    StartPlatform(kind == StartKind::Loaded);
     return kind;
 }
 
@@ -115,11 +115,12 @@ void DefaultDataDrive() {
     plat::SetEnv("KESTRIX_DRIVES", drives + (drives.empty() ? "" : ";") + "C=" + dir);
 }
 
-void StartPlatform() {
+void StartPlatform(bool insideSession) {
     InstallKeyScriptDecoder();
     LoadDriveTable();
     plat::StartOptions opts;
     opts.mono = plat::GetEnv("KESTRIX_MONO") == "1";
+    opts.insideSession = insideSession;
     if (!plat::InitPlatform(opts)) std::exit(2);
     if (!ca.dataPath.empty()) plat::SetPrinterDefaultDir(ca.dataPath);
     ca.waitRetrace = 1;

@@ -41,8 +41,10 @@ void DefaultDataDrive();
 
 // Starts the platform for a program whose common area is already filled:
 // key-script decoder, drive table (KESTRIX_DRIVES), terminal or headless
-// screen, waitRetrace = 1. Exits with status 2 when the screen is unusable.
-void StartPlatform();
+// screen, waitRetrace = 1. Exits with status 2 when the screen is unusable;
+// a terminal below 80x25 is unusable only for a program started on its own
+// (insideSession false): one started by a transfer waits for a resize.
+void StartPlatform(bool insideSession = false);
 
 // Writes the common area, restores the terminal and starts target (".EXE"
 // appended where missing, found beside this executable). Returns only when

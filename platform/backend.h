@@ -22,8 +22,10 @@ Backend& CurrentBackend();
 void SetBackend(Backend* backend);  // takes ownership
 
 // Terminal backend (ncursesw). Throws SuiteError with a clear message when the
-// terminal is smaller than 80x25.
-Backend* MakeTerminalBackend(bool mono);
+// terminal is smaller than 80x25, unless the program runs inside a session:
+// then, and whenever the window shrinks later, it shows a one-line notice,
+// delivers no keys until the window is large enough and redraws then.
+Backend* MakeTerminalBackend(bool mono, bool insideSession);
 Backend* MakeHeadlessBackend();
 
 // Test hooks of the headless backend: append keys (queue encoding: one byte,

@@ -109,7 +109,7 @@ bool InitPlatform(const StartOptions& opts) {
             return false;
         }
         try {
-            SetBackend(MakeTerminalBackend(opts.mono));
+            SetBackend(MakeTerminalBackend(opts.mono, opts.insideSession));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return false;

@@ -7,6 +7,10 @@ namespace kx::plat {
 
 struct StartOptions {
     bool mono = false;
+    // Started by a transfer inside a run of the suite: a terminal smaller
+    // than 80x25 shows a notice until it is resized instead of ending the
+    // run. A program started on its own refuses it (InitPlatform fails).
+    bool insideSession = false;
 };
 
 // Chooses the backend: headless when KESTRIX_KEYS is set or stdin/stdout is

@@ -55,6 +55,13 @@ bool TerminalSize(int& rows, int& cols) {
     return false;
 }
 
+bool TooSmall(int rows, int cols) { return rows < kRows || cols < kCols; }
+
+std::string SizeNotice(int rows, int cols) {
+    return "Please make the window at least " + std::to_string(kCols) + "x" + std::to_string(kRows) +
+           " (it is " + std::to_string(cols) + "x" + std::to_string(rows) + ")";
+}
+
 [[noreturn]] void RefuseSize(int rows, int cols) {
     KX_THROW(errDiskNotReady, "kx: the terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
                                   "; the Kestrix utilities need at least " + std::to_string(kCols) +
@@ -87,10 +94,10 @@ public:
         if (screen_) delscreen(screen_);
     }
 
-    void Start(bool mono) {
+    void Start(bool mono, bool insideSession) {
         int rows = 0, cols = 0;
         bool sized = TerminalSize(rows, cols);
-        if (sized && (rows < kRows || cols < kCols)) RefuseSize(rows, cols);
+        if (sized && TooSmall(rows, cols) && !insideSession) RefuseSize(rows, cols);
 
         UseUtf8Ctype();
         struct sigaction sa{};
@@ -107,11 +114,12 @@ public:
         }
         set_term(screen_);
         active_ = true;
-        if (!sized && (LINES < kRows || COLS < kCols)) {
+        if (!sized && TooSmall(LINES, COLS) && !insideSession) {
             int r = LINES, c = COLS;
             Suspend();
             RefuseSize(r, c);
         }
+        small_ = TooSmall(LINES, COLS);
         raw();  // Ctrl-C, Ctrl-Q, Ctrl-S and Ctrl-Z are keys of the suite
         noecho();
         nonl();
@@ -128,12 +136,13 @@ public:
     }
 
     bool Poll(RawKey& key) override {
-        if (keys_.empty()) {
+        if (keys_.empty() || small_) {
             if (!active_) return false;
             int64_t now = CoarseMillis();
             if (!resizePending && !inputGate_.Due(now)) return false;
             ReadInput(0);
             if (presentGate_.Due(now)) Present();
+            if (small_) keys_.clear();  // typed blind, at a screen that is not shown
             if (keys_.empty()) return false;
         }
         key = keys_.front();
@@ -142,6 +151,7 @@ public:
     }
 
     void Idle() override {
+        if (small_) keys_.clear();
         if (!keys_.empty()) return;
         Present();
         if (!active_) {
@@ -161,6 +171,10 @@ public:
         if (!active_) return;
         if (resizePending) HandleResize();
         presentGate_.Due(CoarseMillis());
+        if (small_) {
+            ShowSizeNotice();
+            return;
+        }
         uint64_t gen = ScreenGeneration();
         int top = 0, bottom = 0;
         GetCursorShape(top, bottom);
@@ -289,8 +303,24 @@ private:
         resizePending = 0;
         int rows = 0, cols = 0;
         if (TerminalSize(rows, cols)) resizeterm(rows, cols);
+        small_ = TooSmall(LINES, COLS);
+        noticeShown_ = false;
         clearok(curscr, TRUE);
         erase();
+        full_ = true;
+    }
+
+    // While the window is too small: one line asking for a larger one; the
+    // screen is drawn whole again once it is large enough.
+    void ShowSizeNotice() {
+        if (noticeShown_) return;
+        const std::string text = SizeNotice(LINES, COLS);
+        erase();
+        mvaddnstr(0, 0, text.c_str(), std::max(0, COLS));
+        curs_set(0);
+        refresh();
+        noticeShown_ = true;
+        visible_ = false;
         full_ = true;
     }
 
@@ -344,6 +374,8 @@ private:
     const char* resetShape_ = nullptr;
 
     Cell shadow_[kRows][kCols];
+    bool small_ = false;        // the window is below 80x25 (inside a session only)
+    bool noticeShown_ = false;  // the size notice is on the terminal
     bool full_ = true;
     uint64_t gen_ = 0;
     int row_ = 0, col_ = 0;
@@ -359,9 +391,9 @@ private:
 
 }  // namespace
 
-Backend* MakeTerminalBackend(bool mono) {
+Backend* MakeTerminalBackend(bool mono, bool insideSession) {
     auto backend = std::make_unique<TerminalBackend>();
-    backend->Start(mono);
+    backend->Start(mono, insideSession);
     return backend.release();
 }
 

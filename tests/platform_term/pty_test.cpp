@@ -131,6 +131,14 @@ struct Demo {
         return out.find(text, from) != std::string::npos;
     }
 
+    // The kernel sends the demo SIGWINCH.
+    bool Resize(int rows, int cols) {
+        winsize ws{};
+        ws.ws_row = (unsigned short)rows;
+        ws.ws_col = (unsigned short)cols;
+        return ioctl(master, TIOCSWINSZ, &ws) == 0;
+    }
+
     void Type(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
     // Types a key, waits until the demo has logged it and drawn its answer.
@@ -172,6 +180,44 @@ TEST(TerminalBackend, RefusesSmallTerminalBeforeDrawing) {
         << d.out;
     EXPECT_EQ(d.out.find('\x1b'), std::string::npos) << "something was drawn: " << testing::PrintToString(d.out);
     d.ExpectModesRestored();
+}
+
+// Started by a transfer, a small terminal ends neither the program nor the
+// run: a notice asks for a larger window, keys typed meanwhile are dropped,
+// and the screen is drawn again when the window is large enough.
+TEST(TerminalBackend, InsideASessionASmallTerminalWaitsForTheResize) {
+    Demo d;
+    START_OR_SKIP(d, 20, 70, {"--session"});
+    ASSERT_TRUE(d.WaitLog("ready"));
+    EXPECT_TRUE(d.WaitOutput("Please make the window at least 80x25 (it is 70x20)", 0)) << d.out;
+    EXPECT_FALSE(d.exited);
+    EXPECT_EQ(d.out.find("terminal check"), std::string::npos) << "drawn into the small window";
+    d.Type("a");
+    d.Drain(200);
+    EXPECT_EQ(d.Log(), "ready\n") << "a key typed at the notice reached the program";
+    size_t mark = d.out.size();
+    ASSERT_TRUE(d.Resize(25, 80));
+    EXPECT_TRUE(d.WaitOutput("terminal check", mark)) << "no redraw after the resize";
+    ASSERT_TRUE(d.Press("b", "ready\n98 48\n")) << d.Log();
+    ASSERT_TRUE(d.End());
+    ASSERT_TRUE(WIFEXITED(d.status));
+    EXPECT_EQ(WEXITSTATUS(d.status), 0);
+}
+
+// A window that shrinks while a program runs gets the same notice, also for
+// a program that was started on its own.
+TEST(TerminalBackend, AWindowThatShrinksShowsTheNoticeUntilItGrows) {
+    Demo d;
+    START_OR_SKIP(d, 25, 80);
+    ASSERT_TRUE(d.Ready());
+    size_t mark = d.out.size();
+    ASSERT_TRUE(d.Resize(24, 100));
+    EXPECT_TRUE(d.WaitOutput("Please make the window at least 80x25 (it is 100x24)", mark)) << d.out.substr(mark);
+    EXPECT_FALSE(d.exited);
+    mark = d.out.size();
+    ASSERT_TRUE(d.Resize(30, 100));
+    EXPECT_TRUE(d.WaitOutput("terminal check", mark)) << "no redraw after the window grew";
+    ASSERT_TRUE(d.End());
 }
 
 TEST(TerminalBackend, DrawsCp437InColourAndEndsCleanly) {
@@ -278,10 +324,7 @@ TEST(TerminalBackend, RedrawsAfterResize) {
     START_OR_SKIP(d, 25, 80);
     ASSERT_TRUE(d.Ready());
     size_t mark = d.out.size();
-    winsize ws{};
-    ws.ws_row = 30;
-    ws.ws_col = 100;
-    ASSERT_EQ(ioctl(d.master, TIOCSWINSZ, &ws), 0);  // the kernel sends SIGWINCH
+    ASSERT_TRUE(d.Resize(30, 100));
     EXPECT_TRUE(d.WaitOutput("terminal check", mark)) << "no redraw after the resize";
     ASSERT_TRUE(d.End());
 }

@@ -1,6 +1,6 @@
 // Draws CP437 characters in every colour and echoes the decoded keys, for
 // trying the terminal backend by hand and for the pseudo-terminal tests.
-//   kx-term-demo [--mono] [--bench]
+//   kx-term-demo [--mono] [--bench] [--session]
 // KX_DEMO_LOG=FILE appends "ch scan" for every key. Ctrl-G sounds a warning
 // tone, Ctrl-B a key click, F2 opens a shell, Ctrl-C ends.
 #include <chrono>
@@ -45,13 +45,14 @@ void DrawDemo() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool mono = false, bench = false;
+    bool mono = false, bench = false, session = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--mono") mono = true;
         if (a == "--bench") bench = true;
+        if (a == "--session") session = true;  // as a program started by a transfer
     }
-    if (!InitPlatform(StartOptions{mono})) return 2;
+    if (!InitPlatform(StartOptions{mono, session})) return 2;
     std::string logPath = GetEnv("KX_DEMO_LOG");
     auto log = [&](const std::string& line) {
         if (logPath.empty()) return;
