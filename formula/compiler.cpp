@@ -587,7 +587,7 @@ private:
         const Ref& r = refs_[items_[i].ref];
         if (r.kind != Ref::Literal || !r.isNumber) return 0;
         const double n = r.lit.number;
-        if (n < 0 || n > 13 || n != double(int(n))) return 0;
+        if (!(n >= 0 && n <= 13) || n != double(int(n))) return 0;
         size_t j = i + 1;
         if (ChAt(items_, j, ' ')) ++j;
         for (const char* w : kDecimalWords) {

@@ -84,13 +84,15 @@ TEST_F(Language, ArithmeticAndPrecedence) {
 }
 
 TEST_F(Language, ANumberTooLargeToHoldIsANumericError) {
-    const std::string digits400 = "1" + std::string(400, '0'), times0 = digits400 + " * 0";
+    const std::string digits400 = "1" + std::string(400, '0'), times0 = digits400 + " * 0",
+                      places = "QTY * " + digits400 + " DECIMAL PLACES";
     const Row rows[] = {
         {"VAL(\"1E400\")", kNumericError},
         {"VAL(\"-1E400\")", kNumericError},
         {"VAL(\"1E400\") - VAL(\"1E400\")", kNumericError},
         {digits400.c_str(), kNumericError},
         {times0.c_str(), kNumericError},
+        {places.c_str(), kMessage, "DECIMAL is not a valid field name or keyword."},  // not int(NaN) places
         {"\"1E400\" * 1", kNumericError},
         {"AMOUNT + 1", kNumericError},  // the record's AMOUNT holds 1E400
         {"VAL(\"1E308\") / VAL(\"1E300\")", kNumber, "", 1e8},
