@@ -27,9 +27,8 @@ std::string ReadWholeFile(const std::string& path, bool& ok) {
     return data;
 }
 
-// A key script is a UTF-8 text: characters that exist in CP437 become
-// their CP437 byte; bytes that are not UTF-8 are taken as CP437 already.
-// Line breaks are ignored.
+}  // namespace
+
 std::string ScriptToCp437(const std::string& text) {
     std::string out;
     auto p = reinterpret_cast<const unsigned char*>(text.data());
@@ -55,6 +54,8 @@ std::string ScriptToCp437(const std::string& text) {
     }
     return out;
 }
+
+namespace {
 
 // "<WAIT>" of a script, any case: a stop that polls do not pass.
 size_t FindWait(const std::string& text, size_t from) {

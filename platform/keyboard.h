@@ -23,6 +23,10 @@ void IdleWait();
 // decoder (queue encoding: one byte, or 0 + scan code) is installed by the
 // common layer, which owns the notation.
 void SetKeyScriptDecoder(std::function<std::string(const std::string&)> decoder);
+// A key script is a UTF-8 text: characters that exist in CP437 become their
+// CP437 byte; bytes that are not UTF-8 are taken as CP437 already. Line
+// breaks are ignored. The decoder then sees the CP437 text.
+std::string ScriptToCp437(const std::string& text);
 
 // Pending keys of a headless script for the next program after a transfer:
 // queue encoding, with 0xFF doubled and a <WAIT> of the script as 0xFF 0x00
