@@ -30,7 +30,25 @@ void InstallKeyScriptDecoder() {
     });
 }
 
-// The drive table travels with the run in KESTRIX_DRIVES ("C=/dir;D=/dir").
+// A directory of the drive table as DriveTableEntry writes it, decoded.
+std::string UnescapeDriveDir(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            const std::string code = UpperAscii(s.substr(i + 1, 2));
+            if (code == "25" || code == "3B") {
+                out += code == "25" ? '%' : ';';
+                i += 2;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+// The drive table travels with the run in KESTRIX_DRIVES ("C=/dir;D=/dir",
+// entries from DriveTableEntry).
 template <class F>
 void ForEachDriveEntry(const std::string& spec, F&& f) {
     size_t pos = 0;
@@ -38,7 +56,7 @@ void ForEachDriveEntry(const std::string& spec, F&& f) {
         size_t end = spec.find(';', pos);
         if (end == std::string::npos) end = spec.size();
         std::string item = spec.substr(pos, end - pos);
-        if (item.size() >= 3 && item[1] == '=') f(item[0], item.substr(2));
+        if (item.size() >= 3 && item[1] == '=') f(item[0], UnescapeDriveDir(item.substr(2)));
         pos = end + 1;
     }
 }
@@ -112,7 +130,25 @@ void DefaultDataDrive() {
     ForEachDriveEntry(drives, [&](char letter, const std::string&) { mapped = mapped || letter == 'C' || letter == 'c'; });
     if (mapped) return;
     const std::string dir = ca.dataPath.empty() ? plat::CurrentDirectory() : ca.dataPath;
-    plat::SetEnv("KESTRIX_DRIVES", drives + (drives.empty() ? "" : ";") + "C=" + dir);
+    plat::SetEnv("KESTRIX_DRIVES", AddDriveTableEntry(drives, 'C', dir));
+}
+
+std::string DriveTableEntry(char letter, const std::string& dir) {
+    std::string out(1, letter);
+    out += '=';
+    for (char c : dir) {
+        if (c == '%')
+            out += "%25";
+        else if (c == ';')
+            out += "%3B";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string AddDriveTableEntry(const std::string& table, char letter, const std::string& dir) {
+    return table + (table.empty() ? "" : ";") + DriveTableEntry(letter, dir);
 }
 
 void StartPlatform(bool insideSession) {

@@ -38,6 +38,11 @@ StartKind StartSatellite(int argc, char** argv, const char* programName);
 // directory) in the run's drive table (KESTRIX_DRIVES) unless C: is mapped
 // already; kx-main and a --db start do this before StartPlatform.
 void DefaultDataDrive();
+// One entry of KESTRIX_DRIVES, "X=DIR", with "%" and ";" of DIR written as
+// %25 and %3B so that any directory name survives; and a table with the
+// entry appended.
+std::string DriveTableEntry(char letter, const std::string& dir);
+std::string AddDriveTableEntry(const std::string& table, char letter, const std::string& dir);
 
 // Starts the platform for a program whose common area is already filled:
 // key-script decoder, drive table (KESTRIX_DRIVES), terminal or headless

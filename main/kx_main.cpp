@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
             std::string d = value("--drive");
             if (d.size() < 3 || d[1] != '=' || !std::isalpha((unsigned char)d[0]))
                 return Fail("--drive wants X=DIR, not '" + d + "'");
-            drives += (drives.empty() ? "" : ";") + d;
+            drives = AddDriveTableEntry(drives, d[0], d.substr(2));
         } else if (a == "--insert1") {
             opts.insertText1 = value("--insert1");
         } else if (a == "--insert2") {

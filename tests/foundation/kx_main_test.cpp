@@ -155,6 +155,18 @@ TEST_F(KxMainTest, DriveTableReachesTheSatellites) {
     EXPECT_FALSE(Contains(r.tones, "700 1")) << r.tones;
 }
 
+// A ";" (the table's separator) or "%" in a directory name survives the
+// trip to the sort: before, D: below mapped to ".../w".
+TEST_F(KxMainTest, DriveTableCarriesAnyDirectoryName) {
+    kxtest::MakeSmallDatabase(dir + "/BIG", 2500);
+    const std::string work = dir + "/w;1%3B";
+    std::filesystem::create_directory(work);
+    auto r = RunProgram("kx-main", {"--drive", "D=" + work, "BIG"}, "61<ENTER><ENTER><ENTER><F10>D", dir);
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(r.screen, "Last sorted on NAME (ascending)")) << r.screen;
+    EXPECT_FALSE(Contains(r.tones, "700 1")) << "D: refused: " << r.tones;
+}
+
 TEST_F(KxMainTest, ScreenDumpGoesToTheDataDirectoryWithoutABeep) {
     std::filesystem::create_directory(dir + "/data");
     kxtest::MakeSmallDatabase(dir + "/data/SHOP", 2);

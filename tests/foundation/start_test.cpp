@@ -1,5 +1,6 @@
 // Program start and the hand-over to a sibling program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,24 @@ TEST_F(StartTest, MalformedCommonAreaFileEndsWithStatusTwo) {
             StartProgram(3, argv, "kx-sort");
         },
         ::testing::ExitedWithCode(2), "kx-sort: common area: member fieldName is missing");
+}
+
+TEST_F(StartTest, DriveCIsTheDataDirectoryWhateverItsName) {
+    const std::string data = dir + "/a;b%3B%";
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+    kxtest::MakeSmallDatabase(data + "/CUST", 3);
+    std::string base = data + "/CUST";
+    char name[] = "kx-srch", opt[] = "--db";
+    char* argv[] = {name, opt, base.data(), nullptr};
+    EXPECT_EXIT(
+        {
+            Headless(dir);
+            StartSatellite(3, argv, "kx-srch");
+            const std::string host = plat::HostPath("C:\\CUST.HDR");
+            if (host != data + "/CUST.HDR") std::fprintf(stderr, "C:\\CUST.HDR is %s\n", host.c_str());
+            std::exit(host == data + "/CUST.HDR" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StartTest, DevelopmentStartFillsTheCommonAreaAndDriveC) {
