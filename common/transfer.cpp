@@ -94,8 +94,22 @@ StartKind StartProgram(int argc, char** argv, const char* programName) {
     StartKind kind = StartKind::NoCommonArea;
     try {
         if (!commonFile.empty()) {
-            LoadCommonArea(commonFile, ca);
+            // The file is this program's to remove, whether it reads or not.
+            try {
+                LoadCommonArea(commonFile, ca);
+            } catch (...) {
+                plat::DeleteFile(commonFile);
+                throw;
+            }
             plat::DeleteFile(commonFile);
+            // A program trusts the layout of the open database from here on.
+            if (IsTrue(ca.suiteActive)) {
+                try {
+                    CheckCommonAreaDatabase(ca);
+                } catch (const SuiteError& e) {
+                    KX_THROW(e.code(), std::string("common area: ") + e.what());
+                }
+            }
             kind = StartKind::Loaded;
         } else if (!dbName.empty()) {
             FillCommonDefaults(ca, DefaultsOptions{});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/common_area.h"
+#include "common/defaults.h"
 #include "common/transfer.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -32,6 +33,14 @@ void NoteMarker(const std::string& path) {
     std::snprintf(markerPath, sizeof markerPath, "%s", path.c_str());
     kxtest::WriteFile(path, "work");
     plat::AddCleanup(RemoveMarker);
+}
+
+// The common area kx-main sends for a small database made in dir.
+CommonArea SentFor(const std::string& dir) {
+    kxtest::MakeSmallDatabase(dir + "/CUST", 3);
+    FillCommonDefaults(ca, DefaultsOptions{});
+    LoadDatabaseIntoCommonArea(dir + "/CUST");
+    return ca;
 }
 
 // A run of the program under test without a terminal or a key script.
@@ -87,8 +96,7 @@ TEST_F(StartTest, ProgramOnItsOwnWithoutCommonArea) {
 }
 
 TEST_F(StartTest, CommonAreaFileIsTakenOverAndDeleted) {
-    CommonArea sent;
-    sent.suiteActive = -1;
+    CommonArea sent = SentFor(dir);
     sent.macroText[2] = "ab<ENTER>";
     sent.keyQueue = std::string("\0\x3b", 2);
     sent.recordCount = 42;
@@ -122,6 +130,7 @@ TEST_F(StartTest, MalformedCommonAreaFileEndsWithStatusTwo) {
             StartProgram(3, argv, "kx-sort");
         },
         ::testing::ExitedWithCode(2), "kx-sort: common area: member fieldName is missing");
+    EXPECT_FALSE(plat::FileExists(file)) << "a common-area file that cannot be read is removed too";
 }
 
 TEST_F(StartTest, DriveCIsTheDataDirectoryWhateverItsName) {
@@ -140,6 +149,52 @@ TEST_F(StartTest, DriveCIsTheDataDirectoryWhateverItsName) {
             std::exit(host == data + "/CUST.HDR" ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The layout of the open database is checked as kx-main checks a header
+// before a program works on it: these gave heap and global buffer
+// overflows, a null memcpy and a signed overflow in the sort.
+TEST_F(StartTest, ACommonAreaWithABadLayoutIsRefusedAtTheStart) {
+    const CommonArea good = SentFor(dir);
+    struct Case {
+        const char* what;
+        void (*spoil)(CommonArea&);
+        const char* message;
+    } cases[] = {
+        {"field length 100000", [](CommonArea& c) { c.fieldLength[1] = 100000, c.dataRecordLength += 100000 - 20; },
+         "common area: field 1: length 100000 is outside 1..250"},
+        {"key width above the length", [](CommonArea& c) { c.fieldKeyWidth[2] = 13, c.indexRecordLength += 13; },
+         "common area: field 2: key width 13 is outside 0..12"},
+        {"record length 5", [](CommonArea& c) { c.dataRecordLength = 5; },
+         "CUST.DTA: record length 5 does not match its fields (41)"},
+        {"entry length 1", [](CommonArea& c) { c.indexRecordLength = 1; },
+         "CUST.IDX: entry length 1 does not match its key widths and pointer (18)"},
+        {"field length 0", [](CommonArea& c) { c.fieldLength[3] = 0, c.dataRecordLength -= 8; },
+         "common area: field 3: length 0 is outside 1..250"},
+        {"record count 1e30", [](CommonArea& c) { c.recordCount = 1e30; },
+         "common area: record count 1e+30 is not a whole number from 0 to 16777216"},
+        {"record count 2.5", [](CommonArea& c) { c.recordCount = 2.5; }, "record count 2.5 is not a whole number"},
+        {"field count 121", [](CommonArea& c) { c.fieldCount = 121; },
+         "common area: field count 121 is outside 1..120"},
+        {"pointer width 3", [](CommonArea& c) { c.indexPointerWidth = 3; },
+         "common area: record pointer width 3 is not 2 or 4"},
+        {"last sort field 9", [](CommonArea& c) { c.lastSortField = 9; },
+         "common area: last sort field 9 is outside 0..3"},
+    };
+    for (const Case& c : cases) {
+        CommonArea sent = good;
+        c.spoil(sent);
+        const std::string file = dir + "/common.json";
+        SaveCommonArea(sent, file);
+        for (const char* program : {"kx-sort", "kx-main"}) {
+            auto r = kxtest::RunProgram(program, {"--common", file}, "<ESC>", dir);
+            EXPECT_EQ(r.status, 2) << program << ", " << c.what << ": " << r.stderrText;
+            EXPECT_NE(r.stderrText.find(c.message), std::string::npos) << program << ", " << c.what << ": " << r.stderrText;
+            EXPECT_EQ(r.screen, "") << program << ", " << c.what << ": nothing is drawn";
+            EXPECT_FALSE(plat::FileExists(file)) << program << ", " << c.what << ": the file was the program's to remove";
+            SaveCommonArea(sent, file);
+        }
+    }
 }
 
 TEST_F(StartTest, DevelopmentStartFillsTheCommonAreaAndDriveC) {
