@@ -12,6 +12,7 @@
 #include "common/defaults.h"
 #include "common/keynames.h"
 #include "common/screens.h"
+#include "platform/exitfiles.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
@@ -88,13 +89,19 @@ StartKind StartProgram(int argc, char** argv, const char* programName) {
         } else {
             std::fprintf(stderr, "%s: unknown argument '%s' (start it from kx-main, or use --db NAME)\n",
                          programName, a.c_str());
+            plat::DiscardHandedOverKeys();
             std::exit(2);
         }
     }
+    // The files a transfer handed over are this program's to remove at every
+    // way out, a signal before they are read included.
+    const std::string keysFile = plat::GetEnv("KESTRIX_KEYS_DECODED");
+    if (!commonFile.empty()) plat::RemoveAtExit(commonFile);
+    if (!keysFile.empty()) plat::RemoveAtExit(keysFile);
+    plat::CatchFatalSignals();
     StartKind kind = StartKind::NoCommonArea;
     try {
         if (!commonFile.empty()) {
-            // The file is this program's to remove, whether it reads or not.
             try {
                 LoadCommonArea(commonFile, ca);
             } catch (...) {
@@ -102,6 +109,7 @@ StartKind StartProgram(int argc, char** argv, const char* programName) {
                 throw;
             }
             plat::DeleteFile(commonFile);
+            plat::KeepAtExit(commonFile);
             // A program trusts the layout of the open database from here on.
             if (IsTrue(ca.suiteActive)) {
                 try {
@@ -119,13 +127,15 @@ StartKind StartProgram(int argc, char** argv, const char* programName) {
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", programName, e.what());
+        plat::DiscardHandedOverKeys();
         std::exit(2);
     }
     if (kind == StartKind::NoCommonArea) {
         ca.suiteActive = ca.falseValue;
         return kind;
     }
-    StartPlatform(kind == StartKind::Loaded);
+    StartPlatform(kind == StartKind::Loaded);  // reads and removes the keys file
+    if (!keysFile.empty()) plat::KeepAtExit(keysFile);
     return kind;
 }
 
@@ -187,14 +197,25 @@ std::string ProgramBaseName(const std::string& target) {
 
 void StartTarget(const std::string& target) {
     const std::string name = WithExe(target);
-    const std::string file = plat::MakeTempFile("kestrix-common-");
+    std::string file;
     try {
+        file = plat::MakeTempFile("kestrix-common-");
+        plat::RemoveAtExit(file);
         SaveCommonArea(ca, file);
-        plat::ExecSibling(name, {"--common", file});
-    } catch (...) {
-        plat::DeleteFile(file);
-        throw;
+    } catch (const SuiteError& e) {
+        if (!file.empty()) {
+            plat::KeepAtExit(file);
+            plat::DeleteFile(file);
+        }
+        // Only a missing program asks for its disk: a missing temporary
+        // directory is a path not found, a full one the disk full error.
+        const std::string what = e.what();
+        const size_t colon = what.rfind(": ");
+        const std::string cause = colon == std::string::npos ? what : what.substr(colon + 2);
+        KX_THROW(e.code() == errFileNotFound ? errPathNotFound : e.code(),
+                 "common area: " + cause + " (" + plat::TempDirectory() + ")");
     }
+    plat::ExecSibling(name, {"--common", file}, {file});
 }
 
 void ShowTransferNotice(TransferStyle style, const std::string& caption) {

@@ -27,6 +27,9 @@ void SetBackend(Backend* backend);  // takes ownership
 // delivers no keys until the window is large enough and redraws then.
 Backend* MakeTerminalBackend(bool mono, bool insideSession);
 Backend* MakeHeadlessBackend();
+// The headless backend reads its keys at once, so that the keys file a
+// transfer handed over is gone even if the program ends before a key.
+void HeadlessTakeOverKeys();
 
 // Test hooks of the headless backend: append keys (queue encoding: one byte,
 // or 0 followed by the scan code) and read back the recorded tones.

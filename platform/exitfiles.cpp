@@ -46,4 +46,10 @@ void KeepAtExit(int handle) {
     if (handle >= 0 && handle < kSlots) paths[handle][0] = '\0';
 }
 
+void KeepAtExit(const std::string& suitePath) {
+    const std::string host = HostPath(suitePath);
+    for (auto& p : paths)
+        if (p[0] != '\0' && host == p) p[0] = '\0';
+}
+
 }  // namespace kx::plat

@@ -10,5 +10,7 @@ namespace kx::plat {
 int RemoveAtExit(const std::string& suitePath);
 // The file stays after all (it was finished, renamed or removed already).
 void KeepAtExit(int handle);
+// The same for every note of this file.
+void KeepAtExit(const std::string& suitePath);
 
 }  // namespace kx::plat

@@ -622,10 +622,13 @@ void TextWriter::WriteLine(const std::string& line) {
     Write("\r\n");
 }
 
-std::string MakeTempFile(const std::string& prefix) {
+std::string TempDirectory() {
     const char* env = std::getenv("TMPDIR");
-    std::string dir = (env && *env) ? env : "/tmp";
-    std::string tmpl = JoinPath(dir, prefix + "XXXXXX");
+    return (env && *env) ? env : "/tmp";
+}
+
+std::string MakeTempFile(const std::string& prefix) {
+    std::string tmpl = JoinPath(TempDirectory(), prefix + "XXXXXX");
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());

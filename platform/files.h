@@ -146,5 +146,7 @@ private:
 
 // Creates a file with a unique name in the temporary directory; returns path.
 std::string MakeTempFile(const std::string& prefix);
+// The directory MakeTempFile uses: TMPDIR, else /tmp.
+std::string TempDirectory();
 
 }  // namespace kx::plat

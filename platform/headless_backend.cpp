@@ -74,6 +74,8 @@ constexpr char kEscape = char(0xFF);
 
 class HeadlessBackend : public Backend {
 public:
+    // Reads the script (and removes the keys a transfer handed over) now.
+    void TakeOver() { LoadScript(); }
     bool Poll(RawKey& key) override {
         LoadScript();
         // A wait is passed only by a blocking read (Idle); polls see no key.
@@ -210,6 +212,17 @@ HeadlessBackend* AsHeadless() { return dynamic_cast<HeadlessBackend*>(&CurrentBa
 }  // namespace
 
 Backend* MakeHeadlessBackend() { return new HeadlessBackend(); }
+
+void HeadlessTakeOverKeys() {
+    if (auto* h = AsHeadless()) h->TakeOver();
+}
+
+void DiscardHandedOverKeys() {
+    const std::string rest = GetEnv("KESTRIX_KEYS_DECODED");
+    if (rest.empty()) return;
+    std::remove(rest.c_str());
+    SetEnv("KESTRIX_KEYS_DECODED", "");
+}
 
 void HeadlessFeedKeys(const std::string& queueBytes) {
     if (auto* h = AsHeadless()) h->Feed(queueBytes);

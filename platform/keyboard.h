@@ -28,6 +28,10 @@ void SetKeyScriptDecoder(std::function<std::string(const std::string&)> decoder)
 // breaks are ignored. The decoder then sees the CP437 text.
 std::string ScriptToCp437(const std::string& text);
 
+// Removes the keys file a transfer handed over (KESTRIX_KEYS_DECODED) for a
+// program that ends before it starts its screen.
+void DiscardHandedOverKeys();
+
 // Pending keys of a headless script for the next program after a transfer:
 // queue encoding, with 0xFF doubled and a <WAIT> of the script as 0xFF 0x00
 // (the form KESTRIX_KEYS_DECODED files hold). A <WAIT> is passed only by a

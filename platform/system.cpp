@@ -19,6 +19,7 @@
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
+#include "platform/exitfiles.h"
 #include "platform/files.h"
 #include "platform/printer.h"
 #include "platform/screen.h"
@@ -101,6 +102,7 @@ bool InitPlatform(const StartOptions& opts) {
                GetEnv("KESTRIX_HEADLESS") == "1";
     if (headless) {
         SetBackend(MakeHeadlessBackend());
+        HeadlessTakeOverKeys();
     } else {
         if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
             std::fprintf(stderr,
@@ -115,10 +117,14 @@ bool InitPlatform(const StartOptions& opts) {
             return false;
         }
     }
+    CatchFatalSignals();
+    return true;
+}
+
+void CatchFatalSignals() {
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
         std::signal(sig, FatalSignal);
     std::set_terminate(OnTerminate);
-    return true;
 }
 
 bool IsHeadless() { return headless || CurrentBackend().Headless(); }
@@ -194,24 +200,43 @@ std::string SiblingPath(const std::string& programName) {
     return access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
-void ExecSibling(const std::string& programName, const std::vector<std::string>& args) {
+void ExecSibling(const std::string& programName, const std::vector<std::string>& args,
+                 const std::vector<std::string>& handOver) {
     std::string path = SiblingPath(programName);
     if (path.empty()) KX_THROW(errFileNotFound, programName + ": program not found");
 
-    // Keys of a headless script continue in the next program.
-    std::string keysFile;
-    if (CurrentBackend().Headless()) {
-        keysFile = MakeTempFile("kestrix-keys-");
-        std::string rest = RemainingScriptKeys();
-        if (std::FILE* f = std::fopen(keysFile.c_str(), "wb")) {
-            std::fwrite(rest.data(), 1, rest.size(), f);
-            std::fclose(f);
+    // Files for the next program: removed at every way out but the start.
+    std::vector<std::string> files = handOver;
+    auto release = [&] {
+        for (auto& f : files) {
+            KeepAtExit(f);
+            std::remove(f.c_str());
         }
-        SetEnv("KESTRIX_KEYS_DECODED", keysFile);
+        SetEnv("KESTRIX_KEYS_DECODED", "");
+    };
+    for (auto& f : files) RemoveAtExit(f);
+    // Keys of a headless script continue in the next program.
+    if (CurrentBackend().Headless()) {
+        try {
+            files.push_back(MakeTempFile("kestrix-keys-"));
+            RemoveAtExit(files.back());
+            const std::string rest = RemainingScriptKeys();
+            ByteFile f;
+            f.Open(files.back(), ByteFile::Create);
+            f.WriteAt(0, rest.data(), rest.size());
+            f.Close();
+        } catch (...) {
+            release();
+            throw;
+        }
+        SetEnv("KESTRIX_KEYS_DECODED", files.back());
     }
     // A transfer is a way out of this program: its noted files go now (a
-    // missing target, above, leaves them for the retry).
+    // missing target, above, leaves them for the retry); the hand-over
+    // files are noted again for a signal before the start.
+    for (auto& f : files) KeepAtExit(f);
     LeaveProgram();
+    for (auto& f : files) RemoveAtExit(f);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
@@ -221,10 +246,7 @@ void ExecSibling(const std::string& programName, const std::vector<std::string>&
 
     int err = errno;
     CurrentBackend().Resume();
-    if (!keysFile.empty()) {
-        std::remove(keysFile.c_str());
-        SetEnv("KESTRIX_KEYS_DECODED", "");
-    }
+    release();
     KX_THROW(errFileNotFound, programName + ": " + std::strerror(err));
 }
 

@@ -18,6 +18,9 @@ struct StartOptions {
 // handlers that restore the terminal on exit and fatal signals.
 // Returns false (after printing a message on stderr) when no usable screen.
 bool InitPlatform(const StartOptions& opts);
+// The handlers that run the cleanups (noted files) on a fatal signal or an
+// uncaught error; InitPlatform installs them, a program may do so earlier.
+void CatchFatalSignals();
 bool IsHeadless();
 
 // Restores the terminal and writes KESTRIX_SCREEN, then exits with status.
@@ -26,8 +29,13 @@ bool IsHeadless();
 
 // Replaces the running program by the sibling named like "KX-SORT",
 // "KX-SORT.EXE" or "kx-sort" (found beside the running executable), passing
-// args. Returns only on failure, by throwing SuiteError (53 when missing).
-void ExecSibling(const std::string& programName, const std::vector<std::string>& args);
+// args. Returns only on failure, by throwing SuiteError: 53 when the program
+// is missing or cannot be started, the disk error of writing the keys a
+// headless script has left. handOver names files the next program takes
+// over (the common area): they, and the keys file, are removed at every
+// other way out (a failed start, a fatal signal before it).
+void ExecSibling(const std::string& programName, const std::vector<std::string>& args,
+                 const std::vector<std::string>& handOver = {});
 // Maps a suite program name to the executable path; "" when missing.
 std::string SiblingPath(const std::string& programName);
 

@@ -79,6 +79,41 @@ TEST_F(KxMainTest, MissingProgramShowsTheInsertDiskMessageEscReturns) {
     EXPECT_FALSE(Contains(r.screen, "Please insert the disk"));
 }
 
+// Hand-over files left in the temporary directory (the runs use dir).
+int HandOverFilesIn(const std::string& dir) {
+    int n = 0;
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string f = e.path().filename().string();
+        n += f.rfind("kestrix-common-", 0) == 0 || f.rfind("kestrix-keys-", 0) == 0;
+    }
+    return n;
+}
+
+// Only a missing program asks for its disk; a common area that cannot be
+// written (no temporary directory) is the disk error it is, with its cause.
+TEST_F(KxMainTest, ACommonAreaThatCannotBeWrittenIsNoMissingProgram) {
+    const std::vector<std::string> env = {"TMPDIR=" + dir + "/missing"};
+    auto r = RunProgram("kx-main", {"CUST"}, "6", dir, env);
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    const std::string row = ScreenRow(r.screen, 25);
+    EXPECT_TRUE(Contains(row, "Error 76: common area: No such file or directory")) << r.screen;
+    EXPECT_FALSE(Contains(r.screen, "Please insert the disk")) << r.screen;
+    r = RunProgram("kx-main", {"CUST"}, "6x", dir, env);
+    EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << "the menu goes on: " << r.screen;
+}
+
+// The common-area and keys files of a transfer go with every way out: a
+// start that fails, a transfer there and back, a next program that ends at once.
+TEST_F(KxMainTest, TransfersLeaveNoHandOverFiles) {
+    auto r = RunProgram("kx-main", {"CUST", "--run", "report"}, "x<ESC>", dir);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(HandOverFilesIn(dir), 0) << "after a missing program and its retry";
+    r = RunProgram("kx-main", {"CUST"}, "6<ESC>", dir);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << r.screen;
+    EXPECT_EQ(HandOverFilesIn(dir), 0) << "after the sort and back";
+}
+
 TEST_F(KxMainTest, NoSoundMeansNoBeep) {
     auto r = RunProgram(MainAlone(), {"--no-sound", "CUST", "--run", "report"}, "", dir);
     EXPECT_EQ(r.status, 3);

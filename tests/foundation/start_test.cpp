@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/writefault.h"
 #include "program_runner.h"
 
 using namespace kx;
@@ -195,6 +197,58 @@ TEST_F(StartTest, ACommonAreaWithABadLayoutIsRefusedAtTheStart) {
             SaveCommonArea(sent, file);
         }
     }
+}
+
+// The keys a transfer handed over go also when the next program ends before
+// it reads a key: the sort started with suiteActive false, a program that
+// refuses its common area.
+TEST_F(StartTest, HandedOverKeysGoWhenTheNextProgramEndsAtOnce) {
+    CommonArea sent = SentFor(dir);
+    const std::string file = dir + "/common.json", keys = dir + "/kestrix-keys-test";
+    struct Case {
+        const char* what;
+        void (*spoil)(CommonArea&);
+        int status;
+    } cases[] = {
+        {"sort started on its own", [](CommonArea& c) { c.suiteActive = c.falseValue; }, 0},
+        {"a layout that is refused", [](CommonArea& c) { c.dataRecordLength = 5; }, 2},
+    };
+    for (const Case& c : cases) {
+        CommonArea spoilt = sent;
+        c.spoil(spoilt);
+        SaveCommonArea(spoilt, file);
+        kxtest::WriteFile(keys, "abc");
+        auto r = kxtest::RunProgram("kx-sort", {"--common", file}, "", dir, {"KESTRIX_KEYS_DECODED=" + keys});
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.stderrText;
+        EXPECT_FALSE(plat::FileExists(keys)) << c.what;
+        EXPECT_FALSE(plat::FileExists(file)) << c.what;
+    }
+}
+
+// A full disk under the common-area file is the disk-full error, not a
+// missing program; nothing is left in the temporary directory.
+TEST_F(StartTest, ACommonAreaFileThatCannotBeWrittenIsADiskError) {
+    SentFor(dir);
+    EXPECT_EXIT(
+        {
+            Headless(dir);
+            plat::SetWriteFault(1, ENOSPC);
+            int code = 0;
+            std::string what;
+            try {
+                StartTarget("KX-SORT");
+            } catch (const SuiteError& e) {
+                code = e.code();
+                what = e.what();
+            }
+            bool left = false;
+            for (const char* f : {"kestrix-common-", "kestrix-keys-"})
+                left = left || std::system(("ls " + dir + "/" + f + "* >/dev/null 2>&1").c_str()) == 0;
+            const bool ok = code == errDiskFull && what.find("common area: No space left on device (") == 0 && !left;
+            if (!ok) std::fprintf(stderr, "code %d, %s, files left: %d\n", code, what.c_str(), int(left));
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StartTest, DevelopmentStartFillsTheCommonAreaAndDriveC) {
