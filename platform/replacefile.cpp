@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/exitfiles.h"
@@ -56,7 +57,7 @@ void ReplacementFile::Begin(const std::string& target) {
     exitHandle_ = handle;
 }
 
-void ReplacementFile::Commit() {
+void ReplacementFile::Prepare() {
     if (temp_.empty()) KX_THROW(errDeviceIO, "replacement file not begun");
     try {
         int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -68,21 +69,101 @@ void ReplacementFile::Commit() {
         struct stat st;
         if (::stat(target_.c_str(), &st) == 0 && ::chmod(temp_.c_str(), st.st_mode & 07777) != 0)
             KX_FAIL(errno, temp_);
-        if ((err = WriteFaultCheck()) != 0) KX_FAIL(err, temp_);
+    } catch (...) {
+        Discard();
+        throw;
+    }
+}
+
+namespace {
+// The rename lasts across a crash once the directory is on disk too.
+void SyncDirectoryOf(const std::string& host) {
+    int dir = ::open(DirectoryOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+}  // namespace
+
+void ReplacementFile::Commit() {
+    Prepare();
+    try {
+        int err = WriteFaultCheck();
+        if (err) KX_FAIL(err, temp_);
         if (::rename(temp_.c_str(), target_.c_str()) != 0) KX_FAIL(errno, temp_);
     } catch (...) {
         Discard();
         throw;
     }
-    // The rename lasts across a crash once the directory is on disk too.
-    int dir = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncDirectoryOf(target_);
     KeepAtExit(exitHandle_);
     exitHandle_ = -1;
     temp_.clear();
+}
+
+void ReplacementFile::CommitAll(std::initializer_list<ReplacementFile*> files) {
+    auto discardAll = [&] {
+        for (ReplacementFile* f : files) f->Discard();
+    };
+    try {
+        for (ReplacementFile* f : files) f->Prepare();
+    } catch (...) {
+        discardAll();
+        throw;
+    }
+    // The old contents stay reachable under NAME.old until every rename is done.
+    struct Old {
+        std::string path;
+        bool kept = false;
+        int handle = -1;
+    };
+    std::vector<Old> old;
+    auto dropOld = [&] {
+        for (Old& o : old) {
+            if (o.kept) ::unlink(o.path.c_str());
+            KeepAtExit(o.handle);
+        }
+    };
+    for (ReplacementFile* f : files) {
+        Old o;
+        o.path = f->target_ + ".old";
+        ::unlink(o.path.c_str());
+        o.handle = RemoveAtExit(o.path);
+        o.kept = ::link(f->target_.c_str(), o.path.c_str()) == 0;
+        old.push_back(o);
+    }
+    size_t done = 0;
+    try {
+        for (ReplacementFile* f : files) {
+            int err = WriteFaultCheck();
+            if (err) KX_FAIL(err, f->temp_);
+            if (::rename(f->temp_.c_str(), f->target_.c_str()) != 0) KX_FAIL(errno, f->temp_);
+            ++done;
+        }
+    } catch (...) {
+        size_t i = 0;
+        for (ReplacementFile* f : files) {
+            if (i >= done) break;
+            if (old[i].kept)
+                ::rename(old[i].path.c_str(), f->target_.c_str());
+            else
+                ::unlink(f->target_.c_str());  // there was none before
+            old[i].kept = false;
+            f->temp_.clear();  // renamed: nothing left to discard
+            ++i;
+        }
+        dropOld();
+        discardAll();
+        throw;
+    }
+    dropOld();
+    for (ReplacementFile* f : files) {
+        SyncDirectoryOf(f->target_);
+        KeepAtExit(f->exitHandle_);
+        f->exitHandle_ = -1;
+        f->temp_.clear();
+    }
 }
 
 void ReplacementFile::Discard() noexcept {

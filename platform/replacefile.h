@@ -11,6 +11,7 @@
 //   f.Close();
 //   out.Commit();
 #pragma once
+#include <initializer_list>
 #include <string>
 
 namespace kx::plat {
@@ -39,7 +40,15 @@ public:
     // Removes the temporary; never throws.
     void Discard() noexcept;
 
+    // Several files that make one whole (a database's .HDR, .DTA and .IDX):
+    // all are synced before any is renamed, and when a rename fails the
+    // targets renamed before it get their old contents back, so that either
+    // every target is replaced or none is. The caller has closed its files.
+    static void CommitAll(std::initializer_list<ReplacementFile*> files);
+
 private:
+    // fsync and the target's permission bits; Discard and throw on failure.
+    void Prepare();
     std::string target_, temp_;
     int exitHandle_ = -1;
 };

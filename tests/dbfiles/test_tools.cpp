@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/dbfiles.h"
 #include "platform/files.h"
+#include "platform/writefault.h"
 #include "program_runner.h"
 #include "tools/dbtools/dbtools.h"
 
@@ -230,6 +234,56 @@ TEST(Tools, DumpRejectsMissingAndMalformedDatabases) {
 }
 
 // The committed sample is what the generator writes with its defaults.
+// A full disk at any write, close, sync or rename of a tool that rewrites a
+// database leaves the old database as it was and nothing partial beside it;
+// before, the files were overwritten in place and left cut short.
+TEST(Tools, AFullDiskLeavesTheOldDatabaseUntouched) {
+    TempDir dir;
+    WriteFile(dir.Path("people.txt"), kLayout);
+    WriteFile(dir.Path("people.csv"), kCsv);
+    const std::string base = dir.Path("PEOPLE");
+    struct Case {
+        const char* tool;
+        int (*main)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+        std::vector<std::string> args;
+    } cases[] = {
+        {"kx-mkdb", kx::tools::MkdbMain, {dir.Path("people.txt"), dir.Path("people.csv"), "--out", base}},
+        {"kx-gendb", kx::tools::GendbMain, {"--records", "40", "--out", base}},
+    };
+    auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Dir())) names.insert(e.path().filename());
+        return names;
+    };
+    for (const Case& c : cases) {
+        // The database to keep: one made by the other tool.
+        ASSERT_EQ(Tool(kx::tools::GendbMain, {"--records", "7", "--seed", "3", "--out", base}).status, 0);
+        const std::string hdr = ReadFile(base + ".HDR"), dta = ReadFile(base + ".DTA"), idx = ReadFile(base + ".IDX");
+        const std::set<std::string> names = listing();
+        int fired = 0;
+        for (int n = 1; n < 1000; ++n) {
+            kx::plat::SetWriteFault(n, ENOSPC);
+            const ToolRun r = Tool(c.main, c.args);
+            const bool hit = kx::plat::WriteFaultFired();
+            kx::plat::ClearWriteFault();
+            if (!hit) {
+                EXPECT_EQ(r.status, 0) << c.tool << ": " << r.err;
+                EXPECT_NE(ReadFile(base + ".DTA"), dta) << c.tool << ": the database was not rewritten";
+                break;
+            }
+            ++fired;
+            EXPECT_EQ(r.status, 2) << c.tool << ", point " << n;
+            EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << c.tool << ", point " << n << ": " << r.err;
+            EXPECT_EQ(ReadFile(base + ".HDR"), hdr) << c.tool << ", point " << n;
+            EXPECT_EQ(ReadFile(base + ".DTA"), dta) << c.tool << ", point " << n;
+            EXPECT_EQ(ReadFile(base + ".IDX"), idx) << c.tool << ", point " << n;
+            EXPECT_EQ(listing(), names) << c.tool << ", point " << n << ": a file was left";
+            if (::testing::Test::HasFailure()) break;
+        }
+        EXPECT_GT(fired, 8) << c.tool << ": writes, closes, syncs and renames of three files";
+    }
+}
+
 TEST(Gendb, RegeneratedSampleIsByteIdentical) {
     TempDir dir;
     ToolRun gen = Tool(kx::tools::GendbMain, {"--out", dir.Path("SAMPLE")});

@@ -29,9 +29,10 @@ protected:
     void MakeDatabase() {
         layout_ = tools::LayoutOf(
             {{"NAME", 20, 6, 1, 0}, {"STATE", 2, 2, 1, 0}, {"AMOUNT", 8, 4, 5, 2}, {"BIRTH", 8, 0, 2, 0}}, 2);
-        DataFile data;
-        IndexFile index;
-        tools::CreateDatabase(base_, layout_, data, index);
+        tools::NewDatabase db;
+        tools::CreateDatabase(base_, layout_, db);
+        DataFile& data = db.data;
+        IndexFile& index = db.index;
         const char* rows[5][4] = {{"SMITHSON", "CA", "120", "12/25/87"},
                                   {"Jones", "NY", "50", "01/01/90"},
                                   {"Brown", "TX", "300", "06/15/70"},
@@ -49,9 +50,8 @@ protected:
             if (order[k - 1] == 4) index.SetPointer(-4);
             index.Write(k);
         }
-        WriteEndOfDataTo(data, 5);
-        data.Close();
-        index.Close();
+        std::ostringstream quiet;
+        tools::FinishDatabase("test", db, 5, quiet);
     }
 
     QueryRun Query(const std::vector<std::string>& args) {

@@ -112,9 +112,10 @@ void MakeDatabase(const std::string& base, const std::vector<Field>& fields,
     std::vector<tools::FieldSpec> specs;
     for (const Field& f : fields) specs.push_back({f.name.c_str(), f.length, f.keyWidth, f.type, f.decimals});
     const DbLayout layout = tools::LayoutOf(specs, pointerWidth);
-    DataFile data;
-    IndexFile index;
-    tools::CreateDatabase(base, layout, data, index);
+    tools::NewDatabase db;
+    tools::CreateDatabase(base, layout, db);
+    DataFile& data = db.data;
+    IndexFile& index = db.index;
     int64_t n = 0;
     for (const auto& rec : records) {
         data.Clear();
@@ -128,7 +129,7 @@ void MakeDatabase(const std::string& base, const std::vector<Field>& fields,
         AppendRecordTo(data, index, n++);
     }
     std::ostringstream quiet;
-    tools::FinishDatabase("test", base, data, index, n, quiet);
+    tools::FinishDatabase("test", db, n, quiet);
 }
 
 void MakeSmallDatabase(const std::string& base, int n, int pointerWidth) {

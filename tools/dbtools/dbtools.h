@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/dbfiles.h"
+#include "platform/replacefile.h"
 
 namespace kx::tools {
 
@@ -48,12 +49,22 @@ struct FieldSpec {
 // The layout of these fields (names blank-padded to 12) with its offsets.
 DbLayout LayoutOf(const std::vector<FieldSpec>& fields, int pointerWidth);
 
-// Creates base.HDR, .DTA and .IDX for layout and opens the data and index
-// files for writing.
-void CreateDatabase(const std::string& base, const DbLayout& layout, DataFile& data, IndexFile& index);
-// Writes the end-of-data record after `count` records, closes both files and
-// reports "TOOL: wrote ..." on out.
-void FinishDatabase(const char* tool, const std::string& base, DataFile& data, IndexFile& index, int64_t count,
-                    std::ostream& out);
+// A database being written: its three files go beside their names
+// (NAME.new) and take their places together only when all are complete, so
+// that a full disk or an error leaves an old database as it was and nothing
+// partial behind.
+struct NewDatabase {
+    std::string base;
+    DataFile data;
+    IndexFile index;
+    plat::ReplacementFile hdr, dta, idx;
+};
+// Begins base.HDR, .DTA and .IDX for layout (which must outlive db): the
+// header is written, the data and index files are open for writing.
+void CreateDatabase(const std::string& base, const DbLayout& layout, NewDatabase& db);
+// Writes the end-of-data record after `count` records, closes both files,
+// puts the three files in place (ReplacementFile::CommitAll) and reports
+// "TOOL: wrote ..." on out.
+void FinishDatabase(const char* tool, NewDatabase& db, int64_t count, std::ostream& out);
 
 }  // namespace kx::tools

@@ -149,9 +149,10 @@ int GendbMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     try {
         const DbLayout layout = SampleLayout(int(pointer));
-        DataFile data;
-        IndexFile index;
-        CreateDatabase(base, layout, data, index);
+        NewDatabase db;
+        CreateDatabase(base, layout, db);
+        DataFile& data = db.data;
+        IndexFile& index = db.index;
         Rng rng{uint64_t(seed)};
         for (int64_t n = 1; n <= records; ++n) {
             MakeRecord(rng, data);
@@ -164,7 +165,7 @@ int GendbMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
             data.Write(n);
             index.Write(n);
         }
-        FinishDatabase("kx-gendb", base, data, index, records, out);
+        FinishDatabase("kx-gendb", db, records, out);
         return 0;
     } catch (const std::exception& e) {
         err << "kx-gendb: " << e.what() << "\n";

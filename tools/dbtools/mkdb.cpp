@@ -242,16 +242,15 @@ int MkdbMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
             records.push_back(scratch.Buffer());
         }
 
-        DataFile data;
-        IndexFile index;
-        CreateDatabase(base, layout, data, index);
+        NewDatabase db;
+        CreateDatabase(base, layout, db);
         int64_t count = 0;
         for (const std::string& rec : records) {
-            data.Buffer() = rec;
-            AppendRecordTo(data, index, count, kTypeNumeric);
+            db.data.Buffer() = rec;
+            AppendRecordTo(db.data, db.index, count, kTypeNumeric);
             ++count;
         }
-        FinishDatabase("kx-mkdb", base, data, index, count, out);
+        FinishDatabase("kx-mkdb", db, count, out);
         return 0;
     } catch (const std::exception& e) {
         err << "kx-mkdb: " << e.what() << "\n";

@@ -29,19 +29,23 @@ DbLayout LayoutOf(const std::vector<FieldSpec>& fields, int pointerWidth) {
     return l;
 }
 
-void CreateDatabase(const std::string& base, const DbLayout& layout, DataFile& data, IndexFile& index) {
-    WriteHeader(HeaderPathOf(base), layout);
-    data.Open(DataPathOf(base), layout, plat::RecordFile::Create);
-    index.Open(IndexPathOf(base), layout, plat::RecordFile::Create);
+void CreateDatabase(const std::string& base, const DbLayout& layout, NewDatabase& db) {
+    db.base = base;
+    db.hdr.Begin(HeaderPathOf(base));
+    db.dta.Begin(DataPathOf(base));
+    db.idx.Begin(IndexPathOf(base));
+    WriteHeader(db.hdr.Path(), layout);
+    db.data.Open(db.dta.Path(), layout, plat::RecordFile::Create);
+    db.index.Open(db.idx.Path(), layout, plat::RecordFile::Create);
 }
 
-void FinishDatabase(const char* tool, const std::string& base, DataFile& data, IndexFile& index, int64_t count,
-                    std::ostream& out) {
-    WriteEndOfDataTo(data, count);
-    data.Close();
-    index.Close();
-    out << tool << ": wrote " << HeaderPathOf(base) << ", " << DataPathOf(base) << ", " << IndexPathOf(base) << " ("
-        << count << " records)\n";
+void FinishDatabase(const char* tool, NewDatabase& db, int64_t count, std::ostream& out) {
+    WriteEndOfDataTo(db.data, count);
+    db.data.Close();
+    db.index.Close();
+    plat::ReplacementFile::CommitAll({&db.hdr, &db.dta, &db.idx});
+    out << tool << ": wrote " << HeaderPathOf(db.base) << ", " << DataPathOf(db.base) << ", "
+        << IndexPathOf(db.base) << " (" << count << " records)\n";
 }
 
 }  // namespace kx::tools
