@@ -1,21 +1,15 @@
 // Search and replace, search and delete: the records a selection picks, in
 // index order.
+#include <memory>
+
 #include "common/allsubs.h"
 #include "common/common_area.h"
+#include "common/records.h"
 #include "common/transfer.h"
+#include "formula/selection.h"
 #include "search/csrch.h"
 
 namespace kx::csrch {
-
-namespace {
-
-bool EvaluationFailed(SearchHost& host, Verdict v, const std::string& message) {
-    if (v != Verdict::Error) return false;
-    host.SelectionError(message.empty() ? std::string(" Formula Error ") : message);
-    return true;
-}
-
-}  // namespace
 
 bool SetSelection(const std::string& text, std::string& message) {
     std::string t;
@@ -38,7 +32,7 @@ std::string ReplacementValue(const Formula& f, int field) {
     const int length = ca.fieldLength[field];
     FormulaResult r;
     EvaluateFormula(f, FieldSource::Record, r, length);
-    if (r.error == 1) KX_THROW(errBadFormat, r.message);
+    if (r.error == 1) throw SelectionError(r.message);
     std::string text = FormatFormulaResult(f, r, length, ca.fieldDecimals[field]);
     // Numbers are stored right-justified; every other field holds its value
     // left-justified.
@@ -54,38 +48,30 @@ void ApplyReplacements() {
 }
 
 RunEnd RunReplaceOrDelete(SearchHost& host, bool replace) {
-    const int64_t n = RecordTotal();
     srch.changed = 0;
-    const Formula* sel = srch.selectAll ? nullptr : srch.selectionFormula.get();
-    const std::vector<int> used = sel ? FieldsRead(*sel) : std::vector<int>{};
-    std::string message;
-    for (int64_t p = 1; p <= n; ++p) {
+    std::unique_ptr<FormulaSelection> selection;
+    if (!srch.selectAll && srch.selectionFormula) selection = std::make_unique<FormulaSelection>(*srch.selectionFormula);
+    WalkOptions options;
+    options.selection = selection.get();
+    RecordWalk walk(db.data, &db.index, RecordTotal(), options);
+    for (;;) {
+        WalkStep step;
+        try {
+            step = walk.Next();
+        } catch (const SelectionError& e) {
+            host.SelectionError(e.what());
+            return RunEnd::Cancelled;
+        }
+        if (step == WalkStep::End) break;
+        const int64_t p = walk.Position(), r = walk.RecordNumber();
         if (host.Step(p, 0)) return RunEnd::Cancelled;
-        if (!db.index.Read(p)) continue;
-        const double pointer = db.index.Pointer();
-        if (pointer < 1) continue;
-        const int64_t r = PointerRecord(pointer);
-        if (r > n) continue;
+        if (step != WalkStep::Selected) continue;
         ca.recordNumber = double(r);
-        if (sel) {
-            for (int i : used) ca.indexKeyBuffer[i].assign(db.index.KeyPart(i));
-            const Verdict v = TestSelection(*sel, FieldSource::IndexEntry, &message);
-            if (EvaluationFailed(host, v, message)) return RunEnd::Cancelled;
-            if (v == Verdict::Reject) continue;
-        }
-        if (!db.data.Read(r)) continue;
-        if (sel) {
-            for (int i : used) ca.fieldBuffer[i].assign(db.data.Field(i));
-            const Verdict v = TestSelection(*sel, FieldSource::Record, &message);
-            if (EvaluationFailed(host, v, message)) return RunEnd::Cancelled;
-            if (v != Verdict::Accept) continue;
-        }
         RecordToCommonArea();
         if (replace) {
             try {
                 ApplyReplacements();
-            } catch (const SuiteError& e) {
-                if (e.code() != errBadFormat) throw;
+            } catch (const SelectionError& e) {
                 host.SelectionError(e.what());
                 return RunEnd::Cancelled;
             }
