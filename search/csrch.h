@@ -138,6 +138,10 @@ bool KeyPartsMayMatch(std::string_view a, std::string_view b, const DbLayout& la
 // The list file dataPath + databaseName + extension, replaced when it exists.
 void OpenListFile(const std::string& extension);
 void CloseListFile();
+// Closes it after a failure, ignoring a second one.
+void DropListFile();
+// A line to the printer port of the common area, cut to 79 characters.
+void PrinterLine(const std::string& line);
 // A list line to the chosen output: the list file whole; otherwise cut to 79
 // characters, to the printer, or to the screen in automatic mode only.
 void OutputLine(SearchHost& host, const std::string& line);

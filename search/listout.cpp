@@ -7,9 +7,8 @@
 
 namespace kx::csrch {
 
-namespace {
-
-void PrinterLine(const std::string& line) {
+void PrinterLine(const std::string& text) {
+    const std::string line = text.substr(0, kPrinterLineMax);
     const int port = std::clamp(ca.printerPort, 1, 3) - 1;
     auto send = [&](unsigned char c) {
         const int status = plat::PrinterOutByte(port, c);
@@ -19,8 +18,6 @@ void PrinterLine(const std::string& line) {
     send('\r');
     if (!IsTrue(ca.printerCrOnly)) send('\n');
 }
-
-}  // namespace
 
 void OpenListFile(const std::string& extension) {
     CloseListFile();
@@ -32,13 +29,21 @@ void CloseListFile() {
     if (srch.listFile.IsOpen()) srch.listFile.Close();
 }
 
+void DropListFile() {
+    try {
+        CloseListFile();
+    } catch (const SuiteError&) {
+        // Already reported; the file is let go.
+    }
+}
+
 void OutputLine(SearchHost& host, const std::string& line) {
     switch (srch.outputKind) {
         case outputDisk:
             srch.listFile.WriteLine(line);
             break;
         case outputPrinter:
-            PrinterLine(line.substr(0, kPrinterLineMax));
+            PrinterLine(line);
             break;
         default:
             if (!srch.confirmEach) host.ScreenLine(line.substr(0, kPrinterLineMax));
