@@ -19,12 +19,11 @@ class SearchEngine : public ::testing::Test {
 protected:
     void SetUp() override {
         kxtest::StartHeadlessSuite();
-        dir = kxtest::MakeTempDir("srch");
+        dir = temp.Dir();
         base = dir + "/CUST";
     }
     void TearDown() override {
         srchtest::CloseDatabase();
-        kxtest::RemoveTree(dir);
     }
     void Open(const std::vector<std::vector<std::string>>& rows, int pointerWidth = 4,
               const std::vector<kxtest::Field>& fields = kFields) {
@@ -50,6 +49,7 @@ protected:
         return s;
     }
 
+    kxtest::TempDir temp{"srch"};
     std::string dir, base;
     int dataLen = 0;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -33,7 +34,8 @@ struct Db {
 class SearchKill : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        sourceDir = kxtest::MakeTempDir("srchkill-src");
+        source = new kxtest::TempDir("srchkill-src");
+        sourceDir = source->Dir();
         const std::string cmd = std::string(KX_BIN_DIR) + "/kx-gendb --records " + std::to_string(kRecords) +
                                 " --pointer 4 --out " + sourceDir + "/CUST > /dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -44,18 +46,21 @@ protected:
         kx::LoadDatabaseIntoCommonArea(sourceDir + "/CUST");
         layout = kx::LayoutFromCommonArea();
     }
-    static void TearDownTestSuite() { kxtest::RemoveTree(sourceDir); }
+    static void TearDownTestSuite() {
+        delete source;
+        source = nullptr;
+    }
 
     void SetUp() override { Fresh(); }
     // A new directory with the original database.
     void Fresh() {
-        if (!dir.empty()) kxtest::RemoveTree(dir);
-        dir = kxtest::MakeTempDir("srchkill");
+        temp = std::make_unique<kxtest::TempDir>("srchkill");
+        dir = temp->Dir();
         kxtest::WriteFile(dir + "/CUST.HDR", kxtest::ReadFile(sourceDir + "/CUST.HDR"));
         kxtest::WriteFile(dir + "/CUST.DTA", original.dta);
         kxtest::WriteFile(dir + "/CUST.IDX", original.idx);
     }
-    void TearDown() override { kxtest::RemoveTree(dir); }
+    void TearDown() override { temp.reset(); }
 
     // Starts kx-main --run function with keys and kills the search once its
     // list file holds killAt bytes. False when the run ended first.
@@ -153,12 +158,15 @@ protected:
         }
     }
 
+    static kxtest::TempDir* source;
     static std::string sourceDir;
     static Db original;
     static kx::DbLayout layout;
+    std::unique_ptr<kxtest::TempDir> temp;
     std::string dir;
 };
 
+kxtest::TempDir* SearchKill::source = nullptr;
 std::string SearchKill::sourceDir;
 Db SearchKill::original;
 kx::DbLayout SearchKill::layout;

@@ -14,29 +14,11 @@ using kxtest::ScreenRow;
 
 namespace {
 
-bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+using kxtest::Contains;
 
-// Characters col .. col + len - 1 (from 1) of a UTF-8 screen row.
-std::string At(const std::string& row, int col, int len) {
-    std::string out;
-    int c = 0;
-    for (size_t i = 0; i < row.size();) {
-        size_t n = 1;
-        const unsigned char b = static_cast<unsigned char>(row[i]);
-        if (b >= 0xF0) n = 4;
-        else if (b >= 0xE0) n = 3;
-        else if (b >= 0xC0) n = 2;
-        ++c;
-        if (c >= col && c < col + len) out += row.substr(i, n);
-        i += n;
-    }
-    return out;
-}
-
-int Beeps(const std::string& tones) {
-    int n = 0;
-    for (size_t p = tones.find("700 1\n400 1\n"); p != std::string::npos; p = tones.find("700 1\n400 1\n", p + 1)) ++n;
-    return n;
+// Characters col .. col + len - 1 (from 1) of a row of a screen text.
+std::string At(const std::string& screen, int row, int col, int len) {
+    return kxtest::ScreenColumns(screen, row, col, len);
 }
 
 std::string Pad(std::string s, size_t n) {
@@ -46,8 +28,7 @@ std::string Pad(std::string s, size_t n) {
 
 class SearchProgram : public ::testing::Test {
 protected:
-    void SetUp() override { dir = kxtest::MakeTempDir("srchprog"); }
-    void TearDown() override { kxtest::RemoveTree(dir); }
+    void SetUp() override { dir = temp.Dir(); }
 
     // NAME 20 key 6, STATE 2, AMOUNT 8 key 8 (numeric).
     void Make(const std::vector<std::vector<std::string>>& rows, const std::string& name = "CUST") {
@@ -69,6 +50,7 @@ protected:
             out.push_back(kx::DecodePointer(idx.data() + p + entry - width, width));
         return out;
     }
+    kxtest::TempDir temp{"srchprog"};
     std::string dir;
 };
 
@@ -86,7 +68,7 @@ TEST_F(SearchProgram, GroupOfThreeToTheListFile) {
     Make({{"Adams", "CA", "1"}, {"Smith", "NY", "2"}, {"smith", "TX", "3"}, {"SMITH", "NY", "4"}});
     auto r = Run("dup-within", kOnName + "DCN <WAIT>");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(At(Row(r, 11), 25, 31), "Found 3 duplicates in  1 groups") << r.screen;
+    EXPECT_EQ(At(r.screen, 11, 25, 31), "Found 3 duplicates in  1 groups") << r.screen;
     EXPECT_TRUE(Contains(Row(r, 12), "Search for duplicates is complete  Press any key to continue"));
     const std::string smith = Pad("SMITH", 20);
     EXPECT_EQ(File("CUST.D1"), "       2 " + smith + "\r\n       3 " + smith + "\r\n       4 " + smith +
@@ -106,7 +88,7 @@ TEST_F(SearchProgram, ComparisonFieldDialogue) {
     // above the field's is refused.
     auto r = RunProgram("kx-main", {"--run", "dup-within", "CUST"}, "<F10>9<ENTER>2<ENTER>5<ENTER>", dir);
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(Beeps(r.tones), 3) << r.tones;
+    EXPECT_EQ(kxtest::WarningBeeps(r.tones), 3) << r.tones;
     EXPECT_TRUE(Contains(Row(r, 22), "Enter length to compare")) << r.screen;
     EXPECT_TRUE(Contains(Row(r, 8), "2  STATE            2  X")) << r.screen;
     // Esc at the first field ends the run.
@@ -119,16 +101,16 @@ TEST_F(SearchProgram, DecisionScreenAndDeletingTheLowerRecord) {
     const std::string upTo = kOnName + "SAYC <WAIT>";
     auto r = Run("dup-within", upTo);
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(At(Row(r, 1), 1, 80), "╔════════════════Lower═════════════════╗╔═══════════════Upper══════════════════╗")
+    EXPECT_EQ(At(r.screen, 1, 1, 80), "╔════════════════Lower═════════════════╗╔═══════════════Upper══════════════════╗")
         << r.screen;
-    EXPECT_EQ(At(Row(r, 2), 18, 8), "1═══════");
-    EXPECT_EQ(At(Row(r, 2), 57, 8), "2═══════");
-    EXPECT_EQ(At(Row(r, 3), 1, 40), "║NAME         Smith                    ║");
-    EXPECT_EQ(At(Row(r, 4), 41, 40), "║STATE        CA                       ║");
-    EXPECT_EQ(At(Row(r, 23), 1, 2), "╚═");
-    EXPECT_EQ(At(Row(r, 24), 19, 4), "Left");
-    EXPECT_EQ(At(Row(r, 24), 58, 5), "Right");
-    EXPECT_EQ(At(Row(r, 25), 2, 78),
+    EXPECT_EQ(At(r.screen, 2, 18, 8), "1═══════");
+    EXPECT_EQ(At(r.screen, 2, 57, 8), "2═══════");
+    EXPECT_EQ(At(r.screen, 3, 1, 40), "║NAME         Smith                    ║");
+    EXPECT_EQ(At(r.screen, 4, 41, 40), "║STATE        CA                       ║");
+    EXPECT_EQ(At(r.screen, 23, 1, 2), "╚═");
+    EXPECT_EQ(At(r.screen, 24, 19, 4), "Left");
+    EXPECT_EQ(At(r.screen, 24, 58, 5), "Right");
+    EXPECT_EQ(At(r.screen, 25, 2, 78),
               "DELETE <L>eft, <R>ight, <B>oth, <N>either or <A>utomatic (always right)  <Esc>");
     // L drops the group; the next pair (2, 3) is asked about; N keeps it.
     r = Run("dup-within", upTo + "L<WAIT>N<WAIT>");
@@ -269,16 +251,41 @@ TEST_F(ReplaceProgram, FormulaErrorsAtEntry) {
 TEST_F(ReplaceProgram, ConfirmModeRecordDisplayAndAnswerN) {
     const std::string upTo = "STATE = \"CA\"<ENTER>1<ENTER>\"Zed\"<ENTER><F10>CS <WAIT>";
     auto r = Run("replace", upTo);
-    EXPECT_EQ(At(Row(r, 1), 24, 35), "Making replacements in current file") << r.screen;
-    EXPECT_EQ(At(Row(r, 3), 1, 9), "NAME Zed ");
-    EXPECT_EQ(At(Row(r, 4), 1, 9), "STATE CA ");
-    EXPECT_EQ(At(Row(r, 24), 9, 66), "Would you like to replace this record <Y>es, <N>o or <A>utomatic Y");
+    EXPECT_EQ(At(r.screen, 1, 24, 35), "Making replacements in current file") << r.screen;
+    EXPECT_EQ(At(r.screen, 3, 1, 9), "NAME Zed ");
+    EXPECT_EQ(At(r.screen, 4, 1, 9), "STATE CA ");
+    EXPECT_EQ(At(r.screen, 24, 9, 66), "Would you like to replace this record <Y>es, <N>o or <A>utomatic Y");
     EXPECT_TRUE(Contains(Row(r, 25), "Records changed:  0"));
     EXPECT_TRUE(Contains(Row(r, 25), "<Spacebar> - pause"));
     r = Run("replace", upTo + "N<WAIT>N<WAIT>");
     EXPECT_TRUE(Contains(Row(r, 11), "No Matching Records in this File")) << r.screen;
     EXPECT_EQ(File("CUST.DTA"), dta);
     EXPECT_EQ(File("CUST.IDX"), idx);
+}
+
+TEST_F(SearchProgram, RecordDisplayPagesThroughTheEntryForm) {
+    // 25 fields: page 1 holds fields 1-20, page 2 fields 21-25 (rows 3-7).
+    std::vector<kxtest::Field> fields;
+    std::vector<std::string> row;
+    for (int i = 1; i <= 25; ++i) {
+        fields.push_back({"F" + std::to_string(i), 6, 0, 1});
+        row.push_back("v" + std::to_string(i));
+    }
+    kxtest::MakeDatabase(dir + "/CUST", fields, {row});
+    const std::string upTo = "all<ENTER>1<ENTER>\"x\"<ENTER><F10>CS <WAIT>";
+    auto r = Run("replace", upTo);
+    EXPECT_EQ(At(r.screen, 3, 1, 5), "F1 x ") << r.screen;
+    EXPECT_EQ(At(r.screen, 22, 1, 8), "F20 v20 ");
+    r = Run("replace", upTo + "<PGDN>");
+    EXPECT_EQ(At(r.screen, 3, 1, 8), "F21 v21 ") << r.screen;
+    EXPECT_EQ(At(r.screen, 7, 1, 8), "F25 v25 ");
+    EXPECT_FALSE(Contains(r.screen, "F20"));
+    // No third page: a beep, page 2 stays; PgUp (or Up) goes back.
+    r = RunProgram("kx-main", {"--run", "replace", "CUST"}, upTo + "<PGDN><DOWN>", dir);
+    EXPECT_EQ(kxtest::WarningBeeps(r.tones), 1) << r.tones;
+    EXPECT_EQ(At(r.screen, 3, 1, 8), "F21 v21 ");
+    r = Run("replace", upTo + "<DOWN><UP>");
+    EXPECT_EQ(At(r.screen, 3, 1, 5), "F1 x ") << r.screen;
 }
 
 TEST_F(ReplaceProgram, SearchAndDeleteWritesTheDelFile) {
