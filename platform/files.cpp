@@ -617,6 +617,16 @@ void TextWriter::Write(const std::string& text) {
     }
 }
 
+void TextWriter::Flush() {
+    if (!f_) KX_THROW(errDeviceIO, path_ + ": file not open");
+    if (failed_) KX_THROW_ERRNO(failed_, path_);
+    errno = 0;
+    if (std::fflush(f_) != 0) {
+        failed_ = errno ? errno : EIO;
+        KX_THROW_ERRNO(failed_, path_);
+    }
+}
+
 void TextWriter::WriteLine(const std::string& line) {
     Write(line);
     Write("\r\n");

@@ -137,6 +137,8 @@ public:
     bool IsOpen() const { return f_ != nullptr; }
     void WriteLine(const std::string& line);  // ends with CR LF
     void Write(const std::string& text);      // no line end
+    // Hands what is buffered to the system; throws on a failure (disk full).
+    void Flush();
 
 private:
     std::FILE* f_ = nullptr;

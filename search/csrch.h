@@ -1,0 +1,207 @@
+// CSRCH: the search program. Duplicate search within the current database
+// and between it and a second one, search and replace, search and delete.
+//
+// The engine (walks, keys, list lines, the writes of a deletion or a
+// replacement) talks to its user through SearchHost, so the walks run the
+// same under the program's screens and under tests.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/dbfiles.h"
+#include "platform/errors.h"
+#include "formula/formula.h"
+#include "platform/files.h"
+
+namespace kx::csrch {
+
+constexpr int outputScreen = 1, outputPrinter = 2, outputDisk = 3;
+constexpr int decisionNone = 0, decisionLeft = 10, decisionRight = 20, decisionBoth = 30;
+// The user pressed Esc at the decision: the run ends.
+constexpr int decisionEsc = -1;
+constexpr int kMaxCompareFields = 10;
+constexpr int kMaxReplacements = 50;
+constexpr int kListLineMax = 250;  // a list line grows while it is shorter
+constexpr int kPrinterLineMax = 79;
+
+// Answers to the confirm-each question of search and replace/delete.
+enum class Confirm { Yes, No, Automatic, Stop };
+
+// How a run ended: at its end, or cancelled at the pause check or by Esc at
+// a question (both keep what was written).
+enum class RunEnd { Finished, Cancelled };
+
+// The record count of the open database as a whole number.
+int64_t RecordTotal();
+
+// A comparison field: within one database field1 only; between two
+// databases the pair (field1 of the current one, field2 of the second).
+struct CompareField {
+    int field1 = 0;
+    int field2 = 0;
+    int length = 0;
+};
+
+struct Replacement {
+    int field = 0;
+    std::string text;
+    FormulaPtr formula;
+};
+
+// The second database of the search between two databases. Opened for
+// reading; reopened for writing only for a deletion in it.
+struct SecondDatabase {
+    std::string base;      // as the files are named, without extension
+    std::string dataName;  // base + ".DTA" (shown on the decision screen)
+    DbLayout layout;
+    DataFile data;
+    IndexFile index;
+    int64_t count = 0;  // n2
+    bool writable = false;
+};
+
+// The program's state: run settings, counters, the choices of the dialogues.
+struct SearchState {
+    // run settings
+    int outputKind = outputScreen;
+    bool printAllFields = true;
+    bool deleteDuplicates = false;
+    bool confirmEach = false;
+    bool cancelled = false;
+    std::string listFileName;
+    plat::TextWriter listFile;
+
+    // duplicates
+    std::vector<CompareField> compare;
+    int64_t duplicates = 0;
+    int64_t groups = 0;
+    SecondDatabase second;
+
+    // search and replace / delete
+    std::string selection;
+    bool selectAll = false;
+    FormulaPtr selectionFormula;
+    std::vector<Replacement> replacements;
+    int64_t changed = 0;
+    int recordPage = 1;
+};
+extern SearchState srch;
+
+// Closes the list file and the second database and starts from fresh settings.
+void ResetSearchState();
+
+// What the walks ask of their user.
+class SearchHost {
+public:
+    virtual ~SearchHost() = default;
+    // Shows the position(s) and runs the pause check; true when cancelled.
+    virtual bool Step(int64_t first, int64_t second) = 0;
+    // Confirm-each decision for a pair. left and right are whole data
+    // records (of the current database, and of the second database in the
+    // search between two); leftNumber / rightNumber their record numbers.
+    // Returns a decision or decisionEsc; "A" also clears srch.confirmEach.
+    virtual int DecidePair(const std::string& left, int64_t leftNumber, const std::string& right,
+                           int64_t rightNumber) = 0;
+    // Confirm-each question for a selected record (the changed record is in
+    // the common area's field buffers); "A" is answered Automatic.
+    virtual Confirm ConfirmRecord(int64_t position, int64_t record) = 0;
+    // A list line for the screen (automatic mode only).
+    virtual void ScreenLine(const std::string& line) = 0;
+    // After each change of search and replace/delete.
+    virtual void Changed() = 0;
+    // A selection that the evaluator cannot decide (message): the run stops.
+    virtual void SelectionError(const std::string& message) = 0;
+};
+
+// --- comparison keys and list lines (dupkeys.cpp) ---
+// The comparison key of a record: for each comparison field the first
+// compare-length characters, a-z upper-cased, concatenated. second selects
+// field2 of the pairs.
+void BuildCompareKey(const char* record, const DbLayout& layout, const std::vector<CompareField>& cf, bool second,
+                     std::string& key);
+// Fields appended while the line is shorter than 250 characters: all fields,
+// or the comparison fields' whole contents upper-cased.
+std::string ListLine(const char* record, const DbLayout& layout, const std::vector<CompareField>& cf, bool second,
+                     bool allFields);
+// The record number right-aligned in 5 positions (8 for 4-byte pointers),
+// a blank and the line.
+std::string ListedRecord(int64_t record, int pointerWidth, const std::string& line);
+// False when the key parts of two index entries show that their records'
+// comparison keys differ (the first comparison field's key part decides;
+// a numeric field compared on fewer characters than its length decides
+// nothing).
+// a and b are index entries (their key parts at the layout's offsets).
+bool KeyPartsMayMatch(std::string_view a, std::string_view b, const DbLayout& layout, const CompareField& first);
+
+// --- list output (listout.cpp) ---
+// The list file dataPath + databaseName + extension, replaced when it exists.
+void OpenListFile(const std::string& extension);
+void CloseListFile();
+// Closes it after a failure, ignoring a second one.
+void DropListFile();
+// A line to the printer port of the common area, cut to 79 characters.
+void PrinterLine(const std::string& line);
+// A list line to the chosen output: the list file whole; otherwise cut to 79
+// characters, to the printer, or to the screen in automatic mode only.
+void OutputLine(SearchHost& host, const std::string& line);
+// Makes sure every line output so far has reached the list file or the
+// printer (a failure is thrown before the database is changed).
+void FlushOutput();
+// The empty line between groups: one blank.
+void OutputEmptyLine(SearchHost& host);
+
+// --- the writes (changes.cpp) ---
+// Each write goes to the file at once, in an order that leaves a change cut
+// short between its two writes harmless to every reader (README).
+// Deletion by the duplicate search: entry p gets the key parts built from
+// record r before it is marked and the pointer -r; then record r is marked.
+void DeleteCurrentRecord(int64_t position, int64_t record);
+// Deletion in the second database: entry p as read with the pointer -r,
+// then record r marked. Opens the second database for writing first.
+void DeleteSecondRecord(int64_t position, int64_t record);
+// Search and delete: entry p with its key parts as read and the pointer -r,
+// then record r marked.
+void DeleteSelectedRecord(int64_t position, int64_t record);
+// Search and replace: record r from the common area's field buffers, then
+// entry p with key parts rebuilt from it and the pointer r.
+void WriteReplacedRecord(int64_t position, int64_t record);
+
+// --- duplicate searches (dupwalk.cpp) ---
+// Within the current database (recordCount < 2: nothing to do, Finished
+// without counting).
+RunEnd FindDuplicatesWithin(SearchHost& host);
+// Between the current database and srch.second.
+RunEnd FindDuplicatesBetween(SearchHost& host);
+// "Found n duplicates" with " in " / " in" and the groups for the search
+// within (toFile selects the file form).
+std::string DuplicatesCountLine(bool within, bool toFile);
+
+// --- the second database (second.cpp) ---
+// The base name as the user typed it: dataPath in front when it holds no
+// directory part; a typed extension .HDR/.DTA/.IDX is dropped.
+std::string SecondBaseName(const std::string& typed);
+// Reads the header (throws the header's errors) into srch.second.
+void ReadSecondHeader(const std::string& base);
+// Opens its data and index files for reading and finds n2.
+void OpenSecondDatabase();
+void CloseSecondDatabase();
+// n2: the whole records of the file, then the end-of-data record searched
+// among the last 512.
+int64_t SecondRecordCount(DataFile& data, const DbLayout& layout);
+
+// --- search and replace / delete (replace.cpp) ---
+// Compiles the selection (or takes ALL); false and the message on an error.
+bool SetSelection(const std::string& text, std::string& message);
+// Compiles a replacement formula for the replacement context.
+bool CompileReplacement(const std::string& text, FormulaPtr& out, std::string& message);
+// Applies the replacement list in order to the record in the common area's
+// field buffers.
+void ApplyReplacements();
+// The value of one formula as the field stores it.
+std::string ReplacementValue(const Formula& f, int field);
+RunEnd RunReplaceOrDelete(SearchHost& host, bool replace);
+// "Made replacements in n records" / "Deleted n records".
+std::string ChangedCountLine(bool replace);
+
+}  // namespace kx::csrch

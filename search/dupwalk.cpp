@@ -1,0 +1,212 @@
+// The duplicate searches: within the current database (neighbours in index
+// order, grouped) and between it and a second database (a merge of the two
+// index orders).
+#include <cmath>
+#include <utility>
+
+#include "common/common_area.h"
+#include "common/transfer.h"
+#include "search/csrch.h"
+
+namespace kx::csrch {
+
+namespace {
+
+// One index position of a walk and, once read, its record.
+struct Side {
+    int64_t position = 0;
+    std::string entry;
+    int64_t record = 0;
+    bool live = false;
+    bool loaded = false;
+    std::string data;
+    std::string key;
+};
+
+void LoadEntry(IndexFile& index, int64_t count, int64_t k, Side& s) {
+    s.position = k;
+    s.loaded = false;
+    s.live = false;
+    s.record = 0;
+    if (!index.Read(k)) return;
+    s.entry.assign(index.Buffer());
+    const double p = index.Pointer();
+    if (p < 1) return;
+    const int64_t r = PointerRecord(p);
+    // An entry that names no record of the database counts as deleted.
+    if (r > count) return;
+    s.record = r;
+    s.live = true;
+}
+
+bool LoadRecord(DataFile& data, const DbLayout& layout, bool second, Side& s) {
+    if (s.loaded) return true;
+    if (!data.Read(s.record)) {
+        s.live = false;
+        return false;
+    }
+    s.data.assign(data.Buffer());
+    BuildCompareKey(s.data.data(), layout, srch.compare, second, s.key);
+    s.loaded = true;
+    return true;
+}
+
+void ListSide(SearchHost& host, const Side& s, const DbLayout& layout, bool second) {
+    OutputLine(host, ListedRecord(s.record, layout.pointerWidth,
+                                  ListLine(s.data.data(), layout, srch.compare, second, srch.printAllFields)));
+}
+
+int Decide(SearchHost& host, const Side& left, const Side& right) {
+    if (!srch.deleteDuplicates) return decisionNone;
+    if (!srch.confirmEach) return decisionRight;
+    return host.DecidePair(left.data, left.record, right.data, right.record);
+}
+
+bool DeletesLeft(int d) { return d == decisionLeft || d == decisionBoth; }
+bool DeletesRight(int d) { return d == decisionRight || d == decisionBoth; }
+
+// Carries out a decision within the current database.
+void DeleteWithin(int d, Side& lower, Side& upper) {
+    if (d == decisionNone) return;
+    FlushOutput();
+    if (DeletesLeft(d)) {
+        DeleteCurrentRecord(lower.position, lower.record);
+        lower.live = false;
+    }
+    if (DeletesRight(d)) {
+        DeleteCurrentRecord(upper.position, upper.record);
+        upper.live = false;
+    }
+}
+
+}  // namespace
+
+int64_t RecordTotal() {
+    const double n = std::floor(ca.recordCount);
+    return n > 0 ? int64_t(n) : 0;
+}
+
+RunEnd FindDuplicatesWithin(SearchHost& host) {
+    const int64_t n = RecordTotal();
+    const DbLayout& layout = db.layout;
+    srch.duplicates = 0;
+    srch.groups = 0;
+    if (n < 2 || srch.compare.empty()) return RunEnd::Finished;
+    const CompareField& first = srch.compare.front();
+    Side lower, upper;
+    LoadEntry(db.index, n, 1, lower);
+    int64_t u = 2;
+    auto pairs = [&](Side& a, Side& b) {
+        return a.live && b.live && LoadRecord(db.data, layout, false, a) && LoadRecord(db.data, layout, false, b) &&
+               a.key == b.key;
+    };
+    while (u <= n) {
+        if (host.Step(u, 0)) return RunEnd::Cancelled;
+        LoadEntry(db.index, n, u, upper);
+        const bool pair = lower.live && upper.live && KeyPartsMayMatch(lower.entry, upper.entry, layout, first) &&
+                          pairs(lower, upper);
+        if (!pair) {
+            std::swap(lower, upper);
+            ++u;
+            continue;
+        }
+        // A pair opens a group.
+        ListSide(host, lower, layout, false);
+        ListSide(host, upper, layout, false);
+        ++srch.duplicates;
+        int d = Decide(host, lower, upper);
+        if (d == decisionEsc) return RunEnd::Cancelled;
+        DeleteWithin(d, lower, upper);
+        bool dropped = DeletesLeft(d);
+        // The group grows while the next entries hold the group's key.
+        while (!dropped) {
+            ++u;
+            if (u > n) break;
+            LoadEntry(db.index, n, u, upper);
+            if (!upper.live || !LoadRecord(db.data, layout, false, upper) || upper.key != lower.key) break;
+            ListSide(host, upper, layout, false);
+            ++srch.duplicates;
+            d = Decide(host, lower, upper);
+            if (d == decisionEsc) return RunEnd::Cancelled;
+            DeleteWithin(d, lower, upper);
+            dropped = DeletesLeft(d);
+        }
+        if (!dropped) {
+            ++srch.groups;
+            ++srch.duplicates;
+            if (!srch.confirmEach) OutputEmptyLine(host);
+        }
+        std::swap(lower, upper);
+        ++u;
+    }
+    return RunEnd::Finished;
+}
+
+RunEnd FindDuplicatesBetween(SearchHost& host) {
+    SecondDatabase& s = srch.second;
+    const int64_t n1 = RecordTotal(), n2 = s.count;
+    srch.duplicates = 0;
+    if (n1 < 1 || n2 < 1 || srch.compare.empty()) return RunEnd::Finished;
+    int64_t p1 = 1, p2 = 1;
+    bool ended = false;
+    // Once a side has passed its last entry, that entry is held while the
+    // other side runs to its end.
+    auto advanceLeft = [&] {
+        if (++p1 > n1) {
+            p1 = n1;
+            if (++p2 > n2) ended = true;
+        } else if (p2 > n2) {
+            p2 = n2;
+            if (++p1 > n1) ended = true;
+        }
+    };
+    auto advanceRight = [&] {
+        if (++p2 > n2) {
+            p2 = n2;
+            if (++p1 > n1) ended = true;
+        }
+    };
+    Side left, right;
+    while (!ended) {
+        if (host.Step(p1, p2)) return RunEnd::Cancelled;
+        LoadEntry(db.index, n1, p1, left);
+        LoadEntry(s.index, n2, p2, right);
+        if (!left.live || !LoadRecord(db.data, db.layout, false, left)) {
+            advanceLeft();
+            continue;
+        }
+        if (!right.live || !LoadRecord(s.data, s.layout, true, right)) {
+            advanceRight();
+            continue;
+        }
+        const int c = left.key.compare(right.key);
+        if (c < 0) {
+            advanceLeft();
+        } else if (c > 0) {
+            advanceRight();
+        } else {
+            ListSide(host, left, db.layout, false);
+            ListSide(host, right, s.layout, true);
+            if (!srch.confirmEach) OutputEmptyLine(host);
+            ++srch.duplicates;
+            const int d = Decide(host, left, right);
+            if (d == decisionEsc) return RunEnd::Cancelled;
+            if (d != decisionNone) FlushOutput();
+            if (DeletesLeft(d)) DeleteCurrentRecord(left.position, left.record);
+            if (DeletesRight(d)) DeleteSecondRecord(right.position, right.record);
+            if (d == decisionLeft)
+                advanceLeft();
+            else
+                advanceRight();
+        }
+    }
+    return RunEnd::Finished;
+}
+
+std::string DuplicatesCountLine(bool within, bool toFile) {
+    std::string s = "Found" + NumberText(double(srch.duplicates)) + " duplicates";
+    if (within) s += (toFile ? " in" : " in ") + NumberText(double(srch.groups)) + " groups";
+    return s;
+}
+
+}  // namespace kx::csrch

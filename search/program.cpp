@@ -1,0 +1,153 @@
+// The search program: start, the function the main program chose, the end of
+// a run, the error handler and the transfer back to KX-MAIN.
+#include <new>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/screens.h"
+#include "search/csrch_screens.h"
+
+namespace kx::csrch {
+
+namespace {
+
+void CloseSearchFiles() {
+    DropListFile();
+    CloseSecondDatabase();
+}
+
+const ProgramInfo& Info() {
+    static ProgramInfo info = [] {
+        ProgramInfo i;
+        i.name = "kx-srch";
+        i.fileName = "KX-SRCH.EXE";
+        i.style = TransferStyle::Search;
+        i.entry = EntryVariant::ExchangeSearch;
+        i.closeFiles = CloseSearchFiles;
+        return i;
+    }();
+    return info;
+}
+
+bool Changes(Function f) { return f == Function::Replace || f == Function::Delete; }
+
+// The end of a run after an error or a failed transfer: the question of the
+// function.
+bool EndOfRunQuestion(Function f) { return Changes(f) ? AskCompareAdditional() : AskMoreComparisons(); }
+
+RunEnd Walk(Function f, ScreenHost& host) {
+    SetNormalColors();
+    host.StartRun();
+    return f == Function::DupWithin ? FindDuplicatesWithin(host) : FindDuplicatesBetween(host);
+}
+
+// Duplicates within or between: questions, ready notice, walk, results.
+void Duplicates(Function f) {
+    const bool within = f == Function::DupWithin;
+    if (within) {
+        if (!ChooseCompareFields()) return;
+    } else {
+        if (!NameSecondDatabase() || !ChooseComparePairs()) return;
+    }
+    if (!AskOutput(within ? ".D1" : ".D2")) return;
+    AskListFields();
+    if (!AskDeleteDuplicates()) return;
+    if (srch.deleteDuplicates && !AskAutomaticOrConfirm(false)) return;
+    if (!within) {
+        try {
+            OpenSecondDatabase();
+        } catch (const SuiteError& e) {
+            if (e.code() != errFileNotFound) throw;
+            WarningBeep();
+            ShowErrorMessage(e.what());
+            return;
+        }
+    }
+    if (ReadyNotice() == ca.keyEsc) return;
+    if (within && RecordTotal() < 2) return;
+    ScreenHost host(f);
+    if (Walk(f, host) == RunEnd::Finished) DuplicatesResults(within);
+}
+
+// Search and replace or delete; true to start it again.
+bool ChangeRecords(Function f, bool& leave) {
+    const bool replace = f == Function::Replace;
+    if (!EnterSelection(replace)) {
+        leave = true;
+        return false;
+    }
+    if (!AskOutput(replace ? ".RPL" : ".DEL")) return AskCompareAdditional();
+    ReadyNotice();
+    SetNormalColors();
+    PrintAt(1, 24, std::string("Making ") + (replace ? "replacements" : "deletions") + " in current file",
+            ca.colorPrompt);
+    ClearRow(25);
+    ScreenHost host(f);
+    host.StartRun();
+    if (srch.outputKind == outputDisk) {
+        BoxInColor(10, 20, 40, 4, ca.colorHighlight, ca.framedDialogs);
+        PrintAt(11, 22, "Results being written to:", ca.colorInfo);
+        PrintAt(12, 40 - int(srch.listFileName.size()) / 2, srch.listFileName, ca.colorInfo);
+    }
+    RunReplaceOrDelete(host, replace);
+    return ChangeResults(replace);
+}
+
+}  // namespace
+
+Function CurrentFunction() {
+    if (ca.programMode == ca.modeReplace) return Function::Replace;
+    if (ca.programMode == ca.modeDelete) return Function::Delete;
+    if (ca.programMode == ca.modeDupWithin) return Function::DupWithin;
+    return Function::DupBetween;
+}
+
+const ErrorTable& SearchErrors() {
+    static const ErrorTable table = {
+        {{errDiskFull}, opAny, "Sorry, the Data Disk is full, can't save", MessageLine::Error25, false, true},
+        {{errDeviceIO, errDiskNotReady, errDiskMedia}, opAny, " Disk I/O error has occurred", MessageLine::Error25,
+         true},
+        {{}, opAny, "Program error has occurred. Error{code} at line{where}", MessageLine::Error25, false, true,
+         true},
+    };
+    return table;
+}
+
+bool RunFunction(Function f) {
+    bool leave = false;
+    bool again = false;
+    try {
+        if (!db.data.IsOpen()) OpenCurrentDatabase();
+        ResetSearchState();
+        if (Changes(f)) {
+            again = ChangeRecords(f, leave);
+            if (leave) return false;
+            return again;
+        }
+        Duplicates(f);
+        CloseSearchFiles();
+        return AskMoreComparisons();
+    } catch (const SuiteError& e) {
+        HandleError(SearchErrors(), e, opAny);
+    } catch (const std::bad_alloc&) {
+        HandleError(SearchErrors(), SuiteError(errOutOfMemory, "out of memory", __FILE__, __LINE__), opAny);
+    }
+    CloseSearchFiles();
+    srch.outputKind = outputScreen;
+    if (Changes(f)) return ChangeResults(f == Function::Replace);
+    return AskMoreComparisons();
+}
+
+int SearchMain(int argc, char** argv) {
+    StartUtility(Info(), argc, argv);
+    const Function f = CurrentFunction();
+    for (;;) {
+        if (RunFunction(f)) continue;
+        // Esc at the insert-disk message: the end of the run asks again.
+        while (!TransferToMain("Main ", kProgMain)) {
+            if (EndOfRunQuestion(f)) break;
+        }
+    }
+}
+
+}  // namespace kx::csrch

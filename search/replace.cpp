@@ -1,0 +1,103 @@
+// Search and replace, search and delete: the records a selection picks, in
+// index order.
+#include <memory>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/records.h"
+#include "common/transfer.h"
+#include "formula/selection.h"
+#include "search/csrch.h"
+
+namespace kx::csrch {
+
+bool SetSelection(const std::string& text, std::string& message) {
+    std::string t;
+    TrimBoth(text, t);
+    srch.selection = t;
+    srch.selectionFormula.reset();
+    srch.selectAll = UpperAscii(t) == "ALL";
+    if (srch.selectAll) return true;
+    FormulaPtr f;
+    if (CompileFormula(t, FormulaContext::IndexSelection, f, message) != 0) return false;
+    srch.selectionFormula = f;
+    return true;
+}
+
+bool CompileReplacement(const std::string& text, FormulaPtr& out, std::string& message) {
+    return CompileFormula(text, FormulaContext::Replacement, out, message) == 0;
+}
+
+std::string ReplacementValue(const Formula& f, int field) {
+    const int length = ca.fieldLength[field];
+    FormulaResult r;
+    EvaluateFormula(f, FieldSource::Record, r, length);
+    if (r.error == 1) throw SelectionError(r.message);
+    std::string text = FormatFormulaResult(f, r, length, ca.fieldDecimals[field]);
+    // Numbers are stored right-justified; every other field holds its value
+    // left-justified.
+    if (ca.fieldType[field] < ca.typeNumeric) {
+        TrimLeft(text, text);
+        text.resize(size_t(length), ' ');
+    }
+    return text;
+}
+
+void ApplyReplacements() {
+    for (const Replacement& rp : srch.replacements) ca.fieldBuffer[rp.field] = ReplacementValue(*rp.formula, rp.field);
+}
+
+RunEnd RunReplaceOrDelete(SearchHost& host, bool replace) {
+    srch.changed = 0;
+    std::unique_ptr<FormulaSelection> selection;
+    if (!srch.selectAll && srch.selectionFormula) selection = std::make_unique<FormulaSelection>(*srch.selectionFormula);
+    WalkOptions options;
+    options.selection = selection.get();
+    RecordWalk walk(db.data, &db.index, RecordTotal(), options);
+    for (;;) {
+        WalkStep step;
+        try {
+            step = walk.Next();
+        } catch (const SelectionError& e) {
+            host.SelectionError(e.what());
+            return RunEnd::Cancelled;
+        }
+        if (step == WalkStep::End) break;
+        const int64_t p = walk.Position(), r = walk.RecordNumber();
+        if (host.Step(p, 0)) return RunEnd::Cancelled;
+        if (step != WalkStep::Selected) continue;
+        ca.recordNumber = double(r);
+        RecordToCommonArea();
+        if (replace) {
+            try {
+                ApplyReplacements();
+            } catch (const SelectionError& e) {
+                host.SelectionError(e.what());
+                return RunEnd::Cancelled;
+            }
+        }
+        if (srch.confirmEach) {
+            const Confirm c = host.ConfirmRecord(p, r);
+            if (c == Confirm::Stop) return RunEnd::Cancelled;
+            if (c == Confirm::No) continue;
+            if (c == Confirm::Automatic) srch.confirmEach = false;
+        }
+        // The line reaches the list before the database changes, so a list
+        // that cannot be written stops the run with nothing changed.
+        OutputLine(host, NumberText(double(r)) + (replace ? " - Replaced" : " - Deleted"));
+        FlushOutput();
+        if (replace)
+            WriteReplacedRecord(p, r);
+        else
+            DeleteSelectedRecord(p, r);
+        ++srch.changed;
+        host.Changed();
+    }
+    return RunEnd::Finished;
+}
+
+std::string ChangedCountLine(bool replace) {
+    return (replace ? "Made replacements in" : "Deleted") + NumberText(double(srch.changed)) + " records";
+}
+
+}  // namespace kx::csrch

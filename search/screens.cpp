@@ -1,0 +1,261 @@
+// The screens of a run: position and pause check, the list on the screen,
+// the two-panel decision screen, the record display of confirm mode and the
+// results notices.
+#include <algorithm>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/console.h"
+#include "common/screens.h"
+#include "platform/screen.h"
+#include "search/csrch_screens.h"
+
+namespace kx::csrch {
+
+namespace {
+
+const std::string kChangedLine = std::string(28, ' ') + " Records changed:" + std::string(33, ' ');
+const std::string kDeletedNotice = " This record was deleted ";
+const std::string kPausePrompt = "<Spacebar> - pause";
+
+PausePrompts SearchPause() {
+    PausePrompts p;
+    p.clearRow = 24;
+    p.paused = {24, 15, "Press <Esc> to cancel or <Spacebar> to continue", ca.colorNormal, ca.colorPrompt};
+    p.running = {25, 62, kPausePrompt, ca.colorNormal, ca.colorPrompt};
+    p.cancelKeys = {ca.keyF10};
+    return p;
+}
+
+bool ReplaceOrDelete(Function f) { return f == Function::Replace || f == Function::Delete; }
+
+std::string RunTitle(Function f) {
+    return std::string("Making ") + (f == Function::Replace ? "replacements" : "deletions") + " in current file";
+}
+
+std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(s.size() - n) : s; }
+
+}  // namespace
+
+ScreenHost::ScreenHost(Function f) : function_(f), pause_(SearchPause()), scrollTop_(ReplaceOrDelete(f) ? 2 : 1) {}
+
+void ScreenHost::StartRun() { pause_.ShowRunning(); }
+
+bool ScreenHost::Step(int64_t first, int64_t second) {
+    if (ReplaceOrDelete(function_)) {
+        if (pause_.Cancelled()) return true;
+        PrintAt(25, 2, NumberText(double(first)), ca.colorPrompt);
+        return false;
+    }
+    PrintAt(25, 5, std::to_string(first) + " ", ca.colorPrompt);
+    if (function_ == Function::DupBetween) PrintAt(25, 15, std::to_string(second) + " ", ca.colorPrompt);
+    return pause_.Cancelled();
+}
+
+void ScreenHost::ScreenLine(const std::string& line) {
+    plat::ScrollUp(scrollTop_, 24, uint8_t(ca.colorNormal));
+    PrintAt(24, 1, line, ca.colorPrompt);
+}
+
+void ScreenHost::DrawPanels() {
+    SetNormalColors();
+    const std::string top = "\xC9" + std::string(38, '\xCD') + "\xBB";
+    const std::string bottom = "\xC8" + std::string(38, '\xCD') + "\xBC";
+    for (int c : {1, 41}) {
+        PrintAt(1, c, top, ca.colorHighlight);
+        PrintAt(23, c, bottom, ca.colorHighlight);
+    }
+    for (int r = 2; r <= 22; ++r)
+        for (int c : {1, 40, 41, 80}) PrintAt(r, c, "\xBA", ca.colorHighlight);
+    PrintAt(24, 19, "Left", ca.colorPrompt);
+    PrintAt(24, 58, "Right", ca.colorPrompt);
+    if (function_ == Function::DupBetween) {
+        const std::string a = Cut(ca.dataFileName, 36), b = Cut(srch.second.dataName, 36);
+        PrintAt(1, 20 - int(a.size()) / 2, a, ca.colorPrompt);
+        PrintAt(1, 60 - int(b.size()) / 2, b, ca.colorPrompt);
+    } else {
+        PrintAt(1, 18, "Lower", ca.colorPrompt);
+        PrintAt(1, 57, "Upper", ca.colorPrompt);
+    }
+    panelsDrawn_ = true;
+}
+
+void ScreenHost::ShowRecord(const std::string& record, const DbLayout& layout, int p) {
+    PrintAt(3, p + 14, std::string(25, ' '), ca.colorNormal);
+    for (int i = 1; i <= std::min(20, layout.FieldCount()); ++i) {
+        PrintAt(i + 2, p + 2, layout.fields[size_t(i)].name, ca.colorNormal);
+        const int len = std::min(24, layout.fields[size_t(i)].length);
+        PrintAt(i + 2, p + 15, record.substr(size_t(layout.fieldOffset[size_t(i)]), size_t(len)), ca.colorPrompt);
+    }
+}
+
+int ScreenHost::DecidePair(const std::string& left, int64_t leftNumber, const std::string& right,
+                           int64_t rightNumber) {
+    if (!panelsDrawn_) DrawPanels();
+    const bool within = function_ == Function::DupWithin;
+    ShowRecord(left, db.layout, 0);
+    ShowRecord(right, within ? db.layout : srch.second.layout, 40);
+    if (within) {
+        PrintAt(2, 18, std::string(20, ' '), ca.colorNormal);
+        PrintAt(2, 57, std::string(20, ' '), ca.colorNormal);
+        PrintAt(2, 18, std::to_string(leftNumber) + "\xCD\xCD\xCD\xCD\xCD\xCD\xCD", ca.colorPrompt);
+        PrintAt(2, 57, std::to_string(rightNumber) + "\xCD\xCD\xCD\xCD\xCD\xCD\xCD", ca.colorPrompt);
+    }
+    ShowText({25, 2, "DELETE <L>eft, <R>ight, <B>oth, <N>either or <A>utomatic (always right)  <Esc>",
+              ca.colorNormal, ca.colorPrompt});
+    int decision = decisionNone;
+    for (;;) {
+        SetCursor(25, 79);
+        plat::SetCursorVisible(true);
+        GetKeyUpper(ca.keyCode, ca.keyText);
+        const std::string& t = ca.keyText;
+        if (ca.keyCode == ca.keyEsc) return decisionEsc;
+        if (ca.keyCode == ca.keyF10 || ca.keyCode == ca.keyEnter || t == " " || t == "N") break;
+        if (t == "L") {
+            decision = decisionLeft;
+            PrintAt(3, 14, kDeletedNotice, ca.colorInfo);
+            break;
+        }
+        if (t == "R" || t == "A") {
+            decision = decisionRight;
+            PrintAt(3, 54, kDeletedNotice, ca.colorInfo);
+            if (t == "A") srch.confirmEach = false;
+            break;
+        }
+        if (t == "B") {
+            decision = decisionBoth;
+            PrintAt(3, 14, kDeletedNotice, ca.colorInfo);
+            PrintAt(3, 54, kDeletedNotice, ca.colorInfo);
+            break;
+        }
+        WarningBeep();
+    }
+    ClearRow(25);
+    PrintAt(25, 35, "Searching...", ca.colorPrompt);
+    return decision;
+}
+
+void ScreenHost::ShowChangedLine() {
+    PrintAt(25, 2, kChangedLine, ca.colorPrompt);
+    PrintAt(25, 48, NumberText(double(srch.changed)), ca.colorPrompt);
+}
+
+void ScreenHost::ShowRecordPage(int64_t position) {
+    SetNormalColors();
+    PrintAt(1, 24, RunTitle(function_), ca.colorPrompt);
+    const int page = srch.recordPage;
+    if (page == 1)
+        for (int i = 0; i < kFormLines; ++i)
+            if (!ca.formLine[size_t(i)].empty()) PrintAt(i + 3, 1, ca.formLine[size_t(i)], ca.colorNormal);
+    int first = 1;
+    for (int p = 1; p < page; ++p) first += ca.formPageFields[size_t(p)];
+    const int last = std::min(ca.fieldCount, first + ca.formPageFields[size_t(page)] - 1);
+    for (int i = first; i <= last; ++i) {
+        std::string name;
+        TrimBoth(ca.fieldName[size_t(i)], name);
+        const int row = ca.formFieldPos[size_t(i)][0], col = std::max(1, ca.formFieldPos[size_t(i)][1]);
+        PrintAt(row, col, name, ca.colorStatus);
+        PrintAt(row, col + int(name.size()), " " + ca.fieldBuffer[size_t(i)].substr(0, 60), ca.colorPrompt);
+    }
+    ShowChangedLine();
+    PrintAt(25, 2, NumberText(double(position)), ca.colorPrompt);
+    pause_.ShowRunning();
+}
+
+Confirm ScreenHost::ConfirmRecord(int64_t position, int64_t) {
+    srch.recordPage = 1;
+    const std::string verb = function_ == Function::Replace ? "replace" : "delete";
+    for (;;) {
+        ShowRecordPage(position);
+        ShowText({24, 9, "Would you like to " + verb + " this record <Y>es, <N>o or <A>utomatic", ca.colorNormal,
+                  ca.colorPrompt});
+        for (;;) {
+            PrintAt(24, 74, "Y", ca.colorAnswer);
+            SetCursor(24, 74);
+            plat::SetCursorVisible(true);
+            GetKeyUpper(ca.keyCode, ca.keyText);
+            const int k = ca.keyCode;
+            if (ca.keyText == "Y" || k == ca.keyEnter) return Confirm::Yes;
+            if (ca.keyText == "N") return Confirm::No;
+            if (ca.keyText == "A") return Confirm::Automatic;
+            if (k == ca.keyEsc || k == ca.keyF10) return Confirm::Stop;
+            if ((k == ca.keyPgUp || k == ca.keyUp) && srch.recordPage > 1) {
+                --srch.recordPage;
+                break;
+            }
+            if ((k == ca.keyPgDn || k == ca.keyDown) && srch.recordPage < ca.formPageCount) {
+                ++srch.recordPage;
+                break;
+            }
+            WarningBeep();
+        }
+    }
+}
+
+void ScreenHost::Changed() {
+    ShowChangedLine();
+    // The line covers the pause prompt; it is shown again.
+    pause_.ShowRunning();
+}
+
+void ScreenHost::SelectionError(const std::string& message) {
+    ShowErrorMessage(message.empty() ? " Formula Error " : message);
+}
+
+// --- results ---
+
+namespace {
+
+// The count line to the printer or the list file, which is then closed.
+void ResultLine(const std::string& line) {
+    if (srch.outputKind == outputDisk && srch.listFile.IsOpen()) srch.listFile.WriteLine(line);
+    if (srch.outputKind == outputPrinter) PrinterLine(line);
+    CloseListFile();
+}
+
+bool AskInfoYesNo(int row, int column, int width, int textRow, int textColumn, const std::string& text,
+                  int answerColumn) {
+    QuestionBox q;
+    q.box = {row, column, width, 3, -1, -1, row == 10};
+    q.question = {textRow, textColumn, text, ca.colorInfo};
+    q.defaultAnswer = "N";
+    q.answerColumn = answerColumn;
+    AskInBox(q);
+    return ca.keyText == "Y";
+}
+
+}  // namespace
+
+void DuplicatesResults(bool within) {
+    const std::string line = DuplicatesCountLine(within, false);
+    ResultLine(DuplicatesCountLine(within, true));
+    NoticeBox({10, 10, 60, 4, -1, -1, true},
+              {{11, 40 - int(line.size()) / 2, line, ca.colorInfo},
+               {12, 16, "Search for duplicates is complete" + ca.continueText, ca.colorInfo}});
+}
+
+bool AskCompareAdditional() {
+    return AskInfoYesNo(16, 15, 50, 17, 20, "Compare additional fields <Y>es or <N>o ", 60);
+}
+
+bool ChangeResults(bool replace) {
+    SetNormalColors();
+    if (srch.changed == 0) {
+        CloseListFile();
+        WarningBeep();
+        NoticeBox({10, 10, 60, 3, -1, -1, true},
+                  {{11, 16, "No Matching Records in this File" + ca.continueText, ca.colorInfo}});
+    } else {
+        const std::string line = ChangedCountLine(replace);
+        ResultLine(line);
+        const std::string shown = line + ca.continueText;
+        NoticeBox({10, 10, 60, 3, -1, -1, true}, {{11, 40 - int(shown.size()) / 2, shown, ca.colorInfo}});
+    }
+    return AskCompareAdditional();
+}
+
+bool AskMoreComparisons() {
+    return AskInfoYesNo(10, 20, 40, 11, 25, "More comparisons <Y>es or <N>o ", 56);
+}
+
+}  // namespace kx::csrch

@@ -1,0 +1,537 @@
+// The search engine without its screens: keys and list lines, the walks of
+// both duplicate searches, the writes of a deletion and a replacement.
+#include <gtest/gtest.h>
+
+#include "common/common_area.h"
+#include "common/dbfiles.h"
+#include "search/csrch.h"
+#include "search_fixture.h"
+
+using namespace kx;
+using namespace kx::csrch;
+using srchtest::ScriptedHost;
+
+namespace {
+
+const std::vector<kxtest::Field> kFields = {{"NAME", 20, 6, 1}, {"STATE", 2, 0, 1}, {"AMOUNT", 8, 8, 5, 2}};
+
+class SearchEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kxtest::StartHeadlessSuite();
+        dir = temp.Dir();
+        base = dir + "/CUST";
+    }
+    void TearDown() override {
+        srchtest::CloseDatabase();
+    }
+    void Open(const std::vector<std::vector<std::string>>& rows, int pointerWidth = 4,
+              const std::vector<kxtest::Field>& fields = kFields) {
+        srchtest::OpenDatabase(base, fields, rows, pointerWidth);
+        dataLen = ca.dataRecordLength;
+    }
+    // Comparison on NAME, whole field, list to disk.
+    void CompareOn(std::vector<CompareField> cf, bool toDisk = true) {
+        srch.compare = std::move(cf);
+        if (toDisk) {
+            srch.outputKind = outputDisk;
+            OpenListFile(".D1");
+        }
+    }
+    std::string List() {
+        CloseListFile();
+        return kxtest::ReadFile(dir + "/CUST.D1");
+    }
+    std::vector<srchtest::Entry> Index() { return srchtest::ReadIndex(base, ca.indexRecordLength, ca.indexPointerWidth); }
+    std::string Rec(int64_t r) { return srchtest::Record(base + ".DTA", dataLen, r); }
+    static std::string Pad(std::string s, size_t n) {
+        s.resize(n, ' ');
+        return s;
+    }
+
+    kxtest::TempDir temp{"srch"};
+    std::string dir, base;
+    int dataLen = 0;
+};
+
+// --- keys and lines ---
+
+TEST_F(SearchEngine, CompareKeyFromTwoFieldsOfLengthsThreeAndTwo) {
+    Open({{"Smithson", "NY", "1"}, {"SMITH", "ny", "2"}, {"Smyth", "NY", "3"}});
+    srch.compare = {{1, 0, 3}, {2, 0, 2}};
+    std::string k1, k2, k3;
+    db.data.Read(1);
+    BuildCompareKey(db.data.Buffer().data(), db.layout, srch.compare, false, k1);
+    db.data.Read(2);
+    BuildCompareKey(db.data.Buffer().data(), db.layout, srch.compare, false, k2);
+    db.data.Read(3);
+    BuildCompareKey(db.data.Buffer().data(), db.layout, srch.compare, false, k3);
+    EXPECT_EQ(k1, "SMINY");
+    EXPECT_EQ(k2, "SMINY");
+    EXPECT_EQ(k3, "SMYNY");
+}
+
+TEST_F(SearchEngine, ListLinesAllFieldsOrComparisonFieldsUpperCased) {
+    Open({{"Smithson", "ny", "12.5"}});
+    db.data.Read(1);
+    const char* rec = db.data.Buffer().data();
+    srch.compare = {{2, 0, 2}, {1, 0, 3}};
+    EXPECT_EQ(ListLine(rec, db.layout, srch.compare, false, true), Pad("Smithson", 20) + "ny" + "    12.5");
+    EXPECT_EQ(ListLine(rec, db.layout, srch.compare, false, false), "NY" + Pad("SMITHSON", 20));
+    EXPECT_EQ(ListedRecord(7, 2, "x"), "    7 x");
+    EXPECT_EQ(ListedRecord(7, 4, "x"), "       7 x");
+    EXPECT_EQ(ListedRecord(123456, 2, "x"), "123456 x");
+}
+
+TEST_F(SearchEngine, ListLineStopsAddingFieldsOnceItReaches250) {
+    // 12 fields of 30: the line grows to 270 (the field that starts below
+    // 250 is added whole) and no further.
+    std::vector<kxtest::Field> fields;
+    std::vector<std::string> row;
+    for (int i = 1; i <= 12; ++i) {
+        fields.push_back({"F" + std::to_string(i), 30, 0, 1});
+        row.push_back(std::string(30, char('a' + i)));
+    }
+    Open({row}, 4, fields);
+    db.data.Read(1);
+    const std::string line = ListLine(db.data.Buffer().data(), db.layout, {}, false, true);
+    ASSERT_EQ(line.size(), 270u);
+    EXPECT_EQ(line.substr(240), std::string(30, char('a' + 9)));
+}
+
+TEST_F(SearchEngine, KeyPartsRejectOnlyWhatTheRecordsCannotMatch) {
+    // NAME key 6 (text), AMOUNT key 8 (numeric, field length 8).
+    Open({{"a", "", "1"}});
+    const DbLayout& l = db.layout;
+    auto entry = [&](const std::string& name, const std::string& amount) {
+        return Pad(name, 6) + Pad(amount, 8) + "ptr!";
+    };
+    struct Case {
+        std::string nameA, nameB, amountA, amountB;
+        CompareField first;
+        bool mayMatch;
+    } cases[] = {
+        {"SMITH", "JONES", "", "", {1, 0, 20}, false},
+        {"SMITH", "SMYTH", "", "", {1, 0, 20}, false},  // differs inside the key part
+        {"SMITH", "SMYTH", "", "", {1, 0, 2}, true},    // beyond the compared length
+        {"SMITH~", "SMITH ", "", "", {1, 0, 20}, true}, // import and sort rules
+        {"smith", "SMITH", "", "", {1, 0, 20}, true},
+        {"", "", "12.50", "99.00", {3, 0, 8}, false},   // whole numbers differ
+        {"", "", "12.50", "99.00", {3, 0, 3}, true},    // "   " and "   " may be equal
+        {"", "", "12.50", "12.50", {3, 0, 8}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyPartsMayMatch(entry(c.nameA, c.amountA), entry(c.nameB, c.amountB), l, c.first), c.mayMatch)
+            << c.nameA << "/" << c.nameB << " " << c.amountA << "/" << c.amountB << " length " << c.first.length;
+    // A field without a key part decides nothing.
+    EXPECT_TRUE(KeyPartsMayMatch(entry("A", ""), entry("B", ""), l, {2, 0, 2}));
+}
+
+// --- within ---
+
+TEST_F(SearchEngine, OneRecordDatabaseFindsNothing) {
+    Open({{"Smith", "NY", "1"}});
+    CompareOn({{1, 0, 20}});
+    ScriptedHost host;
+    EXPECT_EQ(FindDuplicatesWithin(host), RunEnd::Finished);
+    EXPECT_EQ(srch.duplicates, 0);
+    EXPECT_EQ(host.steps, 0);
+    EXPECT_EQ(List(), "");
+}
+
+TEST_F(SearchEngine, GroupOfThreeListedWithItsEmptyLine) {
+    Open({{"Adams", "CA", "1"}, {"smith", "NY", "2"}, {"SMITH", "TX", "3"}, {"Smith", "NY", "4"}, {"Zed", "NY", "5"}});
+    CompareOn({{1, 0, 20}});
+    srch.printAllFields = false;
+    ScriptedHost host;
+    EXPECT_EQ(FindDuplicatesWithin(host), RunEnd::Finished);
+    EXPECT_EQ(srch.duplicates, 3);
+    EXPECT_EQ(srch.groups, 1);
+    const std::string smith = Pad("SMITH", 20);
+    EXPECT_EQ(List(), "       2 " + smith + "\r\n       3 " + smith + "\r\n       4 " + smith + "\r\n \r\n");
+    EXPECT_EQ(DuplicatesCountLine(true, false), "Found 3 duplicates in  1 groups");
+    EXPECT_EQ(DuplicatesCountLine(true, true), "Found 3 duplicates in 1 groups");
+    // Pause checks at upper = 2 and 3; the group's growth reads on to 5.
+    EXPECT_EQ(host.steps, 2);
+}
+
+TEST_F(SearchEngine, DeletedEntryEndsAGroup) {
+    Open({{"Smith", "", "1"}, {"Smith", "", "2"}, {"Smith", "", "3"}, {"Smith", "", "4"}});
+    // Entry 3 deleted (record 3 keeps its content).
+    db.index.Read(3);
+    db.index.SetPointer(-3);
+    db.index.Write(3);
+    db.index.File().Flush();
+    CompareOn({{1, 0, 20}});
+    ScriptedHost host;
+    FindDuplicatesWithin(host);
+    EXPECT_EQ(srch.groups, 1);
+    EXPECT_EQ(srch.duplicates, 2);
+    EXPECT_EQ(List().find("       3 "), std::string::npos);
+}
+
+TEST_F(SearchEngine, DeletingTheLowerRecordDropsTheGroup) {
+    Open({{"Smith", "NY", "1"}, {"Smith", "CA", "2"}, {"Smith", "TX", "3"}});
+    const auto before = Index();
+    CompareOn({{1, 0, 20}});
+    srch.deleteDuplicates = true;
+    srch.confirmEach = true;
+    ScriptedHost host;
+    host.decisions = {decisionLeft, decisionNone};
+    FindDuplicatesWithin(host);
+    // (1,2): lower deleted, group dropped; (2,3) a new group.
+    ASSERT_EQ(host.pairs.size(), 2u);
+    EXPECT_EQ(host.pairs[0], std::make_pair(int64_t(1), int64_t(2)));
+    EXPECT_EQ(host.pairs[1], std::make_pair(int64_t(2), int64_t(3)));
+    EXPECT_EQ(srch.groups, 1);
+    EXPECT_EQ(srch.duplicates, 3);
+    const auto after = Index();
+    EXPECT_EQ(after[0].pointer, -1);
+    EXPECT_EQ(after[0].key, before[0].key);  // key parts from the record before it was marked
+    EXPECT_EQ(after[1].pointer, 2);
+    EXPECT_EQ(after[2].pointer, 3);
+    EXPECT_EQ(uint8_t(Rec(1)[0]), 254);
+    EXPECT_EQ(Rec(1).substr(1), Pad("Smith", 20).substr(1) + "NY" + "       1\r");
+    // Confirming: no empty lines in the list.
+    EXPECT_EQ(List().find(" \r\n \r\n"), std::string::npos);
+}
+
+TEST_F(SearchEngine, AutomaticAfterAAtTheFirstPair) {
+    Open({{"Jones", "", "1"}, {"Jones", "", "2"}, {"Jones", "", "3"}, {"Kim", "", "4"}, {"Kim", "", "5"}});
+    CompareOn({{1, 0, 20}});
+    srch.deleteDuplicates = true;
+    srch.confirmEach = true;
+    ScriptedHost host;
+    host.decisions = {'A'};
+    FindDuplicatesWithin(host);
+    EXPECT_EQ(host.pairsAsked, 1);
+    std::vector<double> pointers;
+    for (auto& e : Index()) pointers.push_back(e.pointer);
+    EXPECT_EQ(pointers, (std::vector<double>{1, -2, -3, 4, -5}));
+    EXPECT_EQ(srch.groups, 2);
+    EXPECT_EQ(srch.duplicates, 5);
+}
+
+TEST_F(SearchEngine, DeleteDuplicatesOffChangesNothing) {
+    Open({{"Jones", "", "1"}, {"Jones", "", "2"}});
+    const std::string idx = kxtest::ReadFile(base + ".IDX"), dta = kxtest::ReadFile(base + ".DTA");
+    CompareOn({{1, 0, 20}}, false);
+    ScriptedHost host;
+    FindDuplicatesWithin(host);
+    EXPECT_EQ(host.pairsAsked, 0);
+    EXPECT_EQ(host.screenLines.size(), 3u);  // two records and the empty line
+    EXPECT_EQ(host.screenLines[2], " ");
+    EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), idx);
+    EXPECT_EQ(kxtest::ReadFile(base + ".DTA"), dta);
+}
+
+TEST_F(SearchEngine, EscAtADecisionEndsTheRunKeepingEarlierDeletions) {
+    Open({{"A", "", "1"}, {"A", "", "2"}, {"B", "", "3"}, {"B", "", "4"}});
+    CompareOn({{1, 0, 20}});
+    srch.deleteDuplicates = true;
+    srch.confirmEach = true;
+    ScriptedHost host;
+    host.decisions = {decisionRight, decisionEsc};
+    EXPECT_EQ(FindDuplicatesWithin(host), RunEnd::Cancelled);
+    std::vector<double> pointers;
+    for (auto& e : Index()) pointers.push_back(e.pointer);
+    EXPECT_EQ(pointers, (std::vector<double>{1, -2, 3, 4}));
+}
+
+TEST_F(SearchEngine, CancelAtThePauseCheck) {
+    Open({{"A", "", "1"}, {"A", "", "2"}, {"A", "", "3"}});
+    CompareOn({{1, 0, 20}});
+    ScriptedHost host;
+    host.cancelAtStep = 1;
+    EXPECT_EQ(FindDuplicatesWithin(host), RunEnd::Cancelled);
+    EXPECT_EQ(List(), "");
+}
+
+// --- between ---
+
+class SearchBetween : public SearchEngine {
+protected:
+    // The current database from rows1, the second (OTHER, NAME 20 and
+    // ZIP 5, 2-byte pointers) from rows2 (index in record order).
+    void OpenBoth(const std::vector<std::vector<std::string>>& rows1,
+                  const std::vector<std::vector<std::string>>& rows2) {
+        otherBase = dir + "/OTHER";
+        kxtest::MakeDatabase(otherBase, {{"NAME", 20, 4, 1}, {"ZIP", 5, 0, 1}}, rows2, 2);
+        Open(rows1);
+        ReadSecondHeader(SecondBaseName("OTHER"));
+        OpenSecondDatabase();
+        srch.compare = {{1, 1, 20}};
+        srch.outputKind = outputDisk;
+        OpenListFile(".D2");
+        otherIdx = kxtest::ReadFile(otherBase + ".IDX");
+        otherDta = kxtest::ReadFile(otherBase + ".DTA");
+    }
+    std::string List2() {
+        CloseListFile();
+        return kxtest::ReadFile(dir + "/CUST.D2");
+    }
+    bool OtherUnchanged() {
+        CloseSecondDatabase();
+        return kxtest::ReadFile(otherBase + ".IDX") == otherIdx && kxtest::ReadFile(otherBase + ".DTA") == otherDta;
+    }
+    std::string otherBase, otherIdx, otherDta;
+};
+
+TEST_F(SearchBetween, OneAgainstThree) {
+    OpenBoth({{"Smith", "", "1"}}, {{"Smith", "1"}, {"SMITH", "2"}, {"smith", "3"}});
+    ScriptedHost host;
+    FindDuplicatesBetween(host);
+    EXPECT_EQ(srch.duplicates, 3);
+    const std::string l = "       1 " + Pad("Smith", 20) + "  " + "       1\r\n";
+    EXPECT_EQ(List2(), l + "    1 " + Pad("Smith", 20) + "1    \r\n \r\n" + l + "    2 " + Pad("SMITH", 20) +
+                           "2    \r\n \r\n" + l + "    3 " + Pad("smith", 20) + "3    \r\n \r\n");
+    EXPECT_EQ(DuplicatesCountLine(false, true), "Found 3 duplicates");
+    EXPECT_TRUE(OtherUnchanged());
+}
+
+TEST_F(SearchBetween, TwoAgainstOneMeetTheHeldLastEntry) {
+    OpenBoth({{"Kim", "", "1"}, {"Kim", "", "2"}}, {{"Kim", "1"}});
+    srch.deleteDuplicates = true;
+    srch.confirmEach = true;
+    ScriptedHost host;
+    FindDuplicatesBetween(host);
+    ASSERT_EQ(host.pairs.size(), 2u);
+    EXPECT_EQ(host.pairs[0], std::make_pair(int64_t(1), int64_t(1)));
+    EXPECT_EQ(host.pairs[1], std::make_pair(int64_t(2), int64_t(1)));
+    EXPECT_TRUE(OtherUnchanged());
+}
+
+TEST_F(SearchBetween, AABAgainstABPairsTheFirstAAndTheBs) {
+    OpenBoth({{"A", "", "1"}, {"A", "", "2"}, {"B", "", "3"}}, {{"A", "1"}, {"B", "2"}});
+    srch.deleteDuplicates = true;
+    srch.confirmEach = true;
+    ScriptedHost host;
+    FindDuplicatesBetween(host);
+    ASSERT_EQ(host.pairs.size(), 2u);
+    EXPECT_EQ(host.pairs[0], std::make_pair(int64_t(1), int64_t(1)));
+    EXPECT_EQ(host.pairs[1], std::make_pair(int64_t(3), int64_t(2)));
+}
+
+TEST_F(SearchBetween, DeletionInEitherDatabase) {
+    OpenBoth({{"A", "", "1"}, {"B", "", "2"}, {"C", "", "3"}}, {{"A", "1"}, {"B", "2"}, {"C", "3"}});
+    const std::string otherKeys = otherIdx;
+    srch.deleteDuplicates = true;
+    srch.confirmEach = true;
+    ScriptedHost host;
+    host.decisions = {decisionLeft, decisionRight, decisionBoth};
+    FindDuplicatesBetween(host);
+    EXPECT_EQ(host.pairsAsked, 3);
+    CloseSecondDatabase();
+    std::vector<double> p1, p2;
+    for (auto& e : Index()) p1.push_back(e.pointer);
+    auto other = srchtest::ReadIndex(otherBase, 6, 2);
+    for (auto& e : other) p2.push_back(e.pointer);
+    EXPECT_EQ(p1, (std::vector<double>{-1, 2, -3}));
+    EXPECT_EQ(p2, (std::vector<double>{1, -2, -3}));
+    // The second database's entries keep their key bytes as they were.
+    EXPECT_EQ(other[1].key, otherKeys.substr(6, 4));
+    EXPECT_EQ(uint8_t(srchtest::Record(otherBase + ".DTA", 26, 2)[0]), 254);
+    EXPECT_EQ(srchtest::Record(otherBase + ".DTA", 26, 1)[0], 'A');
+}
+
+TEST_F(SearchBetween, OnlyLeftDeletionsLeaveTheSecondDatabaseAlone) {
+    OpenBoth({{"A", "", "1"}, {"B", "", "2"}}, {{"A", "1"}, {"B", "2"}});
+    srch.deleteDuplicates = true;
+    srch.confirmEach = true;
+    ScriptedHost host;
+    host.decisions = {decisionLeft, decisionNone};
+    FindDuplicatesBetween(host);
+    EXPECT_FALSE(srch.second.writable);
+    EXPECT_TRUE(OtherUnchanged());
+    EXPECT_EQ(Index()[0].pointer, -1);
+}
+
+TEST_F(SearchBetween, CountFromTheEndOfDataRecord) {
+    // 150 records in the file, the end-of-data mark on record 101.
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= 150; ++i) rows.push_back({i == 101 ? "\\" : "N" + std::to_string(i), "1"});
+    OpenBoth({{"A", "", "1"}}, rows);
+    EXPECT_EQ(srch.second.count, 100);
+    EXPECT_EQ(srch.second.layout.FieldCount(), 2);
+}
+
+TEST_F(SearchBetween, SecondNameLookedUpInTheDataDirectoryUnlessItHasAPath) {
+    Open({{"A", "", "1"}});
+    EXPECT_EQ(SecondBaseName("OTHER"), ca.dataPath + "OTHER");
+    EXPECT_EQ(SecondBaseName("other.hdr"), ca.dataPath + "other");
+    EXPECT_EQ(SecondBaseName("C:\\DATA\\OTHER"), "C:\\DATA\\OTHER");
+    EXPECT_EQ(SecondBaseName("/tmp/x/OTHER"), "/tmp/x/OTHER");
+}
+
+// --- search and replace / delete ---
+
+class SearchReplace : public SearchEngine {
+protected:
+    void SetUp() override {
+        SearchEngine::SetUp();
+        Open({{"Adams", "CA", "10"}, {"Baker", "NY", "20"}, {"Clark", "CA", "30"}, {"Davis", "TX", "40"}});
+        srch.outputKind = outputDisk;
+        OpenListFile(".RPL");
+        idx = kxtest::ReadFile(base + ".IDX");
+        dta = kxtest::ReadFile(base + ".DTA");
+    }
+    void Replace(int field, const std::string& text) {
+        Replacement r;
+        r.field = field;
+        r.text = text;
+        std::string message;
+        ASSERT_TRUE(CompileReplacement(text, r.formula, message)) << message;
+        srch.replacements.push_back(r);
+    }
+    void Select(const std::string& text) {
+        std::string message;
+        ASSERT_TRUE(SetSelection(text, message)) << message;
+    }
+    std::string ListR() {
+        CloseListFile();
+        return kxtest::ReadFile(dir + "/CUST.RPL");
+    }
+    bool Unchanged() { return kxtest::ReadFile(base + ".IDX") == idx && kxtest::ReadFile(base + ".DTA") == dta; }
+    std::string idx, dta;
+};
+
+TEST_F(SearchReplace, AllInLowerCaseSelectsEveryRecordWithoutCompiling) {
+    Select("  all ");
+    EXPECT_TRUE(srch.selectAll);
+    EXPECT_EQ(srch.selectionFormula, nullptr);
+    Replace(2, "\"ZZ\"");
+    ScriptedHost host;
+    EXPECT_EQ(RunReplaceOrDelete(host, true), RunEnd::Finished);
+    EXPECT_EQ(srch.changed, 4);
+    for (int r = 1; r <= 4; ++r) EXPECT_EQ(Rec(r).substr(20, 2), "ZZ");
+    EXPECT_EQ(ListR(), " 1 - Replaced\r\n 2 - Replaced\r\n 3 - Replaced\r\n 4 - Replaced\r\n");
+    EXPECT_EQ(ChangedCountLine(true), "Made replacements in 4 records");
+}
+
+TEST_F(SearchReplace, TheSameFieldTwiceSeesTheFirstResult) {
+    Select("STATE = \"CA\"");
+    Replace(3, "AMOUNT * 2");
+    Replace(3, "AMOUNT + 1");
+    ScriptedHost host;
+    RunReplaceOrDelete(host, true);
+    EXPECT_EQ(srch.changed, 2);
+    EXPECT_EQ(Rec(1).substr(22, 8), "   21.00");
+    EXPECT_EQ(Rec(3).substr(22, 8), "   61.00");
+    EXPECT_EQ(Rec(2).substr(22, 8), "      20");
+    // The numeric key part follows the record, left-justified.
+    EXPECT_EQ(Index()[0].key.substr(6), "21.00   ");
+    EXPECT_EQ(Index()[0].pointer, 1);
+}
+
+TEST_F(SearchReplace, KeyPartsRebuiltAndValueCutToTheFieldLength) {
+    Select("NAME = \"Baker\"");
+    Replace(1, "\"abcdefghijklmnopqrstuvwxyz\"");
+    ScriptedHost host;
+    RunReplaceOrDelete(host, true);
+    EXPECT_EQ(Rec(2).substr(0, 20), "abcdefghijklmnopqrst");
+    EXPECT_EQ(Index()[1].key.substr(0, 6), "ABCDEF");
+}
+
+TEST_F(SearchReplace, NumberIntoATextFieldIsLeftJustified) {
+    Select("all");
+    Replace(2, "AMOUNT / 10");
+    ScriptedHost host;
+    RunReplaceOrDelete(host, true);
+    EXPECT_EQ(Rec(1).substr(20, 2), "1 ");
+    EXPECT_EQ(Rec(4).substr(20, 2), "4 ");
+}
+
+TEST_F(SearchReplace, AnswerNoLeavesTheFilesUnchanged) {
+    Select("all");
+    Replace(1, "\"X\"");
+    srch.confirmEach = true;
+    ScriptedHost host;
+    host.confirms = {Confirm::No, Confirm::No, Confirm::No, Confirm::No};
+    RunReplaceOrDelete(host, true);
+    EXPECT_EQ(srch.changed, 0);
+    EXPECT_TRUE(Unchanged());
+    EXPECT_EQ(ListR(), "");
+}
+
+TEST_F(SearchReplace, AutomaticFromTheAnswerAOn) {
+    Select("all");
+    Replace(1, "\"X\"");
+    srch.confirmEach = true;
+    srch.outputKind = outputScreen;
+    ScriptedHost host;
+    host.confirms = {Confirm::No, Confirm::Automatic};
+    RunReplaceOrDelete(host, true);
+    EXPECT_EQ(srch.changed, 3);
+    EXPECT_EQ(Rec(1)[0], 'A');
+    EXPECT_EQ(Rec(2)[0], 'X');
+    // Lines reach the screen only once automatic.
+    EXPECT_EQ(host.screenLines, (std::vector<std::string>{" 2 - Replaced", " 3 - Replaced", " 4 - Replaced"}));
+}
+
+TEST_F(SearchReplace, StopKeepsTheChangesMadeSoFar) {
+    Select("all");
+    Replace(1, "\"X\"");
+    srch.confirmEach = true;
+    ScriptedHost host;
+    host.confirms = {Confirm::Yes, Confirm::Stop};
+    EXPECT_EQ(RunReplaceOrDelete(host, true), RunEnd::Cancelled);
+    EXPECT_EQ(srch.changed, 1);
+    EXPECT_EQ(Rec(1)[0], 'X');
+    EXPECT_EQ(Rec(2)[0], 'B');
+}
+
+TEST_F(SearchReplace, NoMatchChangesNothing) {
+    Select("STATE = \"WA\"");
+    Replace(1, "\"X\"");
+    ScriptedHost host;
+    RunReplaceOrDelete(host, true);
+    EXPECT_EQ(srch.changed, 0);
+    EXPECT_TRUE(Unchanged());
+}
+
+TEST_F(SearchReplace, DeleteMarksEntryAndRecord) {
+    Select("STATE = \"NY\" OR STATE = \"TX\"");
+    ScriptedHost host;
+    RunReplaceOrDelete(host, false);
+    EXPECT_EQ(srch.changed, 2);
+    const auto e = Index();
+    const auto before = srchtest::ReadIndex(base, ca.indexRecordLength, ca.indexPointerWidth);
+    EXPECT_EQ(e[0].pointer, 1);
+    EXPECT_EQ(e[1].pointer, -2);
+    EXPECT_EQ(e[3].pointer, -4);
+    EXPECT_EQ(e[1].key, idx.substr(size_t(ca.indexRecordLength), 14));
+    EXPECT_EQ(uint8_t(Rec(2)[0]), 254);
+    EXPECT_EQ(Rec(2).substr(1, 4), "aker");
+    EXPECT_EQ(ChangedCountLine(false), "Deleted 2 records");
+    // A second run skips the deleted entries.
+    ScriptedHost again;
+    Select("all");
+    RunReplaceOrDelete(again, false);
+    EXPECT_EQ(srch.changed, 2);
+}
+
+TEST_F(SearchReplace, SelectionThatIsNotAComparisonStopsTheRun) {
+    Select("NAME");
+    ScriptedHost host;
+    EXPECT_EQ(RunReplaceOrDelete(host, false), RunEnd::Cancelled);
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_TRUE(Unchanged());
+}
+
+TEST_F(SearchReplace, ListFileThatCannotBeWrittenLeavesTheDatabaseAlone) {
+    CloseListFile();
+    srch.listFile.Open("/dev/full");
+    Select("all");
+    Replace(1, "\"X\"");
+    ScriptedHost host;
+    try {
+        RunReplaceOrDelete(host, true);
+        ADD_FAILURE() << "no error";
+    } catch (const SuiteError& e) {
+        EXPECT_EQ(e.code(), errDiskFull);
+    }
+    EXPECT_TRUE(Unchanged());
+    EXPECT_EQ(srch.changed, 0);
+}
+
+}  // namespace
