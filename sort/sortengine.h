@@ -105,6 +105,7 @@ struct SortState {
     std::vector<uint8_t> groupKey;                // key of slot s at s * W (slots 0..1999)
     std::array<int, kGroupMax + 1> groupSlot{};   // K(i) is the key in slot groupSlot[i]
     std::array<double, kGroupMax + 1> groupRecord{};  // R(i)
+    std::vector<uint8_t> groupForm;               // comparison form of slot s at s * FormWidth()
 
     // --- key cache ---
     int cacheUnits = 0;             // k, units of 8 bytes per record
@@ -168,6 +169,8 @@ bool SortGroup();
 bool BuildIndexKey(const char* record, char* out);
 // Stores the index key of record r (r <= cacheRecords) in the key cache.
 void CacheIndexKey(int64_t r, const char* record);
+// Starts loading the cached index key of record r, to be written soon.
+void PrefetchIndexEntry(int64_t r);
 // indexKeyLength: the key widths of all fields.
 void CountIndexKeyLength();
 

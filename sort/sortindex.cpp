@@ -41,6 +41,10 @@ void CountIndexKeyLength() {
     for (int f = 1; f <= ca.fieldCount; ++f) sortState.indexKeyLength += ca.fieldKeyWidth[f];
 }
 
+void PrefetchIndexEntry(int64_t r) {
+    if (r >= 1 && r <= sortState.cacheRecords && sortState.indexKeyLength > 0) __builtin_prefetch(CacheSlot(r));
+}
+
 void PrepareIndex(bool recordNumberOrder) {
     SetNormalColors();
     if (recordNumberOrder) {

@@ -10,6 +10,7 @@
 #include "common/mbf.h"
 #include "common/textnumber.h"
 #include "common/transfer.h"
+#include "sort/keyform.h"
 #include "sort/sortengine.h"
 
 namespace kx::csort {
@@ -134,6 +135,27 @@ int CompareMbf8(const uint8_t* a, const uint8_t* b) {
     return (mx < my) == (sx > 0) ? -1 : 1;
 }
 
+void KeyForm(const uint8_t* key, uint8_t* form) {
+    const SortState& st = sortState;
+    size_t w = size_t(st.sortKeyWidth), fw = size_t(FormWidth());
+    std::memcpy(form, key, w);
+    std::memset(form + w, 0, fw - w);
+    constexpr uint64_t kSign = uint64_t(1) << 55, kMantissa = kSign - 1, kMiddle = uint64_t(1) << 63;
+    for (int s = 1; s <= st.segmentCount; ++s) {
+        if (!st.segmentNumeric[s]) continue;
+        uint8_t* at = form + st.segmentStart[s] - 1;
+        // Exponent and mantissa without the sign bit: 63 bits of magnitude,
+        // above the middle for positive numbers and below it for negative ones.
+        uint64_t x = Load64(key + st.segmentStart[s] - 1);
+        uint64_t v = kMiddle;
+        if ((x >> 56) != 0) {
+            uint64_t magnitude = (x >> 56) << 55 | (x & kMantissa);
+            v = (x & kSign) ? kMiddle - magnitude : kMiddle + magnitude;
+        }
+        for (int i = 7; i >= 0; --i, v >>= 8) at[i] = uint8_t(v);
+    }
+}
+
 int CompareKeys(const uint8_t* a, const uint8_t* b) {
     for (int s = 1; s <= sortState.segmentCount; ++s) {
         size_t off = size_t(sortState.segmentStart[s] - 1);
@@ -165,9 +187,20 @@ bool EscPressed() {
 
 }  // namespace
 
+namespace {
+
+const uint8_t* SlotForm(int slot) { return sortState.groupForm.data() + size_t(slot) * size_t(FormWidth()); }
+
+}  // namespace
+
+const uint8_t* GroupForm(int i) { return SlotForm(sortState.groupSlot[i]); }
+
 bool SortGroup() {
     PrintAt(12, 30, "  Sorting Index ...  ", ca.colorHighlight);
     int n = sortState.groupEntries;
+    size_t fw = size_t(FormWidth());
+    sortState.groupForm.resize(size_t(kGroupMax) * fw);
+    for (int i = 1; i <= n; ++i) KeyForm(GroupKey(i), sortState.groupForm.data() + size_t(sortState.groupSlot[i]) * fw);
     int gap = n;
     while (gap > 1) {
         if (EscPressed()) return false;
@@ -180,7 +213,7 @@ bool SortGroup() {
             do {
                 swapped = false;
                 for (int i = k; i <= bound; i += gap) {
-                    if (CompareKeys(GroupKey(i), GroupKey(i + gap)) > 0) {
+                    if (CompareForms(SlotForm(sortState.groupSlot[i]), SlotForm(sortState.groupSlot[i + gap])) > 0) {
                         std::swap(sortState.groupSlot[i], sortState.groupSlot[i + gap]);
                         std::swap(sortState.groupRecord[i], sortState.groupRecord[i + gap]);
                         swapped = true;

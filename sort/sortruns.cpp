@@ -21,6 +21,7 @@
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "platform/errors.h"
+#include "sort/keyform.h"
 #include "sort/sortengine.h"
 #include "sort/sortscreens.h"
 
@@ -28,7 +29,7 @@ namespace kx::csort {
 
 namespace {
 
-// Bytes a run costs the merge besides its buffer: its head key and the
+// Bytes a run costs the merge besides its buffer: its head's form and the
 // bookkeeping of the source and the tournament.
 constexpr int64_t kRunOverhead = 96;
 // A run's buffer never grows beyond this; more gains nothing.
@@ -42,27 +43,51 @@ struct Source {
     WorkReader reader;
     int64_t left = 0;  // entries not yet taken, the head included
     int next = 1;      // group in memory: index of the head
-    const uint8_t* key = nullptr;
+    const uint8_t* key = nullptr;    // the head's comparison form
     const uint8_t* entry = nullptr;  // run: the head entry
-    std::vector<uint8_t> keyBuf;     // pointers-only run: the head's rebuilt key
+    double record = 0;               // the head's record number
+    std::vector<uint8_t> form;       // run: the head's form
+    std::vector<uint8_t> rebuilt;    // pointers-only run: the key rebuilt from the record
+    // The merge writes the index: the head's cached index key is fetched
+    // while the head waits its turn.
+    bool toIndex = false;
 };
+
+// The record number of a run entry. A 4-byte pointer holding a whole number
+// is read without the detour through floating point.
+double RunEntryRecord(const uint8_t* entry) {
+    if (ca.indexPointerWidth == 4) {
+        const uint8_t* p = entry + (sortState.pointersOnly ? 0 : sortState.sortKeyWidth);
+        int e = p[3];
+        if (e >= 129 && e <= 152 && !(p[2] & 0x80)) {
+            // 0.1mmm (24 bits, the leading 1 implied) x 2^(e - 128)
+            uint32_t m = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2] | 0x80) << 16;
+            int shift = 152 - e;
+            if ((m & ((uint32_t(1) << shift) - 1)) == 0) return double(m >> shift);
+        }
+    }
+    return WorkEntryRecord(entry);
+}
 
 // Loads the head; false when the source is used up. In pointers-only mode
 // this is the one record read for each entry taken from a run.
 bool LoadHead(Source& s) {
     if (s.left <= 0) return false;
     if (s.memory) {
-        s.key = GroupKey(s.next);
-        return true;
-    }
-    s.entry = s.reader.Entry();
-    if (sortState.pointersOnly) {
-        double r = WorkEntryRecord(s.entry);
-        BuildSortKey(ReadDataRecord(RoundInt(r)), r, s.keyBuf.data());
-        s.key = s.keyBuf.data();
+        s.key = GroupForm(s.next);
+        s.record = sortState.groupRecord[s.next];
     } else {
-        s.key = s.entry;
+        s.entry = s.reader.Entry();
+        s.record = RunEntryRecord(s.entry);
+        const uint8_t* key = s.entry;
+        if (sortState.pointersOnly) {
+            BuildSortKey(ReadDataRecord(RoundInt(s.record)), s.record, s.rebuilt.data());
+            key = s.rebuilt.data();
+        }
+        KeyForm(key, s.form.data());
+        s.key = s.form.data();
     }
+    if (s.toIndex) PrefetchIndexEntry(RoundInt(s.record));
     return true;
 }
 
@@ -74,39 +99,48 @@ void Take(Source& s) {
         s.reader.Advance();
 }
 
-double HeadRecord(const Source& s) { return s.memory ? sortState.groupRecord[s.next] : WorkEntryRecord(s.entry); }
-
 // Winner tree over the sources: the smallest head key, and on equal keys the
 // later source (the later group), which the class walk starts from.
 class Tournament {
 public:
     explicit Tournament(std::vector<Source>& src) : src_(src) {
         while (leaves_ < src.size()) leaves_ *= 2;
-        node_.assign(2 * leaves_, -1);
+        node_.assign(2 * leaves_, Node{});
     }
     // Puts source i in (on) or out of the tournament.
     void Set(size_t i, bool on) {
         size_t k = leaves_ + i;
-        node_[k] = on ? int(i) : -1;
+        node_[k] = Leaf(i, on);
         for (k /= 2; k >= 1; k /= 2) node_[k] = Better(node_[2 * k], node_[2 * k + 1]);
     }
     void Build(const std::vector<bool>& on) {
-        for (size_t i = 0; i < src_.size(); ++i) node_[leaves_ + i] = on[i] ? int(i) : -1;
+        for (size_t i = 0; i < src_.size(); ++i) node_[leaves_ + i] = Leaf(i, on[i]);
         for (size_t k = leaves_ - 1; k >= 1; --k) node_[k] = Better(node_[2 * k], node_[2 * k + 1]);
     }
-    int Winner() const { return node_[1]; }
+    int Winner() const { return node_[1].source; }
 
 private:
-    int Better(int a, int b) const {
-        if (a < 0) return b;
-        if (b < 0) return a;
-        int c = CompareKeys(src_[size_t(a)].key, src_[size_t(b)].key);
+    // A node holds its winner and the first 8 bytes of the winner's form,
+    // which settle most matches without reaching the sources.
+    struct Node {
+        uint64_t prefix = 0;
+        int source = -1;
+    };
+    Node Leaf(size_t i, bool on) const {
+        if (!on) return Node{};
+        return Node{FormWidth() > 0 ? LoadBigEndian64(src_[i].key) : 0, int(i)};
+    }
+    Node Better(const Node& a, const Node& b) const {
+        if (a.source < 0) return b;
+        if (b.source < 0) return a;
+        if (a.prefix != b.prefix) return a.prefix < b.prefix ? a : b;
+        int c = CompareForms(src_[size_t(a.source)].key, src_[size_t(b.source)].key);
         if (c != 0) return c < 0 ? a : b;
-        return std::max(a, b);
+        return a.source > b.source ? a : b;
     }
     std::vector<Source>& src_;
     size_t leaves_ = 1;
-    std::vector<int> node_;
+    std::vector<Node> node_;
 };
 
 // Merges the sources (in group order, the earliest first) and gives every
@@ -118,7 +152,7 @@ void MergeSources(std::vector<Source>& src, Emit emit) {
     for (size_t i = 0; i < src.size(); ++i) on[i] = LoadHead(src[i]);
     tree.Build(on);
 
-    size_t w = size_t(sortState.sortKeyWidth);
+    size_t w = size_t(FormWidth());
     std::vector<uint8_t> classKey(w);
     // The class's sources from the latest group down, linked so that a
     // source drops out in O(1); handDown: its next turn goes to those below.
@@ -133,10 +167,10 @@ void MergeSources(std::vector<Source>& src, Emit emit) {
         emit(first);
         Take(first);
         bool has = LoadHead(first);
-        bool stays = has && CompareKeys(first.key, classKey.data()) == 0;
+        bool stays = has && CompareForms(first.key, classKey.data()) == 0;
         tree.Set(size_t(top), has && !stays);
         int x = tree.Winner();
-        bool others = x >= 0 && CompareKeys(src[size_t(x)].key, classKey.data()) == 0;
+        bool others = x >= 0 && CompareForms(src[size_t(x)].key, classKey.data()) == 0;
         if (!others) {
             if (!stays) continue;  // a class of one entry
             // Only this source holds the rest of the class.
@@ -144,7 +178,7 @@ void MergeSources(std::vector<Source>& src, Emit emit) {
                 emit(first);
                 Take(first);
                 has = LoadHead(first);
-                if (!has || CompareKeys(first.key, classKey.data()) != 0) break;
+                if (!has || CompareForms(first.key, classKey.data()) != 0) break;
             }
             tree.Set(size_t(top), has);
             continue;
@@ -155,7 +189,7 @@ void MergeSources(std::vector<Source>& src, Emit emit) {
             member.push_back(top);
             handDown.push_back(true);
         }
-        for (; x >= 0 && CompareKeys(src[size_t(x)].key, classKey.data()) == 0; x = tree.Winner()) {
+        for (; x >= 0 && CompareForms(src[size_t(x)].key, classKey.data()) == 0; x = tree.Winner()) {
             member.push_back(x);
             handDown.push_back(false);
             tree.Set(size_t(x), false);
@@ -184,7 +218,7 @@ void MergeSources(std::vector<Source>& src, Emit emit) {
             emit(s);
             Take(s);
             has = LoadHead(s);
-            if (has && CompareKeys(s.key, classKey.data()) == 0) continue;
+            if (has && CompareForms(s.key, classKey.data()) == 0) continue;
             int a = above[size_t(j)], b = below[size_t(j)];
             if (a >= 0)
                 below[size_t(a)] = b;
@@ -199,7 +233,7 @@ void MergeSources(std::vector<Source>& src, Emit emit) {
 // Buffer entries for each of `count` runs read at once.
 size_t RunBufferEntries(int64_t count) {
     int64_t e = sortState.workEntryWidth;
-    int64_t bytes = sortState.mergeMemory / std::max<int64_t>(count, 1) - kRunOverhead - sortState.sortKeyWidth;
+    int64_t bytes = sortState.mergeMemory / std::max<int64_t>(count, 1) - kRunOverhead - FormWidth();
     bytes = std::clamp<int64_t>(bytes, sortState.blockLength, kMaxRunBuffer);
     return size_t(std::max<int64_t>(bytes / e, 1));
 }
@@ -208,7 +242,8 @@ void AddRun(std::vector<Source>& src, int64_t first, int64_t entries, size_t buf
     Source& s = src.emplace_back();
     s.left = entries;
     s.reader.Start(first, size_t(std::min<int64_t>(int64_t(bufferEntries), std::max<int64_t>(entries, 1))));
-    if (sortState.pointersOnly) s.keyBuf.assign(size_t(sortState.sortKeyWidth), 0);
+    s.form.assign(size_t(FormWidth()), 0);
+    if (sortState.pointersOnly) s.rebuilt.assign(size_t(sortState.sortKeyWidth), 0);
 }
 
 int64_t WorkEnd() { return sortState.runPlan.runs * sortState.runPlan.groupSize; }
@@ -264,7 +299,7 @@ RunPlan PlanRuns(int64_t runs, int64_t groupSize, int fanIn) {
 }
 
 int MergeFanIn() {
-    int64_t perRun = sortState.blockLength + sortState.sortKeyWidth + kRunOverhead;
+    int64_t perRun = sortState.blockLength + FormWidth() + kRunOverhead;
     return int(std::clamp<int64_t>(sortState.mergeMemory / perRun, kMinFanIn, 1 << 30));
 }
 
@@ -299,7 +334,8 @@ void FinalMultiWayMerge() {
     Source& last = src.emplace_back();
     last.memory = true;
     last.left = sortState.groupEntries;
-    MergeSources(src, [](const Source& s) { WriteIndexEntryFor(HeadRecord(s)); });
+    for (Source& s : src) s.toIndex = true;
+    MergeSources(src, [](const Source& s) { WriteIndexEntryFor(s.record); });
     CompleteIndex();
     RemoveWorkFile();
 }

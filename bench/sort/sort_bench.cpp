@@ -3,10 +3,14 @@
 //
 //   kx-sort-bench --db BASE [--gnu-sort PATH] [--pairwise]
 //
-// BASE comes from kx-gendb. Prints the engine's phases, its peak memory,
-// GNU sort's time and the ratio. --pairwise times the reference merge of
-// every group into one growing run instead of the multi-way merge.
+// BASE comes from kx-gendb. Both sorts run N times (3), the fastest run of
+// each counts (the phases are those of the sort's fastest run). Prints the
+// engine's phases, its peak memory, GNU sort's time and the ratio.
+// --pairwise times the reference merge of every group into one growing run
+// instead of the multi-way merge.
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -68,17 +72,20 @@ void WriteText(const std::string& path) {
 int main(int argc, char** argv) {
     std::string base, gnuSort = "sort";
     bool pairwise = false;
+    int repeat = 3;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--pairwise")
             pairwise = true;
+        else if (a == "--repeat" && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
         else if (a == "--db" && i + 1 < argc)
             base = argv[++i];
         else if (a == "--gnu-sort" && i + 1 < argc)
             gnuSort = argv[++i];
     }
     if (base.empty()) {
-        std::fprintf(stderr, "usage: kx-sort-bench --db BASE [--gnu-sort PATH]\n");
+        std::fprintf(stderr, "usage: kx-sort-bench --db BASE [--gnu-sort PATH] [--pairwise] [--repeat N]\n");
         return 2;
     }
     FillCommonDefaults(ca, DefaultsOptions{});
@@ -86,7 +93,6 @@ int main(int argc, char** argv) {
     ca.soundOn = ca.falseValue;
     ca.sortWorkPrefix = ca.dataPath;
     plat::SetBackend(plat::MakeHeadlessBackend());
-    plat::HeadlessFeedKeys("\r");  // the drive question: the database's directory
 
     std::string text = base + ".bench.txt";
     WriteText(text);
@@ -101,27 +107,43 @@ int main(int argc, char** argv) {
     sortState.levelOrder = {0, orderAscending, orderAscending, orderAscending};
 
     if (pairwise) plat::SetEnv("KESTRIX_SORT_MERGE", "pairwise");
-    double t0 = Now();
-    OpenDataFile();
-    bool ok = PlanSort() && RunGroups();
-    CloseDataFile();
-    double ours = Now() - t0;
-    double peakMb = double(plat::PeakMemory()) / (1 << 20);
-    if (!ok) {
-        std::fprintf(stderr, "sort did not complete\n");
-        return 1;
+    double ours = 1e30, oursCpu = 0, gnu = 1e30;
+    SortStats best;
+    for (int run = 0; run < repeat; ++run) {
+        plat::HeadlessClearKeys();
+        plat::HeadlessFeedKeys("\r");  // the drive question: the database's directory
+        double t0 = Now();
+        std::clock_t c0 = std::clock();
+        OpenDataFile();
+        bool ok = PlanSort() && RunGroups();
+        CloseDataFile();
+        double t = Now() - t0;
+        if (!ok) {
+            std::fprintf(stderr, "sort did not complete\n");
+            return 1;
+        }
+        if (t < ours) {
+            ours = t;
+            oursCpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+            best = sortState.sortStats;
+        }
     }
+    double peakMb = double(plat::PeakMemory()) / (1 << 20);
+    sortState.sortStats = best;
 
     std::string cmd = "LC_ALL=C '" + gnuSort + "' --parallel=1 -t'|' -k1,1 -k2,2 -k3,3n '" + text + "' > '" + text +
                       ".sorted'";
-    double g0 = Now();
-    int rc = std::system(cmd.c_str());
-    double gnu = Now() - g0;
-    if (rc != 0) return 1;
+    for (int run = 0; run < repeat; ++run) {
+        double g0 = Now();
+        int rc = std::system(cmd.c_str());
+        gnu = std::min(gnu, Now() - g0);
+        if (rc != 0) return 1;
+    }
 
     std::printf("records            %lld\n", (long long)ca.recordCount);
     std::printf("groups             %lld of %lld (capacity %lld), work entry %d bytes%s\n",
-                (long long)sortState.groupCount, (long long)sortState.groupSize, (long long)sortState.groupCapacity, sortState.workEntryWidth,
+                (long long)sortState.groupCount, (long long)sortState.groupSize, (long long)sortState.groupCapacity,
+                sortState.workEntryWidth,
                 sortState.pointersOnly ? " (pointers only)" : "");
     std::printf("key cache          %lld records\n", (long long)sortState.cacheRecords);
     std::printf("load groups        %.3f s\n", sortState.sortStats.loadSeconds);
@@ -129,9 +151,10 @@ int main(int argc, char** argv) {
     std::printf("work-file merges   %.3f s (%lld merges, %.1f MB read, %.1f MB written)\n", sortState.sortStats.mergeSeconds,
                 (long long)sortState.sortStats.merges, sortState.sortStats.workBytesRead / 1e6, sortState.sortStats.workBytesWritten / 1e6);
     std::printf("final merge/index  %.3f s\n", sortState.sortStats.indexSeconds);
-    std::printf("kx sort total      %.3f s (%s merge)\n", ours, pairwise ? "pairwise" : "multi-way");
+    std::printf("kx sort total      %.3f s (%s merge, fastest of %d)\n", ours, pairwise ? "pairwise" : "multi-way", repeat);
+    std::printf("kx sort cpu        %.3f s\n", oursCpu);
     std::printf("peak memory        %.1f MB\n", peakMb);
-    std::printf("GNU sort           %.3f s\n", gnu);
+    std::printf("GNU sort           %.3f s (fastest of %d)\n", gnu, repeat);
     std::printf("ratio kx/GNU       %.2f\n", ours / gnu);
 
     // Leave the database as generated.

@@ -12,6 +12,7 @@
 #include "common/textnumber.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
+#include "sort/keyform.h"
 #include "sort/sortengine.h"
 #include "sort_fixture.h"
 #include "text_number_cases.h"
@@ -218,6 +219,48 @@ TEST(SortKey, NumericBytesCompareAsTheirValues) {
             int want = x < y ? -1 : (x > y ? 1 : 0);
             int got = CompareMbf8(pa, pb);
             ASSERT_EQ(got < 0 ? -1 : (got > 0 ? 1 : 0), want) << a << " vs " << b;
+        }
+    }
+}
+
+// The comparison forms the group sort and the merge use order keys exactly
+// as CompareKeys: text, numeric (both orders), date and record-number levels
+// mixed, values drawn so that many keys are equal in some segments.
+TEST(SortKey, FormsCompareAsTheirKeys) {
+    FourFields();
+    const std::vector<std::vector<kxtest::Level>> specs = {
+        {{2, 1, 8, 1}},
+        {{1, 1, 3, 1}, {2, 1, 8, 0}, {4, 1, 4, 1}},
+        {{2, 1, 8, 1}, {2, 1, 8, 0}, {3, 1, 8, 1}},
+        {{4, 2, 2, 0}, {0, 1, 4, 1}, {1, 1, 10, 1}},
+        {{3, 1, 8, 0}, {2, 1, 8, 1}, {0, 1, 4, 0}},
+    };
+    const char* amounts[] = {"", "0", "-0", "-3.5", "12", "1E30", "-1E30", "1E-30", "7", "-7", "0.001", "99999999"};
+    const char* names[] = {"smith", "SMITH", "ab~c", "~zz", "", "a", "b"};
+    const char* dates[] = {"12/31/89", "01/01/90", "01/01/90", "  /  /  "};
+    std::mt19937 rng(3);
+    for (const auto& levels : specs) {
+        kxtest::SetLevels(levels);
+        AdjustKeyLengths();
+        FormSegments();
+        std::vector<std::string> keys, forms;
+        for (int i = 0; i < 150; ++i) {
+            std::string rec = Record(names[rng() % 7], amounts[rng() % 12], dates[rng() % 4],
+                                     std::string(1, char('A' + rng() % 3)) + "x");
+            std::string key = BuiltKey(rec, double(1 + rng() % 5));
+            std::string form(size_t(FormWidth()), '\0');
+            KeyForm(reinterpret_cast<const uint8_t*>(key.data()), reinterpret_cast<uint8_t*>(form.data()));
+            keys.push_back(key);
+            forms.push_back(form);
+        }
+        for (size_t a = 0; a < keys.size(); ++a) {
+            for (size_t b = 0; b < keys.size(); ++b) {
+                auto u = [](const std::string& t) { return reinterpret_cast<const uint8_t*>(t.data()); };
+                int want = CompareKeys(u(keys[a]), u(keys[b]));
+                int got = CompareForms(u(forms[a]), u(forms[b]));
+                ASSERT_EQ(got < 0 ? -1 : (got > 0 ? 1 : 0), want < 0 ? -1 : (want > 0 ? 1 : 0))
+                    << "keys " << a << " and " << b << " of " << levels.size() << " levels";
+            }
         }
     }
 }
