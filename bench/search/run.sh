@@ -9,7 +9,7 @@
 #   against mawk rewriting the same lines.
 # Usage: run.sh BUILD_DIR [RECORDS]
 set -e
-build=${1:?build directory}
+build=$(cd "${1:?build directory}" && pwd)
 records=${2:-1000000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
