@@ -491,22 +491,6 @@ void WriteEndOfDataTo(DataFile& data, int64_t count) {
 
 // --- walks ---------------------------------------------------------------------------
 
-bool NextInIndexOrder(DataFile& data, IndexFile& index, int64_t recordCount, int64_t& k, int64_t& n) {
-    while (k < recordCount) {
-        ++k;
-        if (!index.Read(k)) return false;
-        const double p = index.Pointer();
-        if (p < 0) continue;
-        n = PointerRecord(p);
-        if (n < 1 || !data.Read(n))
-            BadFormat(index.File().Path() + ": entry " + Num(k) + " names record " + Num(n) +
-                      ", which is not in " + data.File().Path());
-        if (data.Buffer()[0] == kTildeMark) continue;
-        return true;
-    }
-    return false;
-}
-
 bool NextInDataFile(DataFile& data, int64_t& n, int deleteMark) {
     while (true) {
         ++n;

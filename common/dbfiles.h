@@ -191,13 +191,8 @@ void AppendRecordTo(DataFile& data, IndexFile& index, int64_t count, int typeNum
 // The end-of-data record ("\", blanks, carriage return) as record count + 1.
 void WriteEndOfDataTo(DataFile& data, int64_t count);
 
-// Walk in index order: advances k to the next entry with a non-negative
-// pointer whose record does not start with "~", reads that record into data
-// and sets n to its number. false after entry recordCount or the end of the
-// index file. An entry naming no record of the data file throws a clear
-// SuiteError(errBadFormat). Start with k = 0.
-bool NextInIndexOrder(DataFile& data, IndexFile& index, int64_t recordCount, int64_t& k, int64_t& n);
-// Walk of the data file without the index: advances n to the next record
+// Walk of another database's data file without its index (the walk in
+// index order is RecordWalk, common/records.h): advances n to the next record
 // that is not deleted and reads it into data; false at the end of the file
 // or at the end-of-data record. Start with n = 0.
 bool NextInDataFile(DataFile& data, int64_t& n, int deleteMark = 254);

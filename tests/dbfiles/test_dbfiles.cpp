@@ -5,6 +5,7 @@
 
 #include "common/common_area.h"
 #include "common/dbfiles.h"
+#include "common/records.h"
 #include "platform/errors.h"
 #include "program_runner.h"
 
@@ -438,19 +439,23 @@ TEST_F(SmallDb, WalksSkipDeletedRecords) {
         index.Write(k);
     }
     std::vector<int64_t> seen;
-    int64_t k = 0, n = 0;
-    while (kx::NextInIndexOrder(data, index, 7, k, n)) {
+    kx::WalkOptions skipping;
+    skipping.skipDeletedRecords = true;
+    for (kx::RecordWalk walk(data, &index, 7, skipping); walk.NextSelected();) {
+        const int64_t n = walk.RecordNumber();
         EXPECT_EQ(data.Field(3), "    " + std::to_string(n) + ".50");  // the record it names is loaded
         seen.push_back(n);
     }
     EXPECT_EQ(seen, (std::vector<int64_t>{5, 1, 2, 6, 4}));
-    k = 0;
     seen.clear();
-    while (kx::NextInIndexOrder(data, index, 3, k, n)) seen.push_back(n);  // stops at the record count
-    EXPECT_EQ(seen, (std::vector<int64_t>{5}));
+    for (kx::RecordWalk walk(data, &index, 3, skipping); walk.NextSelected();) seen.push_back(walk.RecordNumber());
+    // Entries 1..3 only, naming -7 (deleted), 5 (beyond the count) and 3 ("~").
+    EXPECT_TRUE(seen.empty());
+    for (kx::RecordWalk walk(data, &index, 5, skipping); walk.NextSelected();) seen.push_back(walk.RecordNumber());
+    EXPECT_EQ(seen, (std::vector<int64_t>{5, 1, 2}));  // stops at entry 5
 
     seen.clear();
-    n = 0;
+    int64_t n = 0;
     while (kx::NextInDataFile(data, n)) seen.push_back(n);
     EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 4, 5, 6}));  // 3 ("~") and 7 (mark) skipped
     ASSERT_TRUE(data.Read(7));
@@ -480,14 +485,15 @@ TEST_F(SmallDb, DataWalkStopsAtEndOfDataAndAtFileEnd) {
 TEST_F(SmallDb, IndexEntryNamingNoRecordIsAnError) {
     Build(2, 2, 0);
     OpenFiles(RecordFile::ReadWrite);
-    for (int bad : {99, 0}) {
+    // Record 99 is within a record count of 99 but not in the data file.
+    for (int bad : {99, 4}) {
         index.Read(2);
         index.SetPointer(bad);
         index.Write(2);
-        int64_t k = 0, n = 0;
-        ASSERT_TRUE(kx::NextInIndexOrder(data, index, 2, k, n));
+        kx::RecordWalk walk(data, &index, 99);
+        ASSERT_TRUE(walk.NextSelected());
         int code = 0;
-        const std::string msg = ErrorOf([&] { kx::NextInIndexOrder(data, index, 2, k, n); }, &code);
+        const std::string msg = ErrorOf([&] { walk.NextSelected(); }, &code);
         EXPECT_EQ(code, kx::errBadFormat);
         EXPECT_NE(msg.find("entry 2 names record " + std::to_string(bad)), std::string::npos) << msg;
         EXPECT_NE(msg.find("SMALL.DTA"), std::string::npos) << msg;
@@ -502,10 +508,9 @@ TEST_F(SmallDb, EmptyDatabase) {
     WriteFile(kx::DataPathOf(base), "");
     EXPECT_EQ(kx::CountRecords(kx::DataPathOf(base), layout), 0);
     OpenFiles(RecordFile::ReadOnly);
-    int64_t k = 0, n = 0;
-    EXPECT_FALSE(kx::NextInIndexOrder(data, index, 0, k, n));
-    EXPECT_FALSE(kx::NextInIndexOrder(data, index, 5, k, n));  // a count larger than the index
-    n = 0;
+    EXPECT_FALSE(kx::RecordWalk(data, &index, 0).NextSelected());
+    EXPECT_FALSE(kx::RecordWalk(data, &index, 5).NextSelected());  // a count larger than the index
+    int64_t n = 0;
     EXPECT_FALSE(kx::NextInDataFile(data, n));
 }
 
