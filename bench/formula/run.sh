@@ -4,6 +4,9 @@
 # timed in this run (best of three). Usage: run.sh BUILD_DIR [RECORDS]
 set -e
 build=${1:?build directory}
+# The baseline is mawk when it is there (the figure the targets name), or
+# whatever awk is; AWK=... picks another.
+AWK=${AWK:-$(command -v mawk || command -v awk)}
 records=${2:-1000000}
 formula='STATE IS CA OR NY AND AMOUNT GT 100'
 work=$(mktemp -d)
@@ -34,7 +37,7 @@ best() {  # best of three runs of "$@", output to $work/out.<tag>
 }
 
 t_query=$(best query "$build/bin/kx-query" "$work/BENCH" "$formula")
-t_awk=$(best awk awk -F'|' "$awk_test" "$work/records.txt")
+t_awk=$(best awk "$AWK" -F'|' "$awk_test" "$work/records.txt")
 
 if ! cmp -s "$work/out.query" "$work/out.awk"; then
     echo "kx-query and awk selected different records" >&2
@@ -43,5 +46,5 @@ fi
 echo "records:   $records ($(wc -l < "$work/out.query") selected)"
 echo "formula:   $formula"
 echo "kx-query:  ${t_query} s"
-echo "awk:       ${t_awk} s"
+echo "awk:       ${t_awk} s ($AWK)"
 echo "$t_query $t_awk" | awk '{ printf "ratio:     %.2f (awk time / kx-query time)\n", $2 / $1 }'
