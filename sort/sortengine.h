@@ -10,6 +10,7 @@
 
 #include "common/common_area.h"
 #include "common/dbfiles.h"
+#include "common/screens.h"
 
 namespace kx::csort {
 
@@ -120,10 +121,10 @@ struct SortState {
     size_t nextPass = 0;
 
     // --- the new index ---
-    int progressColor = 7;
+    int progressColor = 7;  // of the entry number shown; set before PrepareIndex
     std::string indexEntry;
     int64_t indexPosition = 0;
-    int progressCounter = 1;
+    ProgressCounter progress{17, 54, 20, 7};  // every 20th entry number
 
     SortStats sortStats;
 };

@@ -61,7 +61,7 @@ void PrepareIndex(bool recordNumberOrder) {
     newIndex.Open(replacement.Path(), std::max(ca.indexRecordLength, 1), plat::RecordFile::Create);
     sortState.indexEntry.assign(size_t(std::max(ca.indexRecordLength, 1)), ' ');
     sortState.indexPosition = 0;
-    sortState.progressCounter = 1;
+    sortState.progress = ProgressCounter(17, 54, 20, sortState.progressColor);
 }
 
 void WriteIndexEntryFor(double r) {
@@ -78,12 +78,7 @@ void WriteIndexEntryFor(double r) {
     int p = ca.indexPointerWidth;
     EncodePointer(deleted ? -r : r, sortState.indexEntry.data() + ca.indexRecordLength - p, p);
     newIndex.Write(++sortState.indexPosition, sortState.indexEntry.data());
-    if (sortState.progressCounter == 20) {
-        PrintAt(17, 54, NumberText(double(sortState.indexPosition)), sortState.progressColor);
-        sortState.progressCounter = 1;
-    } else {
-        ++sortState.progressCounter;
-    }
+    sortState.progress.Step(double(sortState.indexPosition));
 }
 
 void CompleteIndex() {

@@ -109,6 +109,26 @@ TEST_F(SortScreens, PlanAndDriveQuestion) {
     ExpectShown(12, 25, "Enter drive for sort workspace", ca.colorHighlight);
 }
 
+// Every 20th entry number of the new index, in colorHighlight from one
+// group and in colorHeading from the final merge.
+TEST_F(SortScreens, SavingCounterShowsEvery20thEntry) {
+    for (bool groups : {false, true}) {
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 1; i <= 47; ++i) rows.push_back({std::string("n").append(std::to_string(i % 13)), "1"});
+        CloseDataFile();
+        kxtest::MakeSortDatabase(dir + "/CUST", {{"NAME", 12, 6, 1}, {"AMOUNT", 8, 8, 5}}, rows);
+        ca.sortWorkPrefix = dir + "/";
+        plat::SetEnv("KESTRIX_SORT_MEMORY", groups ? "300" : "");
+        plat::HeadlessClearKeys();
+        plat::HeadlessFeedKeys("\r");
+        ASSERT_TRUE(kxtest::RunEngine({{1, 1, 12, 1}}));
+        EXPECT_EQ(sortState.groupCount > 1, groups);
+        ExpectShown(17, 20, "Saving new Index entries - Record:", ca.colorHighlight);
+        ExpectShown(17, 54, " 40", groups ? ca.colorHeading : ca.colorHighlight);
+        EXPECT_EQ(plat::GetCell(17, 57).ch, ' ');  // not 47: only every 20th is shown
+    }
+}
+
 TEST_F(SortScreens, EntriesIgnoreTheEntryParametersOfTheProgramBefore) {
     // A layout-editor line left these: Home on an empty field would end the
     // entry with the value of an earlier one (field 2).
