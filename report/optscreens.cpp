@@ -409,7 +409,7 @@ void DrawOutputScreen(const ReportDesign& d, const PrintSettings& o) {
     PrintAt(6, 13, "Write to <S>creen, <P>rinter, or <D>isk", ca.colorInfo);
     PrintAt(6, 64, std::string(1, DestinationLetter(o)), ca.colorInfo);
     if (o.destination == Destination::Disk && !o.typedName.empty())
-        PrintAt(8, 28, "OUTPUT FILE:  " + o.typedName, ca.colorInfo);
+        PrintAt(8, 28, "OUTPUT FILE: " + o.typedName, ca.colorInfo);
     PrintAt(10, 13, "Printer Port  LPT<1>,  LPT<2>,  LPT<3>", ca.colorInfo);
     PrintAt(10, 64, Digits(std::clamp(ca.printerPort, 1, 3)), ca.colorInfo);
     PrintAt(12, 13, ModeLabel(d), ca.colorInfo);

@@ -235,6 +235,11 @@ TEST_F(Screens, DiskFileNamesAndTheOverwriteQuestion) {
     EXPECT_EQ(o.destination, Destination::Disk);
     EXPECT_EQ(o.outputPath, dir_ + "/REPORT1.TXT");
     EXPECT_EQ(o.typedName, "REPORT1.TXT");
+    // Shown again on the next visit, the name stands where it was typed.
+    EXPECT_EQ(RowText(8, 28, 51), "OUTPUT FILE: REPORT1.TXT");
+    Type(kF10);
+    EXPECT_EQ(OutputOptionsScreen(d_, o), ca.keyF10);
+    EXPECT_EQ(RowText(8, 13, 51), std::string(15, ' ') + "OUTPUT FILE: REPORT1.TXT");
     Type("D" + kClear + "A:OUT.TXT" + kEnter + kF10);
     EXPECT_EQ(OutputOptionsScreen(d_, o), ca.keyF10);
     EXPECT_EQ(o.outputPath, "A:OUT.TXT");
