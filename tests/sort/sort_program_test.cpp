@@ -385,20 +385,33 @@ TEST(SortSignal, TerminatedWhileMergingLeavesNoWorkFileAndTheOldIndex) {
 TEST(SortSignal, TerminatedWhileWritingTheNewIndexLeavesTheOldIndex) {
     kxtest::TempDir temp("signal");
     std::string dir = temp.Dir();
-    MakeShuffledDatabase(dir + "/CUST", 100000);
-    std::string before = kxtest::ReadFile(dir + "/CUST.IDX");
+    const size_t n = 100000;
+    MakeShuffledDatabase(dir + "/CUST", int(n));
+    // The old index in reverse record order, so that it differs from the new one.
+    std::string original = kxtest::ReadFile(dir + "/CUST.IDX");
+    ASSERT_EQ(original.size() % n, 0u);
+    const size_t entry = original.size() / n;
+    std::string before;
+    for (size_t i = n; i-- > 0;) before += original.substr(i * entry, entry);
     // Indexing into record-number order writes 100000 entries; the kill comes
     // as soon as the unfinished index exists. Should it come only after the
-    // rename, the index is the complete new one: try again.
+    // rename, or after the sort has ended (a loaded machine may not run the
+    // watcher in time), the index is the complete new one: try again.
     bool killedBeforeTheRename = false;
-    for (int attempt = 0; attempt < 5 && !killedBeforeTheRename; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !killedBeforeTheRename; ++attempt) {
         kxtest::WriteTextFile(dir + "/CUST.IDX", before);
         int status = SortAndKill(dir, "0<ENTER>", "0", "CUST.IDX.new");
-        ASSERT_EQ(status, 143) << kxtest::ReadFile(dir + "/stderr.txt");
-        EXPECT_FALSE(kxtest::Exists(dir + "/CUST.IDX.new"));
         std::string now = kxtest::ReadFile(dir + "/CUST.IDX");
+        EXPECT_FALSE(kxtest::Exists(dir + "/CUST.IDX.new"));
         ASSERT_EQ(now.size(), before.size());  // never a partial index
+        if (status != 143) {
+            // Not killed while sorting: it ended on its own with the new index.
+            ASSERT_TRUE(status == 0 || status == -1) << status << kxtest::ReadFile(dir + "/stderr.txt");
+            if (status == 0) EXPECT_EQ(now, original);
+            continue;
+        }
         killedBeforeTheRename = now == before;
+        if (!killedBeforeTheRename) EXPECT_EQ(now, original);  // killed after the rename
     }
     EXPECT_TRUE(killedBeforeTheRename);
 }
