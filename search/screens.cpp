@@ -229,7 +229,8 @@ bool AskInfoYesNo(int row, int column, int width, int textRow, int textColumn, c
 void DuplicatesResults(bool within) {
     const std::string line = DuplicatesCountLine(within, false);
     ResultLine(DuplicatesCountLine(within, true));
-    NoticeBox({10, 10, 60, 4, -1, -1, true},
+    // Drawn over the run's screen, not on a cleared one: the last pairs stay in sight.
+    NoticeBox({10, 10, 60, 4, -1, -1, false},
               {{11, 40 - int(line.size()) / 2, line, ca.colorInfo},
                {12, 16, "Search for duplicates is complete" + ca.continueText, ca.colorInfo}});
 }

@@ -75,6 +75,16 @@ TEST_F(SearchProgram, GroupOfThreeToTheListFile) {
                                    "\r\n \r\nFound 3 duplicates in 1 groups\r\n");
 }
 
+// The results notice is drawn over the run's screen: the last lines listed
+// there stay readable around it.
+TEST_F(SearchProgram, ResultsNoticeLeavesTheScreenListInSight) {
+    Make({{"Adams", "CA", "1"}, {"Smith", "NY", "2"}, {"smith", "TX", "3"}, {"SMITH", "NY", "4"}});
+    auto r = Run("dup-within", kOnName + "SCN <WAIT>");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(At(r.screen, 11, 25, 31), "Found 3 duplicates in  1 groups") << r.screen;
+    EXPECT_EQ(At(r.screen, 23, 1, 14), "       4 SMITH") << r.screen;
+}
+
 TEST_F(SearchProgram, TwoFieldKeysOfThreeAndTwoCharacters) {
     Make({{"Smithson", "NY", "1"}, {"SMITH", "ny", "2"}, {"Smythe", "NY", "3"}});
     auto r = Run("dup-within", "1<ENTER>3<DELETE><ENTER>2<ENTER>2<ENTER><F10>DAN <WAIT>");
