@@ -193,25 +193,28 @@ void FillCommonDefaults(CommonArea& c, const DefaultsOptions& o) {
     c.typeNumeric = 5;
     c.typeAverage = 6;
 
-    c.modeImportMenu = 1;
-    c.modeExportMenu = 2;
-    c.modeCloneMenu = 3;
-    c.modeExportRegular = 4;
-    c.modeExportSpecial = 5;
-    c.modeExportWordPerfect = 6;
-    c.modeExportDif = 7;
-    c.modeExportFixed = 8;
-    c.modeClone = 9;
-    c.modeImportRegular = 10;
-    c.modeImportSpecial = 11;
-    c.modeImportWordPerfect = 12;
-    c.modeImportDif = 13;
-    c.modeImportFixed = 14;
-    c.modeAppend = 15;
-    c.modeReplace = 16;
-    c.modeDelete = 17;
-    c.modeDupWithin = 18;
-    c.modeDupBetween = 19;
+    // kx-exp takes every mode below 4 for a mail-merge export, so the two
+    // mail-merge exports sit below 4 and every other code at 4 or more; 0 is
+    // no mode. kx-exp's own text-editor codes are 22 and 23.
+    c.modeExportRegular = 1;
+    c.modeExportSpecial = 2;
+    c.modeImportMenu = 4;
+    c.modeExportMenu = 5;
+    c.modeCloneMenu = 6;
+    c.modeExportWordPerfect = 7;
+    c.modeExportDif = 8;
+    c.modeExportFixed = 9;
+    c.modeClone = 10;
+    c.modeImportRegular = 11;
+    c.modeImportSpecial = 12;
+    c.modeImportWordPerfect = 13;
+    c.modeImportDif = 14;
+    c.modeImportFixed = 15;
+    c.modeAppend = 16;
+    c.modeReplace = 17;
+    c.modeDelete = 18;
+    c.modeDupWithin = 19;
+    c.modeDupBetween = 20;
 
     c.defaultCommas = c.falseValue;
     c.defaultNoZeros = c.falseValue;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/common_area.h"
+#include "common/defaults.h"
 #include "platform/errors.h"
 #include "program_runner.h"
 
@@ -186,4 +187,25 @@ TEST(CommonAreaFile, RealsRoundTripExactly) {
     EXPECT_EQ(b.entryValue, a.entryValue);
     EXPECT_EQ(b.recordCount, a.recordCount);
     EXPECT_EQ(b.recordNumber, a.recordNumber);
+}
+
+// kx-exp takes any mode below 4 for a mail-merge export: only the two
+// mail-merge export codes may be there, and every code must be told apart.
+TEST(CommonAreaDefaults, ModeCodesKeepTheMailMergeRule) {
+    CommonArea c;
+    FillCommonDefaults(c, DefaultsOptions{});
+    EXPECT_GT(c.modeExportRegular, 0);
+    EXPECT_LT(c.modeExportRegular, 4);
+    EXPECT_GT(c.modeExportSpecial, 0);
+    EXPECT_LT(c.modeExportSpecial, 4);
+    const int others[] = {c.modeImportMenu, c.modeExportMenu, c.modeCloneMenu, c.modeExportWordPerfect,
+                          c.modeExportDif, c.modeExportFixed, c.modeClone, c.modeImportRegular,
+                          c.modeImportSpecial, c.modeImportWordPerfect, c.modeImportDif, c.modeImportFixed,
+                          c.modeAppend, c.modeReplace, c.modeDelete, c.modeDupWithin, c.modeDupBetween};
+    std::set<int> seen = {c.modeExportRegular, c.modeExportSpecial, 22, 23};  // 22, 23: kx-exp's text-editor codes
+    for (int m : others) {
+        EXPECT_GE(m, 4);
+        EXPECT_TRUE(seen.insert(m).second) << "mode code " << m << " used twice";
+    }
+    EXPECT_EQ(seen.size(), 4u + std::size(others));
 }
