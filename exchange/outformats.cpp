@@ -1,0 +1,186 @@
+#include "exchange/outformats.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kx::exch {
+
+namespace {
+
+constexpr char kCrLf[] = "\r\n";
+constexpr char kFieldEnd = 18;   // WordPerfect secondary merge codes
+constexpr char kRecordEnd = 5;
+
+void Line(std::string& out, std::string_view text) {
+    out.append(text);
+    out.append(kCrLf);
+}
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view v) {
+    size_t a = 0, b = v.size();
+    while (a < b && v[a] == ' ') ++a;
+    while (b > a && v[b - 1] == ' ') --b;
+    return v.substr(a, b - a);
+}
+
+std::string FlipValue(std::string_view v) {
+    const size_t p = v.find('~');
+    if (p == std::string_view::npos || p == 0) return std::string(v);
+    std::string out(TrimBlanks(v.substr(p + 1)));
+    out += ' ';
+    out.append(TrimBlanks(v.substr(0, p)));
+    return out;
+}
+
+std::string WholeText(double v) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.0f", std::nearbyint(v));
+    return buf;
+}
+
+ExportWriter::ExportWriter(Target target, const NewLayout& layout, const ExportAnswers& answers, int typeNumeric)
+    : target_(target), layout_(layout), answers_(answers), typeNumeric_(typeNumeric) {
+    if (target_ == Target::Regular) {
+        answers_.quotes = true;
+        answers_.oneLine = true;
+    }
+}
+
+void ExportWriter::Begin(double recordCount, const DbLayout& source, std::string& out) const {
+    if (target_ != Target::Dif) return;
+    const int n = layout_.Count();
+    Line(out, "TABLE");
+    Line(out, "0,1");
+    Line(out, "\"\"");
+    Line(out, "VECTORS");
+    Line(out, "0," + std::to_string(n));
+    Line(out, "\"\"");
+    Line(out, "TUPLES");
+    Line(out, "0," + WholeText(recordCount + 2));
+    Line(out, "\"\"");
+    Line(out, "DATA");
+    Line(out, "0,0");
+    Line(out, "\"\"");
+    Line(out, "-1,0");
+    Line(out, "BOT");
+    if (!answers_.headings) return;
+    auto known = [&](const Slot& s) { return s.source >= 1 && s.source <= source.FieldCount(); };
+    auto sourceName = [&](const Slot& s) { return known(s) ? FieldName12(source.fields[s.source].name) : s.name; };
+    auto sourceLength = [&](const Slot& s) { return known(s) ? source.fields[s.source].length : s.length; };
+    for (const Slot& s : layout_.slots) {
+        Line(out, "1,0");
+        Line(out, "\"" + sourceName(s) + "\"");
+    }
+    Line(out, "-1,0");
+    Line(out, "BOT");
+    for (const Slot& s : layout_.slots) {
+        Line(out, "1,0");
+        Line(out, "\"" + std::string(size_t(sourceLength(s)), '=') + "\"");
+    }
+    Line(out, "-1,0");
+    Line(out, "BOT");
+}
+
+void ExportWriter::End(std::string& out) const {
+    if (target_ != Target::Dif) return;
+    Line(out, "-1,0");
+    Line(out, "EOD");
+}
+
+void ExportWriter::Record(const std::vector<std::string_view>& values, int64_t written, std::string& out) {
+    switch (target_) {
+    case Target::Regular:
+    case Target::Special: MailMerge(values, out); break;
+    case Target::WordPerfect: WordPerfect(values, out); break;
+    case Target::Dif: Dif(values, written, out); break;
+    case Target::Fixed:
+    case Target::TextEditor:
+    case Target::Clone: FixedRecord(values, out); break;
+    }
+}
+
+void ExportWriter::MailMerge(const std::vector<std::string_view>& values, std::string& out) {
+    const std::string_view q = answers_.quotes ? "\"" : "";
+    const bool regular = target_ == Target::Regular;
+    for (int i = 0; i < layout_.Count(); ++i) {
+        std::string_view v = values[i];
+        if (answers_.flip) {
+            scratch_ = FlipValue(v);
+            v = scratch_;
+        }
+        if (!answers_.keepBlanks) v = TrimBlanks(v);
+        if (!answers_.oneLine) {
+            out.append(q).append(v).append(q).append(kCrLf);
+            continue;
+        }
+        if (i > 0) out.append(answers_.separator);
+        if (regular && v.empty()) continue;
+        out.append(q).append(v).append(q);
+    }
+    if (answers_.oneLine) out.append(kCrLf);
+}
+
+void ExportWriter::WordPerfect(const std::vector<std::string_view>& values, std::string& out) {
+    for (int i = 0; i < layout_.Count(); ++i) {
+        std::string_view v = TrimBlanks(values[i]);
+        if (answers_.flip) {
+            scratch_ = FlipValue(v);
+            v = scratch_;
+        }
+        out.append(v);
+        out += kFieldEnd;
+        out += '\n';
+    }
+    out += kRecordEnd;
+    out += '\n';
+}
+
+void ExportWriter::Dif(const std::vector<std::string_view>& values, int64_t written, std::string& out) {
+    if (written > 0) {
+        Line(out, "-1,0");
+        Line(out, "BOT");
+    }
+    for (int i = 0; i < layout_.Count(); ++i) {
+        std::string_view v = TrimBlanks(values[i]);
+        if (answers_.flip) {
+            scratch_ = FlipValue(v);
+            v = scratch_;
+        }
+        if (layout_.slots[i].type >= typeNumeric_) {
+            out.append("0,").append(v.empty() ? std::string_view("0") : v).append(kCrLf);
+            Line(out, "V");
+        } else {
+            Line(out, "1,0");
+            out.append("\"").append(v).append("\"").append(kCrLf);
+        }
+    }
+}
+
+void ExportWriter::FixedRecord(const std::vector<std::string_view>& values, std::string& out) {
+    for (int i = 0; i < layout_.Count(); ++i) {
+        const Slot& s = layout_.slots[i];
+        const size_t len = size_t(s.length);
+        if (s.IsNew()) {
+            out.append(len, ' ');
+            continue;
+        }
+        std::string_view v = values[i];
+        if (answers_.flip) {
+            scratch_ = FlipValue(v);
+            v = scratch_;
+        }
+        if (s.type >= typeNumeric_) {
+            if (v.size() > len) v = v.substr(v.size() - len);
+            out.append(len - v.size(), ' ').append(v);
+        } else {
+            if (v.size() > len) v = v.substr(0, len);
+            out.append(v).append(len - v.size(), ' ');
+        }
+    }
+    if (target_ == Target::Clone) out += '\r';
+    if (target_ == Target::TextEditor) out.append(kCrLf);
+}
+
+}  // namespace kx::exch

@@ -1,0 +1,63 @@
+// The export file formats, byte for byte: each record (and the DIF header
+// and end) is appended to a byte string that the run writes out.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/slots.h"
+
+namespace kx::exch {
+
+// The answers of the set-up questions.
+struct ExportAnswers {
+    bool quotes = true;      // mail-merge
+    bool oneLine = true;     // mail-merge: all fields of a record on one line
+    bool keepBlanks = false; // mail-merge
+    std::string separator = ",";
+    bool headings = true;    // DIF
+    bool flip = false;       // Last~First written as First Last
+    bool buildIndex = false; // clone
+};
+
+// Smith~John -> John Smith: the parts around the first "~" trimmed and
+// swapped. A "~" in the first position, or none, leaves the value as it is.
+std::string FlipValue(std::string_view v);
+// Leading and trailing blanks removed.
+std::string_view TrimBlanks(std::string_view v);
+
+class ExportWriter {
+public:
+    ExportWriter(Target target, const NewLayout& layout, const ExportAnswers& answers, int typeNumeric);
+    // DIF: the header and, when asked, the two heading tuples; nothing for
+    // the other formats.
+    // The headings name the source fields (all 12 characters) and underline
+    // them with as many "=" as the source field is long.
+    void Begin(double recordCount, const DbLayout& source, std::string& out) const;
+    // One record from the slot values (values[i] is the source field's
+    // content for slot i; ignored for new fields). written = records written
+    // before this one.
+    void Record(const std::vector<std::string_view>& values, int64_t written, std::string& out);
+    // DIF: "-1,0" and "EOD"; nothing for the other formats.
+    void End(std::string& out) const;
+
+    Target target() const { return target_; }
+
+private:
+    void MailMerge(const std::vector<std::string_view>& values, std::string& out);
+    void WordPerfect(const std::vector<std::string_view>& values, std::string& out);
+    void Dif(const std::vector<std::string_view>& values, int64_t written, std::string& out);
+    void FixedRecord(const std::vector<std::string_view>& values, std::string& out);
+
+    Target target_;
+    const NewLayout& layout_;
+    ExportAnswers answers_;
+    int typeNumeric_;
+    std::string scratch_;
+};
+
+// Decimal text of a whole number as the DIF header writes counts.
+std::string WholeText(double v);
+
+}  // namespace kx::exch
