@@ -297,6 +297,13 @@ bool FileExists(const std::string& path) {
     return ::stat(HostPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    struct stat sa, sb;
+    if (::stat(HostPath(a).c_str(), &sa) != 0 || ::stat(HostPath(b).c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int64_t FileLength(const std::string& path) {
     if (path.empty()) return -1;
     struct stat st;

@@ -27,6 +27,8 @@ bool HasDirectoryPart(const std::string& name);
 
 bool FileExists(const std::string& path);     // exists and is not a directory
 int64_t FileLength(const std::string& path);  // -1 when missing
+// Both name one existing file (any spelling, links included).
+bool SameFile(const std::string& a, const std::string& b);
 void DeleteFile(const std::string& path);     // missing file is not an error
 void RenameFile(const std::string& from, const std::string& to);
 // Renames from over to, from taking the permission bits of the file it

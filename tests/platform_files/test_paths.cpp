@@ -43,6 +43,17 @@ TEST_F(PathTest, ExistingFileIsFoundIgnoringCaseBothWays) {
     EXPECT_EQ(HostPath(Path("ORDERS.DTA")), Path("orders.dta"));
 }
 
+TEST_F(PathTest, SameFileSeesThroughSpellingsAndLinks) {
+    Put("DATA/CUST.DTA", "x");
+    Put("DATA/OTHER.DTA", "x");
+    fs::create_symlink(Path("DATA"), Path("LINKED"));
+    EXPECT_TRUE(SameFile(Path("DATA/CUST.DTA"), Path("data\\cust.dta")));
+    EXPECT_TRUE(SameFile(Path("DATA/CUST.DTA"), Path("DATA/../DATA/CUST.DTA")));
+    EXPECT_TRUE(SameFile(Path("LINKED/CUST.DTA"), Path("DATA/CUST.DTA")));
+    EXPECT_FALSE(SameFile(Path("DATA/CUST.DTA"), Path("DATA/OTHER.DTA")));
+    EXPECT_FALSE(SameFile(Path("DATA/CUST.DTA"), Path("DATA/MISSING.DTA")));
+}
+
 TEST_F(PathTest, DirectoryComponentsAreFoundIgnoringCase) {
     Put("Data/Sub/CUST.HDR", "x");
     EXPECT_EQ(HostPath(Path("DATA\\sub\\cust.hdr")), Path("Data/Sub/CUST.HDR"));
