@@ -1,0 +1,119 @@
+#include "exchange/exportrun.h"
+
+#include "formula/selection.h"
+#include "platform/errors.h"
+
+namespace kx::exch {
+
+namespace {
+constexpr size_t kFlushBytes = 1 << 16;
+}
+
+ExportRun::ExportRun(const ExportJob& job, OpenDatabase& db, int64_t recordCount)
+    : job_(job), db_(db), recordCount_(recordCount), writer_(job.target, job.layout, job.answers, job.typeNumeric) {
+    values_.resize(size_t(job.layout.Count()));
+}
+
+ExportRun::~ExportRun() { Abandon(); }
+
+void ExportRun::Open() {
+    WalkOptions opts;
+    opts.order = WalkOrder::Index;
+    opts.skipDeletedRecords = true;
+    opts.deleteMark = 254;
+    if (job_.selection) {
+        selection_ = std::make_unique<FormulaSelection>(*job_.selection);
+        opts.selection = selection_.get();
+    }
+    walk_ = std::make_unique<RecordWalk>(db_.data, &db_.index, recordCount_, opts);
+
+    outFile_.Begin(job_.outputName);
+    out_file_.Open(outFile_.Path(), plat::ByteFile::Create);
+    if (job_.target == Target::Clone) {
+        newLayout_.fields = CloneFields(job_.layout);
+        newLayout_.pointerWidth = job_.pointerWidth;
+        newLayout_.Compute();
+        CheckLayout(newLayout_);
+        newRecord_.Bind(newLayout_);
+        indexFile_.Begin(job_.indexName);
+        newIndex_.Open(indexFile_.Path(), newLayout_, plat::RecordFile::Create);
+        headerFile_.Begin(job_.headerName);
+    }
+    writer_.Begin(double(recordCount_), db_.layout, out_);
+    Flush();
+}
+
+void ExportRun::Flush() {
+    if (out_.empty()) return;
+    out_file_.AppendData(out_.data(), out_.size());
+    out_.clear();
+}
+
+bool ExportRun::Step() {
+    if (ended_) return false;
+    switch (walk_->Next()) {
+        case WalkStep::End:
+            ended_ = true;
+            return false;
+        case WalkStep::Skipped:
+            ++checked_;
+            return true;
+        case WalkStep::Selected:
+            ++checked_;
+            WriteSelected();
+            return true;
+    }
+    return true;
+}
+
+void ExportRun::WriteSelected() {
+    const auto& slots = job_.layout.slots;
+    for (size_t i = 0; i < slots.size(); ++i)
+        values_[i] = slots[i].IsNew() ? std::string_view() : db_.data.Field(slots[i].source);
+    const size_t start = out_.size();
+    writer_.Record(values_, written_, out_);
+    // Every clone gets its entries: a data file beside an empty index is a
+    // database that no program of the suite opens.
+    if (job_.target == Target::Clone) {
+        newRecord_.Buffer().assign(out_, start, std::string::npos);
+        BuildIndexEntryImport(newRecord_, newIndex_, double(written_ + 1), job_.typeNumeric);
+        newIndex_.Write(written_ + 1);
+    }
+    ++written_;
+}
+
+bool ExportRun::FlushDue() const { return out_.size() >= kFlushBytes; }
+
+void ExportRun::Finish() {
+    if (job_.target == Target::Clone) {
+        newRecord_.Clear();
+        newRecord_.SetField(1, std::string(1, kEndOfDataMark));
+        out_.append(newRecord_.Buffer());
+    }
+    writer_.End(out_);
+    Flush();
+    out_file_.Close();
+    if (job_.target == Target::Clone) {
+        newIndex_.Close();
+        WriteHeader(headerFile_.Path(), newLayout_);
+        indexFile_.Commit();
+        headerFile_.Commit();
+    }
+    outFile_.Commit();
+}
+
+void ExportRun::Abandon() noexcept {
+    try {
+        if (out_file_.IsOpen()) out_file_.Close();
+    } catch (...) {
+    }
+    try {
+        if (newIndex_.IsOpen()) newIndex_.Close();
+    } catch (...) {
+    }
+    outFile_.Discard();
+    indexFile_.Discard();
+    headerFile_.Discard();
+}
+
+}  // namespace kx::exch

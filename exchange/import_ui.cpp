@@ -1,0 +1,238 @@
+// The Import menu's imports: the input file name, the append's layout
+// checks, the progress screen with the pause check, the closing notice.
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/console.h"
+#include "common/screens.h"
+#include "exchange/cexp.h"
+#include "exchange/import.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+
+namespace kx::cexp {
+
+using exch::ImportKind;
+
+namespace {
+
+// Records are flushed to disk in groups; a failure keeps the records of the
+// groups that reached the disk.
+constexpr int64_t kCheckpoint = 4096;
+
+exch::ByteInput importInput;
+
+bool Exists(const std::string& name) {
+    return Guarded(ExpErrors(), opProbe, [&] { return plat::FileExists(name); });
+}
+
+void NotFound(const std::string& name) {
+    BoxInColor(20, 5, 70, 3, ca.colorError);
+    const std::string text = name + " not found" + ca.continueText;
+    PrintAt(21, CentreColumn41(int(text.size())), text, ca.colorError);
+    GetKey(ca.keyCode, ca.keyText);
+}
+
+// The input file name; false on Esc.
+bool AskInputName(std::string& name) {
+    for (;;) {
+        SetNormalColors();
+        BoxInColor(10, 10, 60, 6, ca.colorHighlight);
+        PrintAt(11, 29, "Enter name of INPUT file", ca.colorInfo);
+        EntryRequest r;
+        r.row = 14;
+        r.column = 21;
+        r.maxLength = 40;
+        r.allowed = ca.digitChars + ca.letterChars + ca.fileNameChars + ":.\\";
+        const int key = RunEntry(r);
+        if (key == ca.keyEsc) return false;
+        std::string typed;
+        TrimBoth(ca.entryText, typed);
+        if (typed.empty()) {
+            Beep();
+            continue;
+        }
+        name = plat::HasDirectoryPart(typed) ? typed : ca.dataPath + typed;
+        return true;
+    }
+}
+
+void HeaderNotInFormat() {
+    BoxInColor(9, 11, 56, 3, ca.colorAlertFrame);
+    PrintAt(11, 13, "Header File not in correct format" + ca.continueText, ca.colorEmphasis);
+    GetKey(ca.keyCode, ca.keyText);
+}
+
+// The five layout checks; false when the user answered N to one.
+bool LayoutChecksAccepted(const DbLayout& current, const DbLayout& other) {
+    const auto checks = exch::CompareLayouts(current, other);
+    if (checks.empty()) return true;
+    SetNormalColors();
+    for (const auto& c : checks) {
+        if (c.beep) Beep();
+        PrintAt(c.row, 1, c.message, ca.colorEmphasis);
+        PrintAt(c.row + 1, 14, "...Would you like to proceed (Y/N)", ca.colorPrompt);
+        for (;;) {
+            GetKeyUpper(ca.keyCode, ca.keyText);
+            if (ca.keyText == "Y") break;
+            if (ca.keyText == "N") return false;
+        }
+    }
+    return true;
+}
+
+void ProgressScreen() {
+    SetNormalColors();
+    BoxInColor(8, 10, 60, 3, ca.colorHighlight);
+    const std::string title = "Importing file into " + ca.dataFileName;
+    PrintAt(9, CentreColumn41(int(title.size())), title, ca.colorInfo);
+    BoxInColor(13, 25, 30, 4, ca.colorAlertFrame);
+    PrintAt(14, 27, "Records imported :", ca.colorEmphasis);
+    PrintAt(15, 27, "Current file size:", ca.colorEmphasis);
+    PrintAt(15, 45, NumberText(ca.recordCount) + " ", ca.colorNormal);
+    plat::SetCursorVisible(false);
+    ShowText(RunPausePrompts().running);
+}
+
+void ShowCounters(int64_t read) {
+    PrintAt(14, 45, NumberText(double(read)) + " ", ca.colorNormal);
+    PrintAt(15, 45, NumberText(ca.recordCount) + " ", ca.colorNormal);
+}
+
+void Complete(int64_t skipped) {
+    BoxInColor(8, 10, 60, skipped > 0 ? 4 : 3, ca.colorHighlight);
+    PrintAt(9, 32, "Importing complete", ca.colorInfo);
+    if (skipped > 0) {
+        const std::string s = NumberText(double(skipped)) + " records skipped: first field began with \\";
+        PrintAt(10, CentreColumn41(int(s.size())), s, ca.colorInfo);
+    }
+    ClearRow(25);
+    GetKey(ca.keyCode, ca.keyText);
+}
+
+// Reads the source into the open database; every way out leaves the
+// end-of-data record after the last counted record.
+void RunSource(ImportKind kind, exch::ImportSource& source) {
+    int64_t count = int64_t(ca.recordCount);
+    const int64_t start = count;
+    int64_t safe = count;  // records known to be on disk with their entries
+    int64_t read = 0, skipped = 0, sinceCheckpoint = 0;
+    const bool countFirst = exch::CountsBeforePause(kind);
+    const bool readCountsSkips = kind == ImportKind::Fixed || kind == ImportKind::Append;
+    ProgressScreen();
+    PauseCheck pause(RunPausePrompts());
+    try {
+        for (;;) {
+            const exch::SourceStep step = source.Next(db.data);
+            if (step == exch::SourceStep::End) break;
+            if (step == exch::SourceStep::Skipped) {
+                if (source.LastSkipWasMark()) ++skipped;
+                if (readCountsSkips) ++read;
+                continue;
+            }
+            exch::AddImportedRecord(db, count, ca.typeNumeric);
+            if (countFirst) {
+                ++count;
+                ++read;
+                ca.recordCount = double(count);
+                ShowCounters(read);
+                if (pause.Cancelled()) break;
+            } else {
+                if (pause.Cancelled()) break;
+                ++count;
+                ++read;
+                ca.recordCount = double(count);
+                ShowCounters(read);
+            }
+            if (++sinceCheckpoint >= kCheckpoint) {
+                db.data.File().Flush();
+                db.index.File().Flush();
+                safe = count;
+                sinceCheckpoint = 0;
+            }
+        }
+        WriteEndOfDataTo(db.data, count);
+        db.data.File().Flush();
+        db.index.File().Flush();
+    } catch (const SuiteError& e) {
+        exch::EndAfterFailure(db, safe);
+        ca.recordCount = double(safe);
+        const std::string added = NumberText(double(safe - start)) + " records added";
+        ClearRow(24);
+        PrintAt(24, CentreColumn41(int(added.size())), added, ca.colorPrompt);
+        if (e.code() == errDiskFull) {
+            Beep();
+            ShowErrorMessage("Sorry, the Data Disk is full, can't save");
+            throw ResumeAt{Resume::Menu, 0};
+        }
+        const ErrorOutcome out = HandleError(ExpErrors(), e, opWriteOutput);
+        throw ResumeAt{out.resume == Resume::Retry ? Resume::Menu : out.resume, out.key};
+    }
+    Complete(skipped);
+}
+
+}  // namespace
+
+void CloseImportFiles() { importInput.Close(); }
+
+bool RunImport(ImportKind kind) {
+    const int modes[] = {ca.modeImportRegular, ca.modeImportSpecial, ca.modeImportWordPerfect, ca.modeImportDif,
+                         ca.modeImportFixed,   modeImportText,        ca.modeAppend};
+    ca.programMode = modes[int(kind)];
+    if (kind == ImportKind::Special && !AskSeparator()) return false;
+    DbLayout layout = LayoutFromCommonArea();
+    for (;;) {
+        std::string name;
+        if (!AskInputName(name)) return true;
+        if (kind == ImportKind::Append) {
+            const std::string hdr = name + ".HDR", dta = name + ".DTA";
+            if (!Exists(hdr)) {
+                NotFound(dta);
+                continue;
+            }
+            if (plat::SameFile(dta, ca.dataFileName)) {
+                PrintAt(19, 11, "File name can't be the same as current file" + ca.continueText, ca.colorPrompt);
+                GetKey(ca.keyCode, ca.keyText);
+                continue;
+            }
+            DbLayout other;
+            try {
+                other = ReadHeader(hdr);
+            } catch (const SuiteError&) {
+                HeaderNotInFormat();
+                continue;
+            }
+            if (!LayoutChecksAccepted(layout, other)) continue;
+            std::unique_ptr<exch::ImportSource> source;
+            try {
+                source = exch::MakeAppendSource(dta, other, layout, ca.deleteMark);
+            } catch (const SuiteError&) {
+                NotFound(dta);
+                continue;
+            }
+            RunSource(kind, *source);
+            return false;
+        }
+        if (!Exists(name)) {
+            NotFound(name);
+            continue;
+        }
+        Guarded(ExpErrors(), opReadRecord, [&] { importInput.OpenFile(name); });
+        exch::ImportOptions o;
+        o.kind = kind;
+        o.separator = st.separator;
+        o.typeNumeric = ca.typeNumeric;
+        o.deleteMark = ca.deleteMark;
+        bool noBot = false;
+        auto source = exch::MakeSource(o, importInput, layout, &noBot);
+        if (!source) {
+            importInput.Close();
+            ShowErrorMessage(" Error found in DIF file");
+            return true;
+        }
+        RunSource(kind, *source);
+        importInput.Close();
+        return false;
+    }
+}
+
+}  // namespace kx::cexp

@@ -1,0 +1,645 @@
+// Export and clone set-up: the field-selection screen with new clone
+// fields, the length changes, the mail-merge and DIF questions, the record
+// selection and the name of the new file.
+#include <algorithm>
+
+#include "common/allsubs.h"
+#include "common/common_area.h"
+#include "common/console.h"
+#include "common/screens.h"
+#include "exchange/cexp.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+
+namespace kx::cexp {
+
+using exch::Slot;
+using exch::Target;
+
+namespace {
+
+// Where a step of the set-up goes next.
+enum class Next { Forward, Back, Menu };
+
+std::string Num(int n) { return NumberText(n); }
+
+// Texts put into a line at columns relative to its first column.
+void Place(std::string& line, int at, const std::string& text) {
+    if (int(line.size()) < at + int(text.size())) line.resize(size_t(at) + text.size(), ' ');
+    line.replace(size_t(at), text.size(), text);
+}
+
+std::string Title(Target t) {
+    switch (t) {
+        case Target::Clone: return " Clone New Database";
+        case Target::Regular:
+        case Target::Special: return " Create Mail-merge";
+        case Target::Dif: return "  Export DIF type";
+        case Target::Fixed: return "Export Fixed Length";
+        case Target::WordPerfect: return "Export WordPerfect";
+        case Target::TextEditor: return "Export Text Editor";
+    }
+    return "";
+}
+
+const char kScrollHint[] = "\x10 \x18 \x19 to scroll \x11";
+const char kSeparator28[] = "\xc7\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xb6";
+
+int FieldPages() { return (ca.fieldCount - 1) / 10 + 1; }
+int SlotPages() { return std::max(1, (st.layout.Count() - 1) / 10 + 1); }
+
+// The current fields, page st.fieldPage, from column 9 (or 5 without the
+// chosen marks on the record-selection screen).
+void ShowCurrentFields(bool marks) {
+    const int col = marks ? 9 : 5;
+    FieldList list;
+    list.firstRow = 7;
+    list.column = col;
+    list.perPage = 10;
+    list.count = ca.fieldCount;
+    list.blankWidth = marks ? 25 : 21;
+    list.line = [marks](int f) {
+        std::string line;
+        Place(line, 0, Num(f) + " ");
+        Place(line, 5, ca.fieldName[f].substr(0, 12));
+        std::string len = Num(ca.fieldLength[f]);
+        len.resize(4, ' ');
+        Place(line, 17, len);
+        if (marks) Place(line, 24, f < int(st.layout.chosen.size()) && st.layout.chosen[f] ? "X" : " ");
+        return line;
+    };
+    ShowFieldPage(list, (st.fieldPage - 1) * 10);
+}
+
+void ShowSlots() {
+    FieldList list;
+    list.firstRow = 7;
+    list.column = 46;
+    list.perPage = 10;
+    list.count = st.layout.Count();
+    list.blankWidth = 25;
+    list.line = [](int s) {
+        const Slot& slot = st.layout.slots[size_t(s - 1)];
+        std::string line;
+        Place(line, 0, Num(s) + " ");
+        Place(line, 5, slot.name.substr(0, 12));
+        Place(line, 17, Num(slot.length) + "  ");
+        return line;
+    };
+    ShowFieldPage(list, (st.slotPage - 1) * 10);
+}
+
+void DrawCurrentFieldBox(int column, int width, bool marks) {
+    BoxInColor(4, column, width, 14, ca.colorHighlight);
+    std::string heading = "#  field name  length";
+    if (!marks) heading.resize(18);
+    PrintAt(5, column + 3, heading, ca.colorNormal);
+    std::string sep = kSeparator28;
+    if (!marks) sep = sep.substr(0, 1) + std::string(size_t(width), '\xc4') + sep.substr(sep.size() - 1);
+    PrintAt(6, column, sep, ca.colorHighlight);
+    PrintAt(17, column + 5, kScrollHint, ca.colorHighlight);
+    const int len = std::min<int>(int(ca.dataFileName.size()), 30);
+    PrintAt(3, std::max(1, column + width / 2 + 1 - len / 2), ca.dataFileName, ca.colorPrompt);
+    ShowCurrentFields(marks);
+}
+
+void DrawSlotBox() {
+    BoxInColor(4, 45, 26, 14, ca.colorHighlight);
+    PrintAt(5, 48, "#  field name  length", ca.colorNormal);
+    PrintAt(6, 45, kSeparator28, ca.colorHighlight);
+    PrintAt(17, 46, "\x10 PgUp or PgDn to scroll \x11", ca.colorHighlight);
+    PrintAt(3, 51, "New Output File", ca.colorPrompt);
+    ShowSlots();
+}
+
+void SelectionPrompts() {
+    ClearRow(21);
+    ClearRow(22);
+    PrintAt(21, 12, "Enter field numbers to be included in the new file", ca.colorPrompt);
+    PrintAt(22, 21, "( can be a range such as  1-10 )", ca.colorNormal);
+    ClearRow(25);
+    if (st.target == Target::Clone)
+        StatusLine("<Alt-N> Define new field         <F10> finished", 29);
+    else
+        StatusLine("<F10> finished", 33);
+}
+
+void DrawFieldSelection() {
+    SetNormalColors();
+    PrintAt(1, 31, Title(st.target), ca.colorPrompt);
+    DrawCurrentFieldBox(8, 26, true);
+    DrawSlotBox();
+    SelectionPrompts();
+}
+
+EntryRequest Entry(int row, int column, int width, const std::string& allowed, bool numeric = false) {
+    EntryRequest r;
+    r.row = row;
+    r.column = column;
+    r.maxLength = width;
+    r.allowed = allowed;
+    r.numeric = numeric;
+    return r;
+}
+
+// Alt-N: a new empty text field for the clone. false when cancelled.
+bool DefineNewField() {
+    for (int r = 21; r <= 25; ++r) ClearRow(r);
+    PrintAt(21, 12, "Enter Name for Field", ca.colorPrompt);
+    std::string name;
+    for (;;) {
+        const int key = RunEntry(Entry(22, 16, 12, ca.letterChars + ca.digitChars + " "));
+        if (key == ca.keyEsc) return false;
+        name = ca.entryText;
+        std::string trimmed;
+        TrimBoth(name, trimmed);
+        if (!trimmed.empty()) break;
+        Beep();
+    }
+    PrintAt(21, 54, "Field Length", ca.colorPrompt);
+    int length = 0;
+    for (;;) {
+        const int key = RunEntry(Entry(22, 58, 3, ca.digitChars, true));
+        if (key == ca.keyEsc) return false;
+        if (ca.entryText.empty()) {
+            Beep();
+            continue;
+        }
+        length = int(ca.entryValue);
+        if (length >= 1 && length <= exch::kMaxFieldLength) break;
+        Beep();
+    }
+    st.layout.AddNewField(name, length, ca.typeText);
+    ClearRow(21);
+    ClearRow(22);
+    return true;
+}
+
+void ShowLastSlotPage() {
+    st.slotPage = SlotPages();
+    ShowCurrentFields(true);
+    ShowSlots();
+}
+
+// The field-selection screen; keep holds the slots chosen before.
+Next FieldSelection(bool keep) {
+    if (!keep) st.layout.Reset(ca.fieldCount);
+    st.fieldPage = 1;
+    st.slotPage = 1;
+    DrawFieldSelection();
+    DbLayout db = LayoutFromCommonArea();
+    for (;;) {
+        if (st.layout.Full()) return Next::Forward;
+        SelectionPrompts();
+        EntryRequest r = Entry(23, 64, 7, ca.digitChars + "-");
+        if (st.target == Target::Clone) r.extraEndKeys = {ca.keyAltN};
+        const int key = RunEntry(r);
+        const std::string text = ca.entryText;
+        if (st.target == Target::Clone && key == ca.keyAltN) {
+            DefineNewField();
+            ShowLastSlotPage();
+            continue;
+        }
+        if (key == ca.keyEsc) {
+            if (st.layout.Count() == 0) {
+                st.layout.Reset(ca.fieldCount);
+                return Next::Menu;
+            }
+            st.layout.Reset(ca.fieldCount);
+            st.fieldPage = st.slotPage = 1;
+            DrawFieldSelection();
+            continue;
+        }
+        if (key == ca.keyF10 || (key == ca.keyEnter && text.empty())) {
+            return st.layout.Count() == 0 ? Next::Menu : Next::Forward;
+        }
+        if (key == ca.keyUp) {
+            if (st.fieldPage < FieldPages()) ++st.fieldPage;
+            ShowCurrentFields(true);
+            continue;
+        }
+        if (key == ca.keyDown) {
+            if (st.fieldPage > 1) --st.fieldPage;
+            ShowCurrentFields(true);
+            continue;
+        }
+        if (key == ca.keyPgDn || key == ca.keyPgUp) {
+            if (key == ca.keyPgDn && st.slotPage < SlotPages()) ++st.slotPage;
+            if (key == ca.keyPgUp && st.slotPage > 1) --st.slotPage;
+            ShowSlots();
+            continue;
+        }
+        std::vector<int> fields;
+        if (!exch::ParseFieldEntry(text, ca.fieldCount, fields)) {
+            Beep();
+            continue;
+        }
+        for (int f : fields) {
+            st.layout.AddField(db, f);
+            ShowLastSlotPage();
+            if (st.layout.Full()) break;
+        }
+    }
+}
+
+// The length question and the length changes. Back: to the field selection.
+Next LengthChanges() {
+    for (;;) {
+        SetNormalColors();
+        BoxInColor(12, 20, 40, 3, ca.colorAlertFrame);
+        PrintAt(13, 23, "Change length of any fields (Y/N)?", ca.colorEmphasis);
+        PrintAt(13, 58, "N", ca.colorAnswer);
+        SetCursor(13, 58);
+        plat::SetCursorVisible(true);
+        bool change = false;
+        for (;;) {
+            GetKey(ca.keyCode, ca.keyText);
+            if (ca.keyCode == ca.keyEsc) {
+                if (!st.layout.Full()) return Next::Back;
+                Beep();
+                continue;
+            }
+            if (ca.keyCode == ca.keyEnter || ca.keyText == "N" || ca.keyText == "n") return Next::Forward;
+            if (ca.keyText == "Y" || ca.keyText == "y") {
+                change = true;
+                break;
+            }
+            Beep();
+        }
+        if (!change) continue;
+        SetNormalColors();
+        st.slotPage = 1;
+        DrawSlotBox();
+        PrintAt(1, 31, "Change Field Lengths", ca.colorPrompt);
+        bool restart = false;
+        while (!restart) {
+            ClearRow(25);
+            StatusLine("Enter Number of Field to Change       or <F10> when finished", 10);
+            const int key = RunEntry(Entry(25, 43, 3, ca.digitChars, true));
+            if (key == ca.keyEsc) {
+                restart = true;
+                break;
+            }
+            if (key == ca.keyF10 || (key == ca.keyEnter && int(ca.entryValue) == 0)) return Next::Forward;
+            if (key == ca.keyPgDn || key == ca.keyPgUp) {
+                if (key == ca.keyPgDn && st.slotPage < SlotPages()) ++st.slotPage;
+                if (key == ca.keyPgUp && st.slotPage > 1) --st.slotPage;
+                ShowSlots();
+                continue;
+            }
+            const int n = int(ca.entryValue);
+            if (n < 1 || n > st.layout.Count()) {
+                Beep();
+                continue;
+            }
+            st.slotPage = (n - 1) / 10 + 1;
+            ShowSlots();
+            Slot& slot = st.layout.slots[size_t(n - 1)];
+            const int row = (n % 10 == 0 ? 10 : n % 10) + 6;
+            PrintAt(22, 28, "Enter new length for Field", ca.colorPrompt);
+            for (;;) {
+                EntryRequest r = Entry(row, 64, 3, ca.digitChars, true);
+                r.keepText = true;
+                r.text = std::to_string(slot.length);
+                const int k = RunEntry(r);
+                if (k == ca.keyEsc) {
+                    restart = true;
+                    break;
+                }
+                const int len = int(ca.entryValue);
+                if (len < 1 || len > exch::MaxSlotLength(slot, ca.typeNumeric)) continue;
+                slot.length = len;
+                std::string shown = std::to_string(len);
+                shown.insert(0, 3 - std::min<size_t>(3, shown.size()), ' ');
+                PrintAt(row, 64, shown, ca.colorInfo);
+                break;
+            }
+        }
+    }
+}
+
+void DrawSample(bool column) {
+    const std::string q = st.answers.quotes ? "\"" : " ";
+    const std::string item = q + "field contents" + q;
+    if (!column) {
+        PrintAt(7, 15, item + st.separator + item, ca.colorInfo);
+        PrintAt(8, 31, "\x18", ca.colorInfo);
+        PrintAt(8, 48, "\x18", ca.colorInfo);
+    } else {
+        PrintAt(7, 15, std::string(55, ' '), ca.colorInfo);
+        PrintAt(6, 15, item, ca.colorInfo);
+        PrintAt(7, 15, item, ca.colorInfo);
+        PrintAt(8, 15, item + std::string(38, ' '), ca.colorInfo);
+    }
+}
+
+void DrawSeparatorQuestion() {
+    SetNormalColors();
+    BoxInColor(5, 9, 61, 5, ca.colorInfo);
+    DrawSample(false);
+    const std::string first = "Delimiter between fields is currently a ";
+    int col = 11;
+    PrintAt(12, col, first, ca.colorPrompt);
+    col += int(first.size());
+    const std::string sep = "<" + st.separator + ">";
+    PrintAt(12, col, sep, ca.colorPrompt);
+    col += int(sep.size());
+    PrintAt(12, col, " ...O.K. ", ca.colorNormal);
+    col += 9;
+    PrintAt(12, col, "(Y/N)?", ca.colorPrompt);
+    PrintAt(12, 77, "Y", ca.colorAnswer);
+    SetCursor(12, 77);
+    plat::SetCursorVisible(true);
+}
+
+// The separator question; Menu on Esc.
+Next SeparatorQuestion() {
+    DrawSeparatorQuestion();
+    for (;;) {
+        GetKeyUpper(ca.keyCode, ca.keyText);
+        if (ca.keyCode == ca.keyEsc) return Next::Menu;
+        if (ca.keyText == "N") {
+            PrintAt(14, 25, "Enter new separator character", ca.colorPrompt);
+            PrintAt(12, 77, "N", ca.colorAnswer);
+            SetCursor(12, 77);
+            GetKey(ca.keyCode, ca.keyText);
+            st.separator = ca.keyText;
+            DrawSeparatorQuestion();
+            continue;
+        }
+        if (ca.keyText == "Y" || ca.keyCode == ca.keyEnter) return Next::Forward;
+        Beep();
+    }
+}
+
+// The special mail-merge questions. Menu on Esc at the separator.
+Next MailMergeQuestions() {
+    for (;;) {
+        st.answers.quotes = true;
+        if (SeparatorQuestion() == Next::Menu) return Next::Menu;
+        PrintAt(14, 23, "Place quotes around the fields (Y/N)", ca.colorPrompt);
+        PrintAt(14, 60, "Y", ca.colorAnswer);
+        SetCursor(14, 60);
+        GetKeyUpper(ca.keyCode, ca.keyText);
+        if (ca.keyCode == ca.keyEsc) continue;
+        if (!(ca.keyText == "Y" || ca.keyCode == ca.keyEnter)) {
+            st.answers.quotes = false;
+            PrintAt(14, 60, "N", ca.colorAnswer);
+            DrawSample(false);
+        }
+        bool restart = false;
+        for (;;) {
+            ClearRow(16);
+            PrintAt(16, 6, "Do you want all fields from the same record on the same line (Y/N)?", ca.colorPrompt);
+            PrintAt(16, 77, "Y", ca.colorAnswer);
+            SetCursor(16, 77);
+            GetKeyUpper(ca.keyCode, ca.keyText);
+            if (ca.keyCode == ca.keyEsc) {
+                restart = true;
+                break;
+            }
+            if (ca.keyText == "Y" || ca.keyCode == ca.keyEnter) {
+                st.answers.oneLine = true;
+                break;
+            }
+            DrawSample(true);
+            PrintAt(16, 53, std::string(20, ' '), ca.colorPrompt);
+            PrintAt(16, 53, "different lines (Y/N)?", ca.colorPrompt);
+            PrintAt(16, 77, "Y", ca.colorAnswer);
+            SetCursor(16, 77);
+            GetKeyUpper(ca.keyCode, ca.keyText);
+            if (ca.keyCode == ca.keyEsc) {
+                restart = true;
+                break;
+            }
+            if (ca.keyText == "Y" || ca.keyCode == ca.keyEnter) {
+                st.answers.oneLine = false;
+                st.keepBlanks = false;
+                return Next::Forward;
+            }
+            PrintAt(6, 15, std::string(16, ' '), ca.colorNormal);
+            PrintAt(8, 15, std::string(54, ' '), ca.colorNormal);
+            DrawSample(false);
+        }
+        if (restart) continue;
+        PrintAt(18, 13, "Do you want leading and trailing blanks removed (Y/N)?", ca.colorPrompt);
+        PrintAt(18, 77, "Y", ca.colorAnswer);
+        SetCursor(18, 77);
+        for (;;) {
+            GetKeyUpper(ca.keyCode, ca.keyText);
+            if (ca.keyCode == ca.keyEsc) {
+                restart = true;
+                break;
+            }
+            if (ca.keyText == "Y" || ca.keyCode == ca.keyEnter) {
+                st.keepBlanks = false;
+                break;
+            }
+            if (ca.keyText == "N") {
+                st.keepBlanks = true;
+                break;
+            }
+        }
+        if (!restart) return Next::Forward;
+    }
+}
+
+void DifQuestion() {
+    SetNormalColors();
+    BoxInColor(10, 10, 60, 3, ca.colorHighlight);
+    const std::string q = "Column Headings included in the file <Y>es or <N>o ";
+    PrintAt(11, 13, q, ca.colorInfo);
+    PrintAt(11, 13 + int(q.size()), "Y", ca.colorAnswer);
+    SetCursor(11, 64);
+    plat::SetCursorVisible(true);
+    for (;;) {
+        GetKeyUpper(ca.keyCode, ca.keyText);
+        if (ca.keyText == "N") {
+            st.answers.headings = false;
+            return;
+        }
+        if (ca.keyText == "Y" || ca.keyCode == ca.keyEnter) {
+            st.answers.headings = true;
+            return;
+        }
+    }
+}
+
+void DrawRecordSelection() {
+    SetNormalColors();
+    PrintAt(1, 33, "Record Selection", ca.colorPrompt);
+    st.fieldPage = 1;
+    DrawCurrentFieldBox(4, 22, false);
+    ShowScreenLines();
+    PrintAt(24, 2, "Select all records where:", ca.colorNormal);
+}
+
+// The selection formula; Back on Esc.
+Next RecordSelection() {
+    DrawRecordSelection();
+    for (;;) {
+        EntryRequest r = Entry(24, 28, 250, ca.digitChars + ca.letterChars + ca.punctChars + "\",\\ ~");
+        r.window = 50;
+        r.keepText = true;
+        r.text = st.formulaText.empty() ? "ALL" : st.formulaText;
+        const int key = RunEntry(r);
+        if (key == ca.keyEsc) return Next::Back;
+        st.formulaText = ca.entryText;
+        std::string trimmed;
+        TrimBoth(st.formulaText, trimmed);
+        if (UpperAscii(trimmed) == "ALL") {
+            st.selection.reset();
+            return Next::Forward;
+        }
+        FormulaPtr compiled;
+        std::string message;
+        if (CompileFormula(st.formulaText, FormulaContext::ExportSelection, compiled, message) == 0) {
+            st.selection = compiled;
+            return Next::Forward;
+        }
+        std::string text = message.empty() ? " Formula Error, please re-enter" : message + " ";
+        const int room = 79 - int(ca.continueText.size());
+        if (int(text.size()) > room) text.resize(size_t(std::max(room, 0)));
+        ShowErrorMessage(text);
+    }
+}
+
+bool SameOpenFile(const std::string& name) {
+    const std::string a = UpperAscii(name), b = UpperAscii(ca.dataFileName);
+    const size_t n = std::min(a.size(), b.size());
+    if (a.compare(0, n, b, 0, n) == 0) return true;
+    // Nothing of the open database is written over, whatever the name looks like.
+    for (const std::string& f : {ca.dataFileName, ca.indexFileName, HeaderPathOf(DatabaseBaseOf(ca.dataFileName))})
+        if (plat::SameFile(name, f)) return true;
+    return false;
+}
+
+bool Exists(const std::string& name) {
+    return Guarded(ExpErrors(), opProbe, [&] { return plat::FileExists(name); });
+}
+
+// The file-name question; Back on Esc. Sets st.outputName (and for a clone
+// the header and index names).
+Next FileName() {
+    for (;;) {
+        SetNormalColors();
+        BoxInColor(10, 10, 60, 6, ca.colorHighlight);
+        PrintAt(11, 27, "Enter file name for new file", ca.colorInfo);
+        const bool clone = st.target == Target::Clone;
+        PrintAt(12, 14,
+                std::string("May include drive, ") +
+                    (clone ? "and path. (Extension will be " : "path and extension (default: ") +
+                    DefaultExtension(st.target) + ")",
+                ca.colorHighlight);
+        std::string allowed = ca.digitChars + ca.letterChars + ca.fileNameChars + ":\\";
+        if (clone) allowed.erase(std::remove(allowed.begin(), allowed.end(), '.'), allowed.end());
+        else if (allowed.find('.') == std::string::npos) allowed += '.';
+        const int key = RunEntry(Entry(14, 21, 40, allowed));
+        if (key == ca.keyEsc) return Next::Back;
+        std::string typed;
+        TrimBoth(ca.entryText, typed);
+        if (typed.empty()) continue;
+        std::vector<std::string> names;
+        if (clone) {
+            std::string base = plat::HasDirectoryPart(typed) ? typed : ca.dataPath + typed;
+            st.outputName = base + ".DTA";
+            st.headerName = base + ".HDR";
+            st.indexName = base + ".IDX";
+            names = {st.outputName, st.headerName, st.indexName};
+        } else {
+            st.outputName = ExportFileName(typed, st.target, ca.dataPath);
+            names = {st.outputName};
+        }
+        std::string existing;
+        bool refused = false;
+        for (const auto& n : names) {
+            if (!Exists(n)) continue;
+            if (SameOpenFile(n)) {
+                refused = true;
+                break;
+            }
+            if (existing.empty()) existing = n;
+        }
+        if (refused) {
+            PrintAt(19, 11, "File name can't be the same as current file" + ca.continueText, ca.colorPrompt);
+            GetKey(ca.keyCode, ca.keyText);
+            continue;
+        }
+        if (existing.empty()) return Next::Forward;
+        BoxInColor(18, 5, 70, 3, ca.colorAlertFrame);
+        std::string shown = existing.size() > 30 ? existing.substr(existing.size() - 30) : existing;
+        shown += " exists...Overwrite (Y/N)? ";
+        const int col = CentreColumn41(int(shown.size()) + 1);
+        PrintAt(19, col, shown, ca.colorEmphasis);
+        PrintAt(19, col + int(shown.size()), "N", ca.colorAnswer);
+        SetCursor(19, col + int(shown.size()));
+        plat::SetCursorVisible(true);
+        for (;;) {
+            GetKeyUpper(ca.keyCode, ca.keyText);
+            if (ca.keyCode == ca.keyEnter || ca.keyText == "N") break;
+            // The old file stays until the new one is complete.
+            if (ca.keyText == "Y") return Next::Forward;
+        }
+    }
+}
+
+}  // namespace
+
+bool AskSeparator() { return SeparatorQuestion() != Next::Menu; }
+
+const char* DefaultExtension(Target t) {
+    switch (t) {
+        case Target::Clone: return ".DTA";
+        case Target::Regular: return ".WS";
+        case Target::Special: return ".MM";
+        case Target::WordPerfect: return ".WP";
+        case Target::Dif: return ".DIF";
+        case Target::Fixed: return ".FIX";
+        case Target::TextEditor: return ".SDF";
+    }
+    return "";
+}
+
+std::string ExportFileName(const std::string& typed, Target t, const std::string& dataPath) {
+    std::string name = typed;
+    const std::string tail = name.size() > 4 ? name.substr(name.size() - 4) : name;
+    const size_t dot = tail.rfind('.');
+    const size_t slash = tail.rfind('\\');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    if (!hasExtension) name += DefaultExtension(t);
+    if (name.find('\\') == std::string::npos && name.find(':') == std::string::npos &&
+        name.find('/') == std::string::npos)
+        name = dataPath + name;
+    return name;
+}
+
+void StartExport(Target target) {
+    st.target = target;
+    st.answers = exch::ExportAnswers{};
+    st.answers.separator = st.separator;
+    bool keep = false;
+    for (;;) {
+        if (FieldSelection(keep) == Next::Menu) return;
+        keep = true;
+        if (target == Target::Clone || target == Target::Fixed || target == Target::TextEditor) {
+            if (LengthChanges() == Next::Back) continue;
+        } else if (target == Target::Dif) {
+            DifQuestion();
+        } else if (target == Target::Special) {
+            if (MailMergeQuestions() == Next::Menu) return;
+        }
+        for (;;) {
+            if (RecordSelection() == Next::Back) break;
+            if (FileName() == Next::Back) continue;
+            st.answers.separator = st.separator;
+            st.answers.keepBlanks = st.keepBlanks;
+            if (target == Target::Regular) {
+                st.answers.quotes = true;
+                st.answers.oneLine = true;
+            }
+            if (RunExport()) return;
+        }
+    }
+}
+
+}  // namespace kx::cexp
