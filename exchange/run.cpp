@@ -1,5 +1,7 @@
 // The export run: flip and build-index questions, the progress screen with
 // the pause check, the closing notice.
+#include <algorithm>
+
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/console.h"
@@ -88,6 +90,14 @@ bool RunExport() {
             if (run.Written() != before) PrintAt(16, 45, NumberText(double(run.Written())) + " ", ca.colorNormal);
         }
         Guarded(ExpErrors(), opWriteOutput, [&] { run.Finish(); });
+    } catch (const SelectionError& e) {
+        // A formula that cannot be evaluated on a record ends the export.
+        run.Abandon();
+        std::string text = e.what();
+        const int room = 79 - int(ca.continueText.size());
+        if (int(text.size()) > room) text.resize(size_t(std::max(room, 0)));
+        ShowErrorMessage(text);
+        throw ResumeAt{Resume::Menu, 0};
     } catch (...) {
         run.Abandon();
         throw;

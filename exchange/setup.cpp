@@ -210,7 +210,13 @@ Next FieldSelection(bool keep) {
             DrawFieldSelection();
             continue;
         }
-        if (key == ca.keyF10 || (key == ca.keyEnter && text.empty())) {
+        if (key == ca.keyEnter && text.empty()) return st.layout.Count() == 0 ? Next::Menu : Next::Forward;
+        if (key == ca.keyF10) {
+            // Fields typed before F10 are taken too rather than lost.
+            std::vector<int> typed;
+            if (!text.empty() && exch::ParseFieldEntry(text, ca.fieldCount, typed))
+                for (int f : typed)
+                    if (!st.layout.AddField(db, f)) break;
             return st.layout.Count() == 0 ? Next::Menu : Next::Forward;
         }
         if (key == ca.keyUp) {

@@ -1,0 +1,259 @@
+// kx-exp as a whole program, driven by key scripts: menus, transfers, the
+// set-up screens, the exports and imports they lead to.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/dbfiles.h"
+#include "program_runner.h"
+
+using kxtest::RunProgram;
+using kxtest::ScreenRow;
+
+namespace {
+
+bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+const char kBeep[] = "700 1\n400 1\n";
+
+// Keys for the pause check of a run over n records while the script still
+// has keys: each poll finds one, pauses, and the next one continues.
+std::string Drain(int n) { return std::string(size_t(2 * n), ' '); }
+
+// n screen columns from column col (1-based) of a UTF-8 screen row.
+std::string Cols(const std::string& row, int col, int n) {
+    std::string out;
+    int c = 1;
+    for (size_t i = 0; i < row.size();) {
+        size_t len = 1;
+        const unsigned char b = static_cast<unsigned char>(row[i]);
+        if (b >= 0xF0) len = 4; else if (b >= 0xE0) len = 3; else if (b >= 0xC0) len = 2;
+        if (c >= col && c < col + n) out += row.substr(i, len);
+        i += len;
+        ++c;
+    }
+    return out;
+}
+
+class ExpProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = kxtest::MakeTempDir("expprog");
+        base = dir + "/CUST";
+        kxtest::MakeDatabase(base,
+                             {{"NAME", 20, 6, 1}, {"CITY", 12, 0, 1}, {"STATE", 2, 2, 1}, {"AMOUNT", 8, 8, 5, 2}},
+                             {{"Smith~John", "Albany", "NY", "12.50"},
+                              {"~Gone", "Troy", "NY", "1.00"},
+                              {"Jones", "", "CA", ""},
+                              {"Brown", "Utica", "NY", "-3.25"}});
+        files = DbFiles();
+    }
+    void TearDown() override { kxtest::RemoveTree(dir); }
+    std::string DbFiles() {
+        return kxtest::ReadFile(base + ".DTA") + kxtest::ReadFile(base + ".IDX") + kxtest::ReadFile(base + ".HDR");
+    }
+    kxtest::RunResult Exp(const std::string& keys) { return RunProgram("kx-exp", {"--db", "CUST"}, keys, dir); }
+    std::string Row(const kxtest::RunResult& r, int row) { return ScreenRow(r.screen, row); }
+    std::string Out(const std::string& name) { return kxtest::ReadFile(dir + "/" + name); }
+
+    std::string dir, base, files;
+};
+
+TEST_F(ExpProgram, MainMenuQuitAndRefusedKeys) {
+    auto r = Exp("");
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(Row(r, 3), "Import/Export/Clone Menu")) << r.screen;
+    EXPECT_EQ(Cols(Row(r, 8), 25, 17), "1 - Import a file");
+    EXPECT_EQ(Cols(Row(r, 18), 25, 23), "O - QUIT all processing");
+    EXPECT_EQ(Cols(Row(r, 24), 34, 9), "Selection");
+    EXPECT_EQ(Cols(Row(r, 23), 57, 18), "<Esc> to Main Menu");
+    // The letter O beeps, Enter does nothing; Q asks, Enter confirms.
+    r = Exp("O<ENTER>Q<ENTER>");
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_TRUE(Contains(r.tones, kBeep)) << r.tones;
+    EXPECT_EQ(Row(r, 12).substr(0, 29), "Kestrix normal termination...");
+    // 0 asks too; N goes back to the menu.
+    r = Exp("0N");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Contains(Row(r, 3), "Import/Export/Clone Menu"));
+}
+
+TEST_F(ExpProgram, StartSectionsFromKxMain) {
+    // kx-main's Export choice lands in the Export menu; Esc there leads to the main menu.
+    auto r = RunProgram("kx-main", {"--run", "export", "CUST"}, "", dir);
+    EXPECT_TRUE(Contains(Row(r, 2), "Export Menu")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 7), "1 - Regular mail-merge (sequential)"));
+    r = RunProgram("kx-main", {"--run", "export", "CUST"}, "<ESC>", dir);
+    EXPECT_TRUE(Contains(Row(r, 3), "Import/Export/Clone Menu")) << r.screen;
+    r = RunProgram("kx-main", {"--run", "import", "CUST"}, "", dir);
+    EXPECT_TRUE(Contains(Row(r, 3), "Import Menu")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 20), "7 - Append Kestrix Database"));
+    r = RunProgram("kx-main", {"--run", "clone", "CUST"}, "", dir);
+    EXPECT_TRUE(Contains(Row(r, 1), "Clone New Database")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 25), "<Alt-N> Define new field         <F10> finished"));
+    // kx-main's menu choice 2, then Esc back to kx-main.
+    r = RunProgram("kx-main", {"CUST"}, "2<ESC>", dir);
+    EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << r.screen;
+}
+
+TEST_F(ExpProgram, SortAndBack) {
+    auto r = Exp("S<ESC>");
+    EXPECT_TRUE(Contains(Row(r, 3), "Import/Export/Clone Menu")) << r.screen;
+    EXPECT_EQ(r.status, 3);
+}
+
+TEST_F(ExpProgram, RegularExportWritesTheFileAndLeavesTheDatabase) {
+    auto r = Exp("2R1-4<F10><ENTER>OUT<ENTER>N");
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(Row(r, 9), "Exporting of File is complete")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 14), "Total Records   : 4 "));
+    EXPECT_TRUE(Contains(Row(r, 15), "Records checked : 4 "));
+    EXPECT_TRUE(Contains(Row(r, 16), "Records selected: 3 "));
+    EXPECT_EQ(Out("OUT.WS"),
+              "\"Smith~John\",\"Albany\",\"NY\",\"12.50\"\r\n\"Jones\",,\"CA\",\r\n"
+              "\"Brown\",\"Utica\",\"NY\",\"-3.25\"\r\n");
+    EXPECT_EQ(DbFiles(), files);
+}
+
+TEST_F(ExpProgram, PauseCheckShowsItsPromptAndEscCancels) {
+    auto r = Exp("2R1-4<F10><ENTER>OUT<ENTER>N ");
+    EXPECT_EQ(Cols(Row(r, 25), 21, 39), "<Esc> to cancel, <Spacebar> to continue") << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 15), "Records checked : 1 "));
+    // Esc at the first record: the run ends with nothing written, like a finished one.
+    r = Exp("2R1-4<F10><ENTER>OUT<ENTER>N <ESC>");
+    EXPECT_TRUE(Contains(Row(r, 9), "Exporting of File is complete")) << r.screen;
+    EXPECT_EQ(Out("OUT.WS"), "");
+    EXPECT_TRUE(std::filesystem::exists(dir + "/OUT.WS"));
+}
+
+TEST_F(ExpProgram, SemicolonOfASpecialExportIsKeptForTheRegularOne) {
+    // Separator N then ";", then Y; quotes, one line, blanks: Enter.
+    auto r = Exp("2S1<ENTER>3<ENTER><F10>N;Y<ENTER><ENTER><ENTER><ENTER>MM<ENTER>N" + Drain(4) + "<ENTER>"
+                 "2R1<ENTER>2<ENTER><F10><ENTER>WS<ENTER>N");
+    EXPECT_EQ(Out("MM.MM"), "\"Smith~John\";\"NY\"\r\n\"Jones\";\"CA\"\r\n\"Brown\";\"NY\"\r\n");
+    EXPECT_EQ(Out("WS.WS"), "\"Smith~John\";\"Albany\"\r\n\"Jones\";\r\n\"Brown\";\"Utica\"\r\n");
+}
+
+TEST_F(ExpProgram, MailMergeQuestionsScreen) {
+    auto r = Exp("2S1<F10>");
+    EXPECT_EQ(Cols(Row(r, 7), 15, 33), "\"field contents\",\"field contents\"") << r.screen;
+    EXPECT_EQ(Cols(Row(r, 12), 11, 58), "Delimiter between fields is currently a <,> ...O.K. (Y/N)?");
+    r = Exp("2S1<F10><ENTER>N");
+    EXPECT_EQ(Cols(Row(r, 7), 15, 33), " field contents , field contents ") << r.screen;
+    EXPECT_EQ(Cols(Row(r, 14), 60, 1), "N");
+    r = Exp("2S1<F10><ENTER><ENTER>N");
+    EXPECT_EQ(Cols(Row(r, 16), 6, 69), "Do you want all fields from the same record on different lines (Y/N)?") << r.screen;
+    EXPECT_EQ(Cols(Row(r, 6), 15, 16), "\"field contents\"");
+    EXPECT_EQ(Cols(Row(r, 8), 15, 16), "\"field contents\"");
+}
+
+TEST_F(ExpProgram, OneFieldPerLineWithoutQuotesAndFlipped) {
+    auto r = Exp("2S1<ENTER>3<ENTER><F10><ENTER>NN<ENTER><ENTER>LINES<ENTER>Y");
+    EXPECT_EQ(Out("LINES.MM"), "John Smith\r\nNY\r\nJones\r\nCA\r\nBrown\r\nNY\r\n");
+}
+
+TEST_F(ExpProgram, FieldSelectionEntries) {
+    auto r = Exp("2D4-2<ENTER>-<ENTER>");
+    EXPECT_EQ(Cols(Row(r, 7), 46, 25), " 1   AMOUNT       8      ") << r.screen;
+    EXPECT_EQ(Cols(Row(r, 8), 46, 25), " 2   STATE        2      ");
+    EXPECT_EQ(Cols(Row(r, 9), 46, 25), " 3   CITY         12     ");
+    EXPECT_EQ(Cols(Row(r, 10), 46, 25), " 4   NAME         20     ");
+    EXPECT_EQ(Cols(Row(r, 13), 46, 25), " 7   AMOUNT       8      ");
+    EXPECT_EQ(Cols(Row(r, 7), 9, 25), " 1   NAME         20    X");
+    EXPECT_EQ(Cols(Row(r, 8), 9, 25), " 2   CITY         12    X");
+    // 0 and 5 beep; F10 with nothing chosen is the main menu again.
+    r = Exp("2D0<ENTER>5<ENTER><F10>");
+    EXPECT_EQ(r.tones.find(kBeep) != std::string::npos, true) << r.tones;
+    EXPECT_TRUE(Contains(Row(r, 3), "Import/Export/Clone Menu")) << r.screen;
+}
+
+TEST_F(ExpProgram, DifWithHeadingsAndFixedLengthCuts) {
+    auto r = Exp("2D3<ENTER>4<ENTER><F10>Y<ENTER>OUT<ENTER>N");
+    const std::string dif = Out("OUT.DIF");
+    EXPECT_TRUE(Contains(dif, "TUPLES\r\n0,6\r\n")) << dif;
+    EXPECT_TRUE(Contains(dif, "1,0\r\n\"STATE       \"\r\n1,0\r\n\"AMOUNT      \"\r\n-1,0\r\nBOT\r\n1,0\r\n\"==\"\r\n"));
+    EXPECT_TRUE(Contains(dif, "1,0\r\n\"CA\"\r\n0,0\r\nV\r\n"));
+    // Fixed length with NAME cut to 4 and AMOUNT to 4.
+    // The new length is typed over the old one (Del clears it).
+    r = Exp("2F1<ENTER>4<ENTER><F10>Y1<ENTER><DEL><DEL>4<ENTER>2<ENTER><DEL>4<ENTER><F10>"
+            "<ENTER>FIX<ENTER>N");
+    EXPECT_EQ(Out("FIX.FIX"), "Smit2.50Jone    Brow3.25");
+    // A numeric slot stays at 14 or less: 15 is asked again.
+    r = Exp("2F4<ENTER><F10>Y1<ENTER>15<ENTER>");
+    EXPECT_TRUE(Contains(Row(r, 22), "Enter new length for Field")) << r.screen;
+    EXPECT_EQ(Cols(Row(r, 7), 63, 3), " 8 ") << r.screen;
+}
+
+TEST_F(ExpProgram, RecordSelectionErrorsAndSelections) {
+    // The entry starts with ALL; typing replaces it.
+    auto r = Exp("2R1<F10>STATE = <ENTER>");
+    EXPECT_TRUE(Contains(Row(r, 25), "Press any key to continue")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 1), "Record Selection"));
+    // Esc: the slots kept; Esc there starts the selection again; Esc once more leaves.
+    r = Exp("2R1<F10>STATE = <ENTER>X<ESC><ESC><ESC>");
+    EXPECT_TRUE(Contains(Row(r, 3), "Import/Export/Clone Menu")) << r.screen;
+    r = Exp("2R1<F10>STATE IS NY<ENTER>SEL<ENTER>N");
+    EXPECT_EQ(Out("SEL.WS"), "\"Smith~John\"\r\n\"Brown\"\r\n");
+}
+
+TEST_F(ExpProgram, FileNameRules) {
+    // The open database's own data file is refused.
+    auto r = Exp("2R1<F10><ENTER>CUST.DTA<ENTER>");
+    EXPECT_TRUE(Contains(Row(r, 19), "File name can't be the same as current file")) << r.screen;
+    // An existing file: N asks again, Y replaces it.
+    kxtest::WriteFile(dir + "/OLD.WS", "old");
+    r = Exp("2R3<F10><ENTER>OLD<ENTER>");
+    EXPECT_TRUE(Contains(Row(r, 19), "OLD.WS exists...Overwrite (Y/N)? N")) << r.screen;
+    r = Exp("2R3<F10><ENTER>OLD<ENTER>N");
+    EXPECT_TRUE(Contains(Row(r, 11), "Enter file name for new file")) << r.screen;
+    EXPECT_EQ(Out("OLD.WS"), "old");
+    r = Exp("2R3<F10><ENTER>OLD<ENTER>YN");
+    EXPECT_EQ(Out("OLD.WS"), "\"NY\"\r\n\"CA\"\r\n\"NY\"\r\n");
+    // A clone's name takes no ".".
+    r = Exp("31<ENTER><F10>N<ENTER>A.B");
+    EXPECT_EQ(Cols(Row(r, 14), 21, 3), "AB ") << r.screen;
+}
+
+TEST_F(ExpProgram, CloneWithANewFieldOpensInKxMain) {
+    auto r = Exp("34<ENTER>1<ENTER><ALT-N>NOTES<ENTER>5<ENTER><F10>Y2<ENTER><DEL><DEL>4<ENTER><F10>"
+                 "<ENTER>NEWDB<ENTER>NY");
+    EXPECT_EQ(r.status, 3) << r.stderrText << r.screen;
+    kx::DbLayout l = kx::ReadHeader(dir + "/NEWDB.HDR");
+    ASSERT_EQ(l.FieldCount(), 3);
+    EXPECT_EQ(l.fields[2].length, 4);
+    EXPECT_EQ(l.fields[2].keyWidth, 4);
+    EXPECT_EQ(l.fields[3].name, "NOTES       ");
+    EXPECT_EQ(Out("NEWDB.DTA"), std::string("   12.50Smit     \r") + "        Jone     \r" + "   -3.25Brow     \r" +
+                                    "\\" + std::string(16, ' ') + "\r");
+    r = RunProgram("kx-main", {"NEWDB"}, "", dir);
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(r.screen, "Records: 3")) << r.screen;
+}
+
+TEST_F(ExpProgram, ImportAddsRecordsAndKxMainSeesTheCount) {
+    kxtest::WriteFile(dir + "/IN.TXT", "\"Adams\",\"Rome\",\"NY\",\"7.25\"\r\nBaker,Ithaca\r\nNY,1\r\n");
+    auto r = RunProgram("kx-main", {"CUST"}, "2IRIN.TXT<ENTER>" + Drain(2) + "<ENTER><ESC>", dir);
+    EXPECT_TRUE(Contains(r.screen, "Records: 6")) << r.screen;
+    const std::string dta = kxtest::ReadFile(base + ".DTA");
+    EXPECT_EQ(dta.substr(43 * 4, 43 * 3),
+              std::string("Adams               Rome        NY    7.25\r") +
+                  "Baker               Ithaca      NY       1\r" + "\\" + std::string(41, ' ') + "\r");
+    EXPECT_EQ(kxtest::ReadFile(base + ".IDX").size(), (6u + 8u + 2u + 4u) * 6u);
+}
+
+TEST_F(ExpProgram, AppendAsksAboutEachLayoutMismatch) {
+    kxtest::MakeDatabase(dir + "/OTHER", {{"NAME", 20, 6, 1}, {"TOWN", 12, 0, 1}}, {{"Zed", "Oslo"}, {"~x", "y"}});
+    auto r = Exp("1AOTHER<ENTER>");
+    EXPECT_TRUE(Contains(Row(r, 3), "Field counts differ")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 4), "...Would you like to proceed (Y/N)"));
+    r = Exp("1AOTHER<ENTER>YY");
+    EXPECT_TRUE(Contains(Row(r, 9), "Importing complete")) << r.screen;
+    const std::string dta = kxtest::ReadFile(base + ".DTA");
+    EXPECT_EQ(dta.substr(43 * 4, 43 * 2), "Zed" + std::string(17, ' ') + "Oslo" + std::string(18, ' ') + "\r" + "\\" +
+                                              std::string(41, ' ') + "\r");
+    // A missing database.
+    r = Exp("1ANONE<ENTER>");
+    EXPECT_TRUE(Contains(Row(r, 21), "NONE.DTA not found")) << r.screen;
+}
+
+}  // namespace
