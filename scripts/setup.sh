@@ -15,6 +15,8 @@ command -v pkg-config >/dev/null 2>&1 || need="$need pkg-config"
 pkg-config --exists ncursesw 2>/dev/null || need="$need libncurses-dev"
 [ -f /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || [ -f /usr/lib/cmake/GTest/GTestConfig.cmake ] \
     || ls /usr/lib/*/cmake/GTest/GTestConfig.cmake >/dev/null 2>&1 || need="$need libgtest-dev"
+# Test-only outside client: Gnumeric's ssconvert reads the DIF files kx-exp writes.
+command -v ssconvert >/dev/null 2>&1 || need="$need gnumeric"
 
 if [ -n "$need" ]; then
     echo "setup: installing$need"
