@@ -189,6 +189,55 @@ void EndAfterFailure(OpenDatabase& db, int64_t count) {
     }
 }
 
+namespace {
+constexpr int64_t kCheckpoint = 4096;
+}
+
+ImportResult RunImportSource(OpenDatabase& db, ImportSource& source, ImportKind kind, int64_t& count,
+                             const ImportHooks& hooks, int typeNumeric) {
+    ImportResult r;
+    int64_t safe = count, sinceCheckpoint = 0;
+    const bool countFirst = CountsBeforePause(kind);
+    const bool readCountsSkips = kind == ImportKind::Fixed || kind == ImportKind::Append;
+    auto counted = [&] {
+        ++count;
+        ++r.read;
+        if (hooks.counted) hooks.counted(r.read, count);
+    };
+    try {
+        for (;;) {
+            const SourceStep step = source.Next(db.data);
+            if (step == SourceStep::End) break;
+            if (step == SourceStep::Skipped) {
+                if (source.LastSkipWasMark()) ++r.skipped;
+                if (readCountsSkips) ++r.read;
+                continue;
+            }
+            AddImportedRecord(db, count, typeNumeric);
+            if (countFirst) counted();
+            if (hooks.cancelled && hooks.cancelled()) {
+                r.cancelled = true;
+                break;
+            }
+            if (!countFirst) counted();
+            if (++sinceCheckpoint >= kCheckpoint) {
+                db.data.File().Flush();
+                db.index.File().Flush();
+                safe = count;
+                sinceCheckpoint = 0;
+            }
+        }
+        WriteEndOfDataTo(db.data, count);
+        db.data.File().Flush();
+        db.index.File().Flush();
+    } catch (...) {
+        EndAfterFailure(db, safe);
+        count = safe;
+        throw;
+    }
+    return r;
+}
+
 std::vector<LayoutCheck> CompareLayouts(const DbLayout& cur, const DbLayout& other) {
     std::vector<LayoutCheck> out;
     const int n = std::min(cur.FieldCount(), other.FieldCount());

@@ -3,6 +3,7 @@
 // after the last.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,24 @@ void AddImportedRecord(OpenDatabase& db, int64_t count, int typeNumeric);
 // after the last counted record, or, when even that cannot be written, the
 // data file cut to the counted records. Never throws.
 void EndAfterFailure(OpenDatabase& db, int64_t count);
+
+// The run of an import: source records appended to db after record count.
+// A mail-merge record is counted before the pause check (a cancel keeps it),
+// any other after it. Records are flushed to disk in groups; on a failure
+// the database keeps the records of the groups that reached the disk, each
+// with its entry, and the end-of-data record after them (or the data file
+// is cut there); count is set to them and the error thrown again.
+struct ImportHooks {
+    std::function<bool()> cancelled;                           // the pause check
+    std::function<void(int64_t read, int64_t count)> counted;  // after each counted record
+};
+struct ImportResult {
+    int64_t read = 0;     // "Records imported"
+    int64_t skipped = 0;  // records whose first field would have marked the end
+    bool cancelled = false;
+};
+ImportResult RunImportSource(OpenDatabase& db, ImportSource& source, ImportKind kind, int64_t& count,
+                             const ImportHooks& hooks, int typeNumeric);
 
 // The layout checks of an append, in order: the message of the first
 // mismatch of each check ("" when it passes).

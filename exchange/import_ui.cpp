@@ -15,10 +15,6 @@ using exch::ImportKind;
 
 namespace {
 
-// Records are flushed to disk in groups; a failure keeps the records of the
-// groups that reached the disk.
-constexpr int64_t kCheckpoint = 4096;
-
 exch::ByteInput importInput;
 
 bool Exists(const std::string& name) {
@@ -109,54 +105,24 @@ void Complete(int64_t skipped) {
     GetKey(ca.keyCode, ca.keyText);
 }
 
-// Reads the source into the open database; every way out leaves the
-// end-of-data record after the last counted record.
+// Reads the source into the open database with the progress screen.
 void RunSource(ImportKind kind, exch::ImportSource& source) {
     int64_t count = int64_t(ca.recordCount);
     const int64_t start = count;
-    int64_t safe = count;  // records known to be on disk with their entries
-    int64_t read = 0, skipped = 0, sinceCheckpoint = 0;
-    const bool countFirst = exch::CountsBeforePause(kind);
-    const bool readCountsSkips = kind == ImportKind::Fixed || kind == ImportKind::Append;
     ProgressScreen();
     PauseCheck pause(RunPausePrompts());
+    exch::ImportHooks hooks;
+    hooks.cancelled = [&] { return pause.Cancelled(); };
+    hooks.counted = [&](int64_t read, int64_t now) {
+        ca.recordCount = double(now);
+        ShowCounters(read);
+    };
+    exch::ImportResult result;
     try {
-        for (;;) {
-            const exch::SourceStep step = source.Next(db.data);
-            if (step == exch::SourceStep::End) break;
-            if (step == exch::SourceStep::Skipped) {
-                if (source.LastSkipWasMark()) ++skipped;
-                if (readCountsSkips) ++read;
-                continue;
-            }
-            exch::AddImportedRecord(db, count, ca.typeNumeric);
-            if (countFirst) {
-                ++count;
-                ++read;
-                ca.recordCount = double(count);
-                ShowCounters(read);
-                if (pause.Cancelled()) break;
-            } else {
-                if (pause.Cancelled()) break;
-                ++count;
-                ++read;
-                ca.recordCount = double(count);
-                ShowCounters(read);
-            }
-            if (++sinceCheckpoint >= kCheckpoint) {
-                db.data.File().Flush();
-                db.index.File().Flush();
-                safe = count;
-                sinceCheckpoint = 0;
-            }
-        }
-        WriteEndOfDataTo(db.data, count);
-        db.data.File().Flush();
-        db.index.File().Flush();
+        result = exch::RunImportSource(db, source, kind, count, hooks, ca.typeNumeric);
     } catch (const SuiteError& e) {
-        exch::EndAfterFailure(db, safe);
-        ca.recordCount = double(safe);
-        const std::string added = NumberText(double(safe - start)) + " records added";
+        ca.recordCount = double(count);
+        const std::string added = NumberText(double(count - start)) + " records added";
         ClearRow(24);
         PrintAt(24, CentreColumn41(int(added.size())), added, ca.colorPrompt);
         if (e.code() == errDiskFull) {
@@ -167,7 +133,9 @@ void RunSource(ImportKind kind, exch::ImportSource& source) {
         const ErrorOutcome out = HandleError(ExpErrors(), e, opWriteOutput);
         throw ResumeAt{out.resume == Resume::Retry ? Resume::Menu : out.resume, out.key};
     }
-    Complete(skipped);
+    ca.recordCount = double(count);
+    st.cancelled = result.cancelled;
+    Complete(result.skipped);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "common/dbfiles.h"
 #include "program_runner.h"
+#include "temp_dir.h"
 
 using kxtest::RunProgram;
 
@@ -27,7 +28,7 @@ std::string Shell(const std::string& dir, const std::string& cmd, int* status = 
 class Clients : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = kxtest::MakeTempDir("clients");
+        dir = temp.Dir();
         base = dir + "/CUST";
         kxtest::MakeDatabase(base,
                              {{"NAME", 20, 6, 1}, {"CITY", 14, 0, 1}, {"AMOUNT", 10, 8, 5, 2}},
@@ -35,7 +36,7 @@ protected:
                               {"O'Brien", "", "-3.25"},
                               {"Jones", "Troy", ""}});
     }
-    void TearDown() override { kxtest::RemoveTree(dir); }
+    
     kxtest::RunResult Exp(const std::string& keys) { return RunProgram("kx-exp", {"--db", "CUST"}, keys, dir); }
     // The records of the database from record `from` on, fields trimmed and joined by "|".
     std::vector<std::string> Records(int from) {
@@ -56,6 +57,7 @@ protected:
         }
         return out;
     }
+    kxtest::TempDir temp{"clients"};
     std::string dir, base;
 };
 

@@ -12,6 +12,7 @@
 #include "fault_sweep.h"
 #include "platform/writefault.h"
 #include "program_runner.h"
+#include "temp_dir.h"
 
 using namespace kx;
 using namespace kx::exch;
@@ -22,7 +23,7 @@ class ExportRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kxtest::StartHeadlessSuite();
-        dir = kxtest::MakeTempDir("exprun");
+        dir = temp.Dir();
         base = dir + "/CUST";
         kxtest::MakeDatabase(base,
                              {{"NAME", 20, 6, 1}, {"CITY", 12, 0, 1}, {"STATE", 2, 2, 1}, {"AMOUNT", 8, 8, 5, 2}},
@@ -35,7 +36,7 @@ protected:
     }
     void TearDown() override {
         CloseDatabaseFiles();
-        kxtest::RemoveTree(dir);
+        
     }
     void Open() {
         LoadDatabaseIntoCommonArea(base);
@@ -62,6 +63,7 @@ protected:
         run.Finish();
         return run.Written();
     }
+    kxtest::TempDir temp{"exprun"};
     std::string dir, base;
 };
 

@@ -6,6 +6,7 @@
 
 #include "common/dbfiles.h"
 #include "program_runner.h"
+#include "temp_dir.h"
 
 using kxtest::RunProgram;
 using kxtest::ScreenRow;
@@ -38,7 +39,7 @@ std::string Cols(const std::string& row, int col, int n) {
 class ExpProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = kxtest::MakeTempDir("expprog");
+        dir = temp.Dir();
         base = dir + "/CUST";
         kxtest::MakeDatabase(base,
                              {{"NAME", 20, 6, 1}, {"CITY", 12, 0, 1}, {"STATE", 2, 2, 1}, {"AMOUNT", 8, 8, 5, 2}},
@@ -48,7 +49,7 @@ protected:
                               {"Brown", "Utica", "NY", "-3.25"}});
         files = DbFiles();
     }
-    void TearDown() override { kxtest::RemoveTree(dir); }
+    
     std::string DbFiles() {
         return kxtest::ReadFile(base + ".DTA") + kxtest::ReadFile(base + ".IDX") + kxtest::ReadFile(base + ".HDR");
     }
@@ -56,6 +57,7 @@ protected:
     std::string Row(const kxtest::RunResult& r, int row) { return ScreenRow(r.screen, row); }
     std::string Out(const std::string& name) { return kxtest::ReadFile(dir + "/" + name); }
 
+    kxtest::TempDir temp{"expprog"};
     std::string dir, base, files;
 };
 

@@ -4,6 +4,7 @@
 
 #include "exchange/slots.h"
 #include "program_runner.h"
+#include "temp_dir.h"
 
 using namespace kx;
 using namespace kx::exch;
@@ -147,12 +148,12 @@ TEST(NewLayout, CloneKeyWidthIsCutToAShortenedField) {
     EXPECT_EQ(fields[1].length, 4);
     EXPECT_EQ(fields[1].keyWidth, 4);
     EXPECT_EQ(fields[2].formula, "F1 + 1");
-    std::string dir = kxtest::MakeTempDir("clonehdr");
+    kxtest::TempDir temp("clonehdr");
+    const std::string dir = temp.Dir();
     WriteHeader(dir + "/NEW.HDR", fields, 2);
     DbLayout back = ReadHeader(dir + "/NEW.HDR");
     EXPECT_EQ(back.fields[1].keyWidth, 4);
     EXPECT_EQ(back.indexRecordLength, 4 + 2);
-    kxtest::RemoveTree(dir);
 }
 
 }  // namespace

@@ -1,0 +1,2 @@
+,"Smith",12.5,"Rome"
+"Jones, A",,

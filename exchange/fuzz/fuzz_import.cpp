@@ -1,0 +1,63 @@
+// libFuzzer target for one import reader (KX_FUZZ_KIND names it): any bytes
+// must end the import in a number of records bounded by the input's size,
+// every record the length of the database's and stored by the field rules.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "exchange/import.h"
+
+using namespace kx;
+using namespace kx::exch;
+
+namespace {
+
+DbLayout Layout() {
+    DbLayout l;
+    l.fields.resize(1);
+    auto add = [&](const char* n, int len, int type, int dec) {
+        FieldDef f;
+        f.name = FieldName12(n);
+        f.length = len;
+        f.keyWidth = 2;
+        f.type = type;
+        f.decimals = dec;
+        l.fields.push_back(f);
+    };
+    add("NAME", 10, 1, 0);
+    add("AMOUNT", 8, 5, 2);
+    add("CITY", 6, 1, 0);
+    l.Compute();
+    return l;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const DbLayout layout = Layout();
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    ImportOptions o;
+    o.kind = ImportKind::KX_FUZZ_KIND;
+    if (o.kind == ImportKind::Special && !bytes.empty()) {
+        o.separator.assign(1, bytes[0]);  // the separator question's answer
+        bytes.erase(0, 1);
+    }
+    ByteInput in;
+    in.OpenMemory(bytes);
+    auto source = MakeSource(o, in, layout);
+    if (!source) return 0;  // a DIF file without BOT
+    DataFile target;
+    target.Bind(layout);
+    size_t steps = 0;
+    for (;;) {
+        const SourceStep s = source->Next(target);
+        if (s == SourceStep::End) break;
+        // Every step consumes input: more steps than bytes (and one empty
+        // record) would be a reader that does not end.
+        if (++steps > size + 2) std::abort();
+        if (s == SourceStep::Skipped) continue;
+        if (int(target.Buffer().size()) != layout.dataRecordLength || target.Status() != '\r') std::abort();
+        if (target.Field(1)[0] == '\\') std::abort();  // would read as the end of the data
+    }
+    return 0;
+}
