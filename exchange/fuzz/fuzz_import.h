@@ -1,6 +1,8 @@
-// libFuzzer target for one import reader (KX_FUZZ_KIND names it): any bytes
-// must end the import in a number of records bounded by the input's size,
-// every record the length of the database's and stored by the field rules.
+// Fuzz target body for one import reader (KX_FUZZ_KIND names it, before
+// this file is included): any bytes must end the import in a number of steps
+// bounded by the input's size, every record the database's length with its
+// status byte, none beginning with the end-of-data mark.
+#pragma once
 #include <cstdint>
 #include <cstdlib>
 #include <string>

@@ -1,0 +1,92 @@
+#!/bin/sh
+# kx-exp against Miller (and Python's csv module) on the same records, timed
+# in this run (best of three):
+#   export of N records, six fields, to regular mail-merge and to fixed length
+#     vs  mlr --icsv --ocsv cat  and  mlr --icsv --ojson cat  on those records as CSV;
+#   import of N regular mail-merge lines into an empty database
+#     vs  mlr --icsv --ocsv cat  and  python3 csv.reader over the same lines.
+# The kx-exp runs are whole headless program runs, progress display and the
+# pause poll once per record included. Usage: run.sh BUILD_DIR [RECORDS]
+set -e
+build=${1:?build directory}
+records=${2:-1000000}
+here=$(cd "$(dirname "$0")" && pwd)
+
+if ! command -v mlr >/dev/null 2>&1; then
+    echo "bench: installing miller"
+    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y miller >/dev/null ||
+        { $SUDO apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y miller >/dev/null; }
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$build/bin/kx-gendb" --records "$records" --out "$work/BENCH" > /dev/null
+
+now() { date +%s.%N; }
+# best TAG CMD...: best of three wall times of CMD (stdout to out.TAG).
+best() {
+    tag=$1; shift
+    b=
+    for i in 1 2 3; do
+        [ -n "$prepare" ] && eval "$prepare"
+        t0=$(now)
+        "$@" > "out.$tag" 2>/dev/null || [ $? -eq 3 ]  # kx-exp ends with 3 at its closing notice
+        t1=$(now)
+        b=$(echo "$t0 $t1 $b" | awk '{ d = $2 - $1; if ($3 != "" && $3 < d) d = $3; printf "%.3f", d }')
+    done
+    echo "$b"
+}
+kxexp() {  # kxexp KEYS: kx-exp on BENCH, headless, keys from a script
+    printf '%s' "$1" > keys.txt
+    KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-exp" --db BENCH
+}
+prepare=
+t_ws=$(best ws kxexp '2R1-6<F10><ENTER>OUT<ENTER>N')
+t_fix=$(best fix kxexp '2F1-6<F10>N<ENTER>OUT<ENTER>N')
+[ -s OUT.WS ] && [ -s OUT.FIX ] || { echo "bench: kx-exp wrote nothing" >&2; exit 1; }
+lines=$(wc -l < OUT.WS)
+{ echo 'NAME,COMPANY,CITY,STATE,ZIP,PHONE'; cat OUT.WS; } > records.csv
+t_mcsv=$(best mcsv mlr --icsv --ocsv cat records.csv)
+t_mjson=$(best mjson mlr --icsv --ojson cat records.csv)
+
+# Import: an empty database of the same six fields, the same lines.
+cat > six.lay <<'LAY'
+pointer 4
+NAME,24,8,text,0
+COMPANY,24,0,text,0
+CITY,16,0,text,0
+STATE,2,2,text,0
+ZIP,5,0,text,0
+PHONE,12,0,text,0
+LAY
+prepare='"$build/bin/kx-mkdb" six.lay --out "$work/EMPTY" > /dev/null'
+kximport() {
+    printf '%s' '1ROUT.WS<ENTER>' > keys.txt
+    KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-exp" --db EMPTY
+}
+t_imp=$(best imp kximport)
+imported=$("$build/bin/kx-dump" EMPTY | awk '/^records?:|record count/ { print $NF; exit }')
+prepare=
+t_mimp=$(best mimp mlr --icsv --ocsv cat records.csv)
+t_py=$(best py python3 -c 'import csv,sys
+n = 0
+for row in csv.reader(open(sys.argv[1], newline="")): n += 1
+print(n)' OUT.WS)
+
+ratio() { echo "$1 $2" | awk '{ printf "%.2f", $2 / $1 }'; }
+echo "records:                  $records ($lines exported, six fields)"
+echo "kx-exp regular mail-merge $t_ws s"
+echo "kx-exp fixed length       $t_fix s"
+echo "mlr --icsv --ocsv cat     $t_mcsv s"
+echo "mlr --icsv --ojson cat    $t_mjson s"
+echo "ratio mlr-csv / kx-exp mail-merge:   $(ratio "$t_ws" "$t_mcsv")   (target >= 2)"
+echo "ratio mlr-json / kx-exp mail-merge:  $(ratio "$t_ws" "$t_mjson")"
+echo "ratio mlr-csv / kx-exp fixed length: $(ratio "$t_fix" "$t_mcsv")   (target >= 2)"
+echo "ratio mlr-json / kx-exp fixed length: $(ratio "$t_fix" "$t_mjson")"
+echo "kx-exp import ($imported records) $t_imp s"
+echo "mlr --icsv --ocsv cat     $t_mimp s"
+echo "python3 csv.reader        $t_py s"
+echo "ratio mlr-csv / kx-exp import:  $(ratio "$t_imp" "$t_mimp")   (target >= 2)"
+echo "ratio python-csv / kx-exp import: $(ratio "$t_imp" "$t_py")"
