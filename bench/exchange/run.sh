@@ -25,14 +25,14 @@ cd "$work"
 "$build/bin/kx-gendb" --records "$records" --out "$work/BENCH" > /dev/null
 
 now() { date +%s.%N; }
-# best TAG CMD...: best of three wall times of CMD (stdout to out.TAG).
+# best TAG CMD...: best of three wall times of CMD (stdout to stdout.TAG; kx-exp finds names case-insensitively, so not OUT.*).
 best() {
     tag=$1; shift
     b=
     for i in 1 2 3; do
         [ -n "$prepare" ] && eval "$prepare"
         t0=$(now)
-        "$@" > "out.$tag" 2>/dev/null || [ $? -eq 3 ]  # kx-exp ends with 3 at its closing notice
+        "$@" > "stdout.$tag" 2>/dev/null || [ $? -eq 3 ]  # kx-exp ends with 3 at its closing notice
         t1=$(now)
         b=$(echo "$t0 $t1 $b" | awk '{ d = $2 - $1; if ($3 != "" && $3 < d) d = $3; printf "%.3f", d }')
     done
@@ -42,10 +42,13 @@ kxexp() {  # kxexp KEYS: kx-exp on BENCH, headless, keys from a script
     printf '%s' "$1" > keys.txt
     KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-exp" --db BENCH
 }
-prepare=
-t_ws=$(best ws kxexp '2R1-6<F10><ENTER>OUT<ENTER>N')
+prepare='rm -f OUT.FIX'
 t_fix=$(best fix kxexp '2F1-6<F10>N<ENTER>OUT<ENTER>N')
-[ -s OUT.WS ] && [ -s OUT.FIX ] || { echo "bench: kx-exp wrote nothing" >&2; exit 1; }
+[ -s OUT.FIX ] || { echo "bench: kx-exp wrote no fixed-length file" >&2; exit 1; }
+prepare='rm -f OUT.WS'
+t_ws=$(best ws kxexp '2R1-6<F10><ENTER>OUT<ENTER>N')  # the last run's OUT.WS is the CSV below
+[ -s OUT.WS ] || { echo "bench: kx-exp wrote no mail-merge file" >&2; exit 1; }
+prepare=
 lines=$(wc -l < OUT.WS)
 { echo 'NAME,COMPANY,CITY,STATE,ZIP,PHONE'; cat OUT.WS; } > records.csv
 t_mcsv=$(best mcsv mlr --icsv --ocsv cat records.csv)
