@@ -732,6 +732,31 @@ Verdict TestSelection(const Formula& f, FieldSource src, std::string* message) {
     return verdict;
 }
 
+bool IndexStageReadsOnlyKeyParts(const Formula& f) {
+    for (const FormulaInstr& in : f.code) {
+        switch (in.kind) {
+        case FormulaInstr::Literal:
+            break;
+        case FormulaInstr::Field:
+            if (FSuffix(in.code) != FSuffix::None) return false;
+            break;
+        case FormulaInstr::Operator:
+            if (FOp(in.code) == FOp::Through) return false;
+            break;
+        case FormulaInstr::Call:
+            if (FFunc(in.code) == FFunc::Sum || FFunc(in.code) == FFunc::Age) return false;
+            break;
+        default:  // the record number, keywords
+            return false;
+        }
+    }
+    return true;
+}
+
+void AfterEvaluation() {
+    if (afterEvaluation) afterEvaluation();
+}
+
 std::string FormatFormulaResult(const Formula& f, const FormulaResult& r, int width, int decimals) {
     const FormulaSwitches& s = f.switches;
     ca.fmtType = r.type;

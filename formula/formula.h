@@ -180,6 +180,13 @@ void EvaluateFormula(const Formula& f, FieldSource src, FormulaResult& out, int 
 enum class Verdict { Reject, Accept, Undecided, Error };
 Verdict TestSelection(const Formula& f, FieldSource src, std::string* message = nullptr);
 
+// True when the index stage's verdict on f depends on the key parts of the
+// fields it reads alone: no record number, keyword, .PREV or running value,
+// field range (THROUGH, SUM) or clock (AGE).
+bool IndexStageReadsOnlyKeyParts(const Formula& f);
+// Runs what SetAfterEvaluation set, as an evaluation does at its end.
+void AfterEvaluation();
+
 // The text a report prints for a result in a placement of the given width:
 // FormatNumber with the formula's switches (the decimals given, or the
 // formula's own when decimals < 0).

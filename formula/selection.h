@@ -1,9 +1,16 @@
 // A compiled record selection for the record walk (common/records.h): the
 // index stage on the entry's key parts, then the record stage. Only the
 // fields the formula reads are copied into the common area's buffers.
+//
+// When the index stage's verdict can depend on nothing but the key parts
+// (no record number, keyword, running value, clock or field range), it is
+// kept per distinct content of the key parts that can decide anything, so
+// an entry like one seen before is decided without running the formula.
+// One selection serves one walk over one database.
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/records.h"
@@ -27,6 +34,9 @@ private:
     const Formula& f_;
     std::vector<int> used_;
     std::string message_;
+    bool keepVerdicts_ = false;
+    std::string key_;
+    std::unordered_map<std::string, StageVerdict> verdicts_;
 };
 
 }  // namespace kx

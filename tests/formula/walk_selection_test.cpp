@@ -79,6 +79,42 @@ TEST_F(WalkOnFiles, RejectedOnWholeKeyPartsWithoutReadingTheRecord) {
     EXPECT_THROW(Select("NAME = SMITHSON", 5), SuiteError);  // undecided: the record is read
 }
 
+// Entries whose key parts repeat: each entry's index-stage verdict through
+// the selection (which keeps verdicts for key contents seen before) is the
+// formula's own verdict on that entry, also where the verdict depends on
+// more than the key parts (the record number) or on a short key part.
+TEST_F(WalkOnFiles, EveryEntryGetsTheFormulasOwnIndexVerdict) {
+    const char* names[] = {"Smith", "Smithson", "Jones", "smith"};
+    const char* codes[] = {"AB12", "ab12", "XY00", "A B", "AB"};
+    const int entries = 40;
+    for (int n = 1; n <= entries; ++n) Add(n, names[n % 4], codes[(n / 2) % 5]);
+    const char* formulas[] = {
+        "CODE = AB12",          "CODE = AB12 AND # > 20",     "CODE = EXACTLY \"ab12\" OR # = 3",
+        "NAME = SMITHSON",      "CODE = XY00 OR NAME = JONES", "NOT CODE CONTAINS \"B\"",
+        "# MOD 2 = 0",          "CODE = AB OR XY AND NAME GT A",
+    };
+    for (const char* text : formulas) {
+        SCOPED_TRACE(text);
+        FormulaPtr f = MustCompile(text, FormulaContext::RecordSelection);
+        ASSERT_TRUE(f);
+        FormulaSelection selection(*f);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int n = 1; n <= entries; ++n) {
+                SCOPED_TRACE(n);
+                ASSERT_TRUE(index.Read(n));
+                const StageVerdict kept = selection.TestEntry(index, n);
+                ca.recordNumber = n;
+                for (int i = 1; i <= kFieldCount; ++i) ca.indexKeyBuffer[i].assign(index.KeyPart(i));
+                const Verdict own = TestSelection(*f, FieldSource::IndexEntry);
+                ASSERT_NE(own, Verdict::Error);
+                EXPECT_EQ(int(kept), own == Verdict::Reject ? int(StageVerdict::Reject)
+                                     : own == Verdict::Accept ? int(StageVerdict::Accept)
+                                                              : int(StageVerdict::Undecided));
+            }
+        }
+    }
+}
+
 TEST_F(WalkOnFiles, ASelectionThatCannotRunStopsTheWalkWithItsMessage) {
     Add(1, "Smith", "AB12");
     FormulaPtr f = MustCompile("NAME", FormulaContext::RecordSelection);
