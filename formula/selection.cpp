@@ -1,5 +1,7 @@
 #include "formula/selection.h"
 
+#include <cstdint>
+
 #include "common/common_area.h"
 
 namespace kx {
@@ -8,7 +10,14 @@ namespace {
 
 // Enough for the distinct values of a few short key parts; beyond it the
 // formula simply runs.
-constexpr size_t kMaxKeptVerdicts = 4096;
+constexpr size_t kMaxKeptVerdicts = 1024;
+constexpr size_t kVerdictSlots = 2 * kMaxKeptVerdicts;  // a power of two
+
+size_t HashOf(const std::string& s) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return size_t(h ^ (h >> 29));
+}
 
 }  // namespace
 
@@ -17,6 +26,7 @@ FormulaSelection::FormulaSelection(const Formula& f)
 
 StageVerdict FormulaSelection::TestEntry(const IndexFile& index, int64_t recordNumber) {
     ca.recordNumber = double(recordNumber);
+    size_t slot = 0;
     if (keepVerdicts_) {
         // A key part shorter than its field is never read by the index
         // stage, so its content is left out of the key.
@@ -31,10 +41,14 @@ StageVerdict FormulaSelection::TestEntry(const IndexFile& index, int64_t recordN
             key_ += '\1';
             key_.append(part);
         }
-        const auto kept = verdicts_.find(key_);
-        if (kept != verdicts_.end()) {
-            AfterEvaluation();
-            return kept->second;
+        if (verdicts_.empty()) verdicts_.resize(kVerdictSlots);
+        slot = HashOf(key_) & (kVerdictSlots - 1);
+        while (verdicts_[slot].used) {
+            if (verdicts_[slot].key == key_) {
+                AfterEvaluation();
+                return verdicts_[slot].verdict;
+            }
+            slot = (slot + 1) & (kVerdictSlots - 1);
         }
     }
     for (int i : used_) ca.indexKeyBuffer[i].assign(index.KeyPart(i));
@@ -52,7 +66,13 @@ StageVerdict FormulaSelection::TestEntry(const IndexFile& index, int64_t recordN
         default:
             throw SelectionError(message_);
     }
-    if (keepVerdicts_ && verdicts_.size() < kMaxKeptVerdicts) verdicts_.emplace(key_, verdict);
+    if (keepVerdicts_ && keptCount_ < kMaxKeptVerdicts) {
+        Kept& k = verdicts_[slot];  // the free slot the search ended on
+        k.used = true;
+        k.verdict = verdict;
+        k.key = key_;
+        ++keptCount_;
+    }
     return verdict;
 }
 

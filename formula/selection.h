@@ -10,7 +10,6 @@
 #pragma once
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/records.h"
@@ -36,7 +35,14 @@ private:
     std::string message_;
     bool keepVerdicts_ = false;
     std::string key_;
-    std::unordered_map<std::string, StageVerdict> verdicts_;
+    // Open addressing over twice as many slots as verdicts are kept.
+    struct Kept {
+        bool used = false;
+        StageVerdict verdict = StageVerdict::Undecided;
+        std::string key;
+    };
+    std::vector<Kept> verdicts_;
+    size_t keptCount_ = 0;
 };
 
 }  // namespace kx

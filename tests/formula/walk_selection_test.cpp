@@ -1,6 +1,7 @@
 // A compiled selection driving the record walk: decided on whole key parts,
 // passed on to the record when a key part is too short to tell.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,28 @@ TEST_F(WalkOnFiles, EveryEntryGetsTheFormulasOwnIndexVerdict) {
                                      : own == Verdict::Accept ? int(StageVerdict::Accept)
                                                               : int(StageVerdict::Undecided));
             }
+        }
+    }
+}
+
+// More distinct key contents than the selection keeps verdicts for: those
+// beyond it are decided by running the formula, each time alike.
+TEST_F(WalkOnFiles, ManyDistinctKeyPartsKeepTheirVerdicts) {
+    const int entries = 1500;
+    for (int n = 1; n <= entries; ++n) {
+        char code[5];
+        std::snprintf(code, sizeof code, "%c%03d", 'A' + n / 1000, n % 1000);
+        Add(n, "Smith", code);
+    }
+    FormulaPtr f = MustCompile("CODE > A500 AND CODE < B200", FormulaContext::RecordSelection);
+    ASSERT_TRUE(f);
+    FormulaSelection selection(*f);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int n = 1; n <= entries; ++n) {
+            ASSERT_TRUE(index.Read(n));
+            const bool accept = n > 500 && n < 1200;
+            ASSERT_EQ(int(selection.TestEntry(index, n)),
+                      int(accept ? StageVerdict::Accept : StageVerdict::Reject)) << "entry " << n << " pass " << pass;
         }
     }
 }
