@@ -1,5 +1,6 @@
 #include "common/transfer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -278,6 +279,15 @@ void Click(double ticks) {
 
 std::string NumberText(double n) {
     char buf[64];
+    // Whole numbers (every progress counter, once per record) skip printf.
+    if (n == std::floor(n) && std::fabs(n) < 1e15 && !(n == 0 && std::signbit(n))) {
+        const auto r = std::to_chars(buf + 1, buf + sizeof buf, static_cast<long long>(n));
+        if (n >= 0) {
+            buf[0] = ' ';
+            return std::string(buf, r.ptr);
+        }
+        return std::string(buf + 1, r.ptr);
+    }
     if (n == std::floor(n) && std::fabs(n) < 1e15)
         std::snprintf(buf, sizeof buf, "%.0f", n);
     else

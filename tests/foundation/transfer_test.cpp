@@ -99,6 +99,18 @@ TEST_F(TransferScreens, MessagesAreCentredOnColumn41AndCleared) {
     EXPECT_EQ(NumberText(-3), "-3");
 }
 
+TEST(NumberTextTest, WholeNumbersMatchThePrintfForm) {
+    const struct {
+        double n;
+        const char* text;
+    } cases[] = {
+        {0, " 0"},        {-0.0, " -0"},        {1, " 1"},   {-1, "-1"},
+        {1000000, " 1000000"}, {-987654321, "-987654321"}, {999999999999999, " 999999999999999"},
+        {-999999999999999, "-999999999999999"}, {1e15, " 1e+15"}, {2.5, " 2.5"}, {-0.125, "-0.125"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NumberText(c.n), c.text) << c.n;
+}
+
 TEST_F(TransferScreens, WarningBeepOnlyWithSound) {
     plat::HeadlessClearTones();
     WarningBeep();
