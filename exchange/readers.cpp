@@ -117,8 +117,12 @@ void MailMergeReader::ReadField(std::string& value) {
             pos_ += sep_.size();
             return;
         } else {
-            value += c;
-            ++pos_;
+            // Copy the run up to the next quote or (outside quotes) separator start at once.
+            size_t end = pos_ + 1;
+            const bool sepEnds = !quoted && !sep_.empty();
+            while (end < line_.size() && line_[end] != '"' && !(sepEnds && line_[end] == sep_[0])) ++end;
+            value.append(line_, pos_, end - pos_);
+            pos_ = end;
         }
     }
 }
@@ -130,7 +134,9 @@ bool MailMergeReader::Next(std::vector<std::string>& values) {
         if (!haveLine_) ended_ = true;
     }
     if (ended_) return false;
-    values.assign(size_t(fieldCount_), std::string());
+    // Reuses the strings' storage from record to record; ReadField clears each.
+    values.resize(size_t(fieldCount_));
+    for (auto& v : values) v.clear();
     for (int f = 0; f < fieldCount_ && !ended_; ++f) ReadField(values[size_t(f)]);
     return true;
 }

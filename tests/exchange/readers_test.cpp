@@ -46,6 +46,10 @@ TEST(MailMergeReader, QuotesSeparatorsAndEmptyFields) {
     EXPECT_EQ(MailMerge("\"abc,def\r\nx,y\r\n", 2), (Rows{{"abc,def", "x"}, {"y", ""}}));
     // A last line without its line end still counts.
     EXPECT_EQ(MailMerge("a,b", 2), (Rows{{"a", "b"}}));
+    // Quotes inside a value, the separator's first byte alone, no separator.
+    EXPECT_EQ(MailMerge("ab\"c,d\"e,f\r\n", 2), (Rows{{"abc,de", "f"}}));
+    EXPECT_EQ(MailMerge("a:b::c:\r\n", 2, "::"), (Rows{{"a:b", "c:"}}));
+    EXPECT_EQ(MailMerge("a,b\r\nc\r\n", 1, ""), (Rows{{"a,b"}, {"c"}}));
 }
 
 Rows WordPerfect(const std::string& bytes, int fields) {
