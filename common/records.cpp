@@ -22,7 +22,15 @@ WalkStep RecordWalk::Next() {
         return WalkStep::End;
     }
     ++position_;
-    const WalkStep step = Visit();
+    WalkStep step;
+    try {
+        step = Visit();
+    } catch (const SuiteError&) {
+        // A failed read leaves the walk on this entry, so that a retry reads
+        // it again instead of going on with the next one.
+        --position_;
+        throw;
+    }
     if (step == WalkStep::End) {
         --position_;
         ended_ = true;

@@ -10,6 +10,8 @@
 //   being read; Undecided (key parts too short to tell) passes it on;
 // - the record is read; one the data file does not hold is an error
 //   (SuiteError errBadFormat naming both files), as is any read failure;
+//   after such an error the walk stays on the entry: the next call visits
+//   it again (a retry); a selection that throws lets the walk go on;
 // - with skipDeletedRecords, a record whose first character is "~" or the
 //   deletion mark is skipped;
 // - the selection's record stage decides.

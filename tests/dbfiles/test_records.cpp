@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,58 @@ TEST_F(Walk, AnEntryNamingARecordTheDataFileDoesNotHoldIsAnError) {
     EXPECT_EQ(code, kx::errBadFormat);
     EXPECT_NE(msg.find("W.IDX: entry 4 names record 9, which is not in "), std::string::npos) << msg;
     EXPECT_NE(msg.find("W.DTA"), std::string::npos) << msg;
+}
+
+TEST_F(Walk, AFailedReadIsReadAgainByTheNextCall) {
+    RecordWalk walk(data, &index, 20);
+    int code = 0;
+    ASSERT_EQ(walk.NextSelected(), true);
+    ErrorOf([&] { walk.NextSelected(); }, &code);  // entries 2 and 3 skipped, entry 4 names record 9
+    ASSERT_EQ(code, kx::errBadFormat);
+    EXPECT_EQ(walk.Position(), 3);
+    code = 0;
+    ErrorOf([&] { walk.Next(); }, &code);  // a retry meets the same entry
+    ASSERT_EQ(code, kx::errBadFormat);
+    // The record turns up (the disk is back): the retry reads entry 4's record.
+    data.Clear();
+    data.SetField(1, "nine");
+    data.SetFieldRight(2, "90");
+    data.Write(9);
+    ASSERT_EQ(walk.Next(), WalkStep::Selected);
+    EXPECT_EQ(walk.Position(), 4);
+    EXPECT_EQ(walk.RecordNumber(), 9);
+    EXPECT_EQ(data.Field(1), "nine      ");
+    ASSERT_EQ(walk.Next(), WalkStep::Selected);  // entry 5, pointer 4
+    EXPECT_EQ(walk.RecordNumber(), 4);
+}
+
+// A selection whose record stage fails on one record.
+struct FailingSelection : kx::WalkSelection {
+    int64_t failOn = 0;
+    StageVerdict TestEntry(const IndexFile&, int64_t) override { return StageVerdict::Undecided; }
+    bool TestRecord(const DataFile&, int64_t n) override {
+        if (n == failOn) throw std::runtime_error("formula failed");
+        return true;
+    }
+};
+
+TEST_F(Walk, AFailingSelectionLetsTheWalkGoOn) {
+    // Callers that report a formula failure and go on must not meet the record again.
+    FailingSelection sel;
+    sel.failOn = 4;
+    WalkOptions options;
+    options.selection = &sel;
+    RecordWalk walk(data, &index, kCount, options);
+    std::vector<int64_t> selected;
+    for (;;) {
+        try {
+            if (!walk.NextSelected()) break;
+            selected.push_back(walk.RecordNumber());
+        } catch (const std::runtime_error&) {
+            EXPECT_EQ(walk.RecordNumber(), 4);
+        }
+    }
+    EXPECT_EQ(selected, (std::vector<int64_t>{2, 5, 1}));
 }
 
 TEST_F(Walk, RecordNumberOrder) {
