@@ -33,13 +33,17 @@ void PutCell(int row, int col, uint8_t ch, uint8_t attr) {
 }
 
 void WriteText(const std::string& bytes, uint8_t attr) {
-    int pos = (std::clamp(curRow, 1, kRows) - 1) * kCols + (std::clamp(curCol, 1, kCols) - 1);
+    // Wraps at the end of a row and from the last cell to the first.
+    int row = std::clamp(curRow, 1, kRows) - 1, col = std::clamp(curCol, 1, kCols) - 1;
     for (unsigned char c : bytes) {
-        cells[pos / kCols][pos % kCols] = Cell{c, attr};
-        pos = (pos + 1) % (kRows * kCols);
+        cells[row][col] = Cell{c, attr};
+        if (++col == kCols) {
+            col = 0;
+            if (++row == kRows) row = 0;
+        }
     }
-    curRow = pos / kCols + 1;
-    curCol = pos % kCols + 1;
+    curRow = row + 1;
+    curCol = col + 1;
     ++generation;
 }
 
