@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "formula/formula.h"
@@ -80,8 +81,9 @@ bool ByteInput::ReadLine(std::string& line) {
         const size_t at = size_t(pos_ - bufStart_);
         const char* begin = buf_.data() + at;
         const char* end = buf_.data() + buf_.size();
-        const char* stop = begin;
-        while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
+        const char* stop = static_cast<const char*>(std::memchr(begin, '\n', size_t(end - begin)));
+        if (!stop) stop = end;
+        if (const void* cr = std::memchr(begin, '\r', size_t(stop - begin))) stop = static_cast<const char*>(cr);
         line.append(begin, stop);
         pos_ += stop - begin;
         if (stop < end) {
@@ -118,11 +120,17 @@ void MailMergeReader::ReadField(std::string& value) {
             return;
         } else {
             // Copy the run up to the next quote or (outside quotes) separator start at once.
-            size_t end = pos_ + 1;
-            const bool sepEnds = !quoted && !sep_.empty();
-            while (end < line_.size() && line_[end] != '"' && !(sepEnds && line_[end] == sep_[0])) ++end;
-            value.append(line_, pos_, end - pos_);
-            pos_ = end;
+            const char* const first = line_.data() + pos_;
+            const char* const last = line_.data() + line_.size();
+            const char* p = first + 1;
+            if (!quoted && !sep_.empty()) {
+                const char s0 = sep_[0];
+                while (p < last && *p != '"' && *p != s0) ++p;
+            } else {
+                while (p < last && *p != '"') ++p;
+            }
+            value.append(first, p);
+            pos_ += size_t(p - first);
         }
     }
 }
