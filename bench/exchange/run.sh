@@ -70,7 +70,7 @@ kximport() {
     KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-exp" --db EMPTY
 }
 t_imp=$(best imp kximport)
-imported=$("$build/bin/kx-dump" EMPTY | awk '/^records?:|record count/ { print $NF; exit }')
+imported=$("$build/bin/kx-dump" EMPTY | awk '$1 == "records" { print $2; exit }')
 prepare=
 t_mimp=$(best mimp mlr --icsv --ocsv cat records.csv)
 t_py=$(best py python3 -c 'import csv,sys
