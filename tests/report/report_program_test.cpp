@@ -54,7 +54,9 @@ protected:
             auto r = Run(c.keys);
             ASSERT_EQ(r.status, 3) << c.keys << "\n" << r.stderrText;
             EXPECT_EQ(At(r, c.row, c.column, std::string(c.shown).size()), c.shown) << c.keys << "\n" << r.screen;
-            if (c.beeps >= 0) EXPECT_EQ(Beeps(r.tones), c.beeps) << c.keys << "\n" << r.tones;
+            if (c.beeps >= 0) {
+                EXPECT_EQ(Beeps(r.tones), c.beeps) << c.keys << "\n" << r.tones;
+            }
         }
     }
     bool Exists(const std::string& name) { return std::filesystem::exists(Path(name)); }

@@ -407,11 +407,15 @@ TEST(SortSignal, TerminatedWhileWritingTheNewIndexLeavesTheOldIndex) {
         if (status != 143) {
             // Not killed while sorting: it ended on its own with the new index.
             ASSERT_TRUE(status == 0 || status == -1) << status << kxtest::ReadFile(dir + "/stderr.txt");
-            if (status == 0) EXPECT_EQ(now, original);
+            if (status == 0) {
+                EXPECT_EQ(now, original);
+            }
             continue;
         }
         killedBeforeTheRename = now == before;
-        if (!killedBeforeTheRename) EXPECT_EQ(now, original);  // killed after the rename
+        if (!killedBeforeTheRename) {
+            EXPECT_EQ(now, original);  // killed after the rename
+        }
     }
     EXPECT_TRUE(killedBeforeTheRename);
 }
