@@ -378,17 +378,32 @@ Next SeparatorQuestion() {
     }
 }
 
+// A question's default answer "Y" at row, column, with the cursor on it.
+void ShowDefaultYes(int row, int column) {
+    PrintAt(row, column, "Y", ca.colorAnswer);
+    SetCursor(row, column);
+}
+
+enum class Answer { Esc, Yes, Other };
+
+// Reads the answer to a question whose default is yes: Y or Enter is yes.
+Answer ReadAnswer() {
+    GetKeyUpper(ca.keyCode, ca.keyText);
+    if (ca.keyCode == ca.keyEsc) return Answer::Esc;
+    if (ca.keyText == "Y" || ca.keyCode == ca.keyEnter) return Answer::Yes;
+    return Answer::Other;
+}
+
 // The special mail-merge questions. Menu on Esc at the separator.
 Next MailMergeQuestions() {
     for (;;) {
         st.answers.quotes = true;
         if (SeparatorQuestion() == Next::Menu) return Next::Menu;
         PrintAt(14, 23, "Place quotes around the fields (Y/N)", ca.colorPrompt);
-        PrintAt(14, 60, "Y", ca.colorAnswer);
-        SetCursor(14, 60);
-        GetKeyUpper(ca.keyCode, ca.keyText);
-        if (ca.keyCode == ca.keyEsc) continue;
-        if (!(ca.keyText == "Y" || ca.keyCode == ca.keyEnter)) {
+        ShowDefaultYes(14, 60);
+        const Answer quotes = ReadAnswer();
+        if (quotes == Answer::Esc) continue;
+        if (quotes == Answer::Other) {
             st.answers.quotes = false;
             PrintAt(14, 60, "N", ca.colorAnswer);
             DrawSample(false);
@@ -397,28 +412,26 @@ Next MailMergeQuestions() {
         for (;;) {
             ClearRow(16);
             PrintAt(16, 6, "Do you want all fields from the same record on the same line (Y/N)?", ca.colorPrompt);
-            PrintAt(16, 77, "Y", ca.colorAnswer);
-            SetCursor(16, 77);
-            GetKeyUpper(ca.keyCode, ca.keyText);
-            if (ca.keyCode == ca.keyEsc) {
+            ShowDefaultYes(16, 77);
+            Answer a = ReadAnswer();
+            if (a == Answer::Esc) {
                 restart = true;
                 break;
             }
-            if (ca.keyText == "Y" || ca.keyCode == ca.keyEnter) {
+            if (a == Answer::Yes) {
                 st.answers.oneLine = true;
                 break;
             }
             DrawSample(true);
             PrintAt(16, 53, std::string(20, ' '), ca.colorPrompt);
             PrintAt(16, 53, "different lines (Y/N)?", ca.colorPrompt);
-            PrintAt(16, 77, "Y", ca.colorAnswer);
-            SetCursor(16, 77);
-            GetKeyUpper(ca.keyCode, ca.keyText);
-            if (ca.keyCode == ca.keyEsc) {
+            ShowDefaultYes(16, 77);
+            a = ReadAnswer();
+            if (a == Answer::Esc) {
                 restart = true;
                 break;
             }
-            if (ca.keyText == "Y" || ca.keyCode == ca.keyEnter) {
+            if (a == Answer::Yes) {
                 st.answers.oneLine = false;
                 st.keepBlanks = false;
                 return Next::Forward;
@@ -429,15 +442,14 @@ Next MailMergeQuestions() {
         }
         if (restart) continue;
         PrintAt(18, 13, "Do you want leading and trailing blanks removed (Y/N)?", ca.colorPrompt);
-        PrintAt(18, 77, "Y", ca.colorAnswer);
-        SetCursor(18, 77);
+        ShowDefaultYes(18, 77);
         for (;;) {
-            GetKeyUpper(ca.keyCode, ca.keyText);
-            if (ca.keyCode == ca.keyEsc) {
+            const Answer a = ReadAnswer();
+            if (a == Answer::Esc) {
                 restart = true;
                 break;
             }
-            if (ca.keyText == "Y" || ca.keyCode == ca.keyEnter) {
+            if (a == Answer::Yes) {
                 st.keepBlanks = false;
                 break;
             }
