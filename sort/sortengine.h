@@ -50,6 +50,13 @@ struct RunPlan {
     int64_t baseStart = 0;
 };
 
+// Index entries waiting to be written (QueueIndexEntryFor), oldest at first.
+struct IndexQueue {
+    static constexpr int kDepth = 16;
+    std::array<double, kDepth> record{};
+    int first = 0, count = 0;
+};
+
 // The sort's whole state but its open files: a run starts from it, and tests
 // reset it as a whole (ResetSortState).
 struct SortState {
@@ -112,7 +119,10 @@ struct SortState {
     int cacheUnits = 0;             // k, units of 8 bytes per record
     int64_t cacheRecords = 0;       // Q
     int64_t cacheBlockRecords = 0;  // R
-    std::vector<std::string> cacheBlock;
+    int64_t cacheBlocks = 0;
+    // The blocks lie one after another in one table: the merge looks keys up
+    // in output order, all over it, and finds a key without a division.
+    std::vector<char> cacheTable;
 
     // --- runs and the multi-way merge ---
     MergeMethod mergeMethod = MergeMethod::MultiWay;
@@ -124,6 +134,7 @@ struct SortState {
     int progressColor = 7;  // of the entry number shown; set before PrepareIndex
     std::string indexEntry;
     int64_t indexPosition = 0;
+    IndexQueue indexQueue;
     ProgressCounter progress{17, 54, 20, 7};  // every 20th entry number
 
     SortStats sortStats;
@@ -170,8 +181,6 @@ bool SortGroup();
 bool BuildIndexKey(const char* record, char* out);
 // Stores the index key of record r (r <= cacheRecords) in the key cache.
 void CacheIndexKey(int64_t r, const char* record);
-// Starts loading the cached index key of record r, to be written soon.
-void PrefetchIndexEntry(int64_t r);
 // indexKeyLength: the key widths of all fields.
 void CountIndexKeyLength();
 
@@ -252,6 +261,11 @@ private:
 void PrepareIndex(bool recordNumberOrder);
 // Writes the entry for record r at the next position, with progress.
 void WriteIndexEntryFor(double r);
+// The same, a few entries later: the cached index keys, looked up in output
+// order all over the cache, are fetched meanwhile. FlushIndexEntries writes
+// what is still queued.
+void QueueIndexEntryFor(double r);
+void FlushIndexEntries();
 // Renames the completed temporary index over the old one.
 void CompleteIndex();
 // Removes an unfinished temporary index.

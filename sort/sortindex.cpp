@@ -23,9 +23,7 @@ plat::RecordFile newIndex;
 plat::ReplacementFile replacement;
 
 char* CacheSlot(int64_t r) {
-    int64_t b = (r - 1) / sortState.cacheBlockRecords;
-    int64_t s = (r - 1) % sortState.cacheBlockRecords;
-    return sortState.cacheBlock[size_t(b)].data() + size_t(s) * size_t(sortState.cacheUnits) * 8;
+    return sortState.cacheTable.data() + size_t(r - 1) * size_t(sortState.cacheUnits) * 8;
 }
 
 }  // namespace
@@ -39,10 +37,6 @@ void CacheIndexKey(int64_t r, const char* record) { BuildIndexKey(record, CacheS
 void CountIndexKeyLength() {
     sortState.indexKeyLength = 0;
     for (int f = 1; f <= ca.fieldCount; ++f) sortState.indexKeyLength += ca.fieldKeyWidth[f];
-}
-
-void PrefetchIndexEntry(int64_t r) {
-    if (r >= 1 && r <= sortState.cacheRecords && sortState.indexKeyLength > 0) __builtin_prefetch(CacheSlot(r));
 }
 
 void PrepareIndex(bool recordNumberOrder) {
@@ -61,6 +55,7 @@ void PrepareIndex(bool recordNumberOrder) {
     newIndex.Open(replacement.Path(), std::max(ca.indexRecordLength, 1), plat::RecordFile::Create);
     sortState.indexEntry.assign(size_t(std::max(ca.indexRecordLength, 1)), ' ');
     sortState.indexPosition = 0;
+    sortState.indexQueue = IndexQueue{};
     sortState.progress = ProgressCounter(17, 54, 20, sortState.progressColor);
 }
 
@@ -79,6 +74,28 @@ void WriteIndexEntryFor(double r) {
     EncodePointer(deleted ? -r : r, sortState.indexEntry.data() + ca.indexRecordLength - p, p);
     newIndex.Write(++sortState.indexPosition, sortState.indexEntry.data());
     sortState.progress.Step(double(sortState.indexPosition));
+}
+
+void QueueIndexEntryFor(double r) {
+    IndexQueue& q = sortState.indexQueue;
+    if (q.count == IndexQueue::kDepth) {
+        WriteIndexEntryFor(q.record[q.first]);
+        q.first = (q.first + 1) % IndexQueue::kDepth;
+        --q.count;
+    }
+    int64_t rec = RoundInt(r);
+    if (rec >= 1 && rec <= sortState.cacheRecords && sortState.indexKeyLength > 0) __builtin_prefetch(CacheSlot(rec));
+    q.record[(q.first + q.count) % IndexQueue::kDepth] = r;
+    ++q.count;
+}
+
+void FlushIndexEntries() {
+    IndexQueue& q = sortState.indexQueue;
+    for (; q.count > 0; --q.count) {
+        WriteIndexEntryFor(q.record[q.first]);
+        q.first = (q.first + 1) % IndexQueue::kDepth;
+    }
+    q.first = 0;
 }
 
 void CompleteIndex() {

@@ -109,7 +109,8 @@ std::vector<int64_t> GroupEnds(const GroupPlan& plan, int64_t n) {
 
 void PlanKeyCache(int64_t n, int64_t m) {
     sortState.cacheUnits = (sortState.indexKeyLength + 7) / 8;
-    sortState.cacheBlock.clear();
+    sortState.cacheBlocks = 0;
+    sortState.cacheTable = std::vector<char>();
     if (sortState.cacheUnits == 0 || n <= 0) {
         sortState.cacheRecords = 0;
         sortState.cacheBlockRecords = 0;
@@ -118,12 +119,8 @@ void PlanKeyCache(int64_t n, int64_t m) {
     int64_t bytes = int64_t(sortState.cacheUnits) * 8;
     sortState.cacheRecords = n * bytes <= m ? n : m / bytes;
     sortState.cacheBlockRecords = std::max(8190 / sortState.cacheUnits, 1);
-    int64_t blocks = (sortState.cacheRecords + sortState.cacheBlockRecords - 1) / sortState.cacheBlockRecords;
-    sortState.cacheBlock.resize(size_t(blocks));
-    for (int64_t b = 0; b < blocks; ++b) {
-        int64_t records = std::min(sortState.cacheBlockRecords, sortState.cacheRecords - b * sortState.cacheBlockRecords);
-        sortState.cacheBlock[size_t(b)].assign(size_t(records * bytes), ' ');
-    }
+    sortState.cacheBlocks = (sortState.cacheRecords + sortState.cacheBlockRecords - 1) / sortState.cacheBlockRecords;
+    sortState.cacheTable.assign(size_t(sortState.cacheRecords * bytes), ' ');
 }
 
 void ShowAvailableMemory() {

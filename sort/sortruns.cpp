@@ -43,14 +43,13 @@ struct Source {
     WorkReader reader;
     int64_t left = 0;  // entries not yet taken, the head included
     int next = 1;      // group in memory: index of the head
-    const uint8_t* key = nullptr;    // the head's comparison form
+    // The head's comparison form. The heads of all sources lie side by side
+    // (MergeSources places them), so that the tournament's matches stay
+    // within a small piece of memory.
+    uint8_t* key = nullptr;
     const uint8_t* entry = nullptr;  // run: the head entry
     double record = 0;               // the head's record number
-    std::vector<uint8_t> form;       // run: the head's form
     std::vector<uint8_t> rebuilt;    // pointers-only run: the key rebuilt from the record
-    // The merge writes the index: the head's cached index key is fetched
-    // while the head waits its turn.
-    bool toIndex = false;
 };
 
 // The record number of a run entry. A 4-byte pointer holding a whole number
@@ -74,7 +73,7 @@ double RunEntryRecord(const uint8_t* entry) {
 bool LoadHead(Source& s) {
     if (s.left <= 0) return false;
     if (s.memory) {
-        s.key = GroupForm(s.next);
+        std::memcpy(s.key, GroupForm(s.next), size_t(FormWidth()));
         s.record = sortState.groupRecord[s.next];
     } else {
         s.entry = s.reader.Entry();
@@ -84,10 +83,8 @@ bool LoadHead(Source& s) {
             BuildSortKey(ReadDataRecord(RoundInt(s.record)), s.record, s.rebuilt.data());
             key = s.rebuilt.data();
         }
-        KeyForm(key, s.form.data());
-        s.key = s.form.data();
+        KeyForm(key, s.key);
     }
-    if (s.toIndex) PrefetchIndexEntry(RoundInt(s.record));
     return true;
 }
 
@@ -100,11 +97,12 @@ void Take(Source& s) {
 }
 
 // Winner tree over the sources: the smallest head key, and on equal keys the
-// later source (the later group), which the class walk starts from.
+// later source (the later group), which the class walk starts from. heads
+// holds the sources' head forms one after another, source i's at i x width.
 class Tournament {
 public:
-    explicit Tournament(std::vector<Source>& src) : src_(src) {
-        while (leaves_ < src.size()) leaves_ *= 2;
+    Tournament(size_t sources, const uint8_t* heads) : heads_(heads), width_(size_t(FormWidth())) {
+        while (leaves_ < sources) leaves_ *= 2;
         node_.assign(2 * leaves_, Node{});
     }
     // Puts source i in (on) or out of the tournament.
@@ -114,31 +112,37 @@ public:
         for (k /= 2; k >= 1; k /= 2) node_[k] = Better(node_[2 * k], node_[2 * k + 1]);
     }
     void Build(const std::vector<bool>& on) {
-        for (size_t i = 0; i < src_.size(); ++i) node_[leaves_ + i] = Leaf(i, on[i]);
+        for (size_t i = 0; i < on.size(); ++i) node_[leaves_ + i] = Leaf(i, on[i]);
         for (size_t k = leaves_ - 1; k >= 1; --k) node_[k] = Better(node_[2 * k], node_[2 * k + 1]);
     }
     int Winner() const { return node_[1].source; }
 
 private:
     // A node holds its winner and the first 8 bytes of the winner's form,
-    // which settle most matches without reaching the sources.
+    // which settle most matches without reaching the heads.
     struct Node {
         uint64_t prefix = 0;
         int source = -1;
     };
+    const uint8_t* Head(int i) const { return heads_ + size_t(i) * width_; }
     Node Leaf(size_t i, bool on) const {
         if (!on) return Node{};
-        return Node{FormWidth() > 0 ? LoadBigEndian64(src_[i].key) : 0, int(i)};
+        return Node{width_ > 0 ? LoadBigEndian64(Head(int(i))) : 0, int(i)};
     }
     Node Better(const Node& a, const Node& b) const {
         if (a.source < 0) return b;
         if (b.source < 0) return a;
         if (a.prefix != b.prefix) return a.prefix < b.prefix ? a : b;
-        int c = CompareForms(src_[size_t(a.source)].key, src_[size_t(b.source)].key);
-        if (c != 0) return c < 0 ? a : b;
+        const uint8_t* x = Head(a.source);
+        const uint8_t* y = Head(b.source);
+        for (size_t i = 8; i < width_; i += 8) {
+            uint64_t u = LoadBigEndian64(x + i), v = LoadBigEndian64(y + i);
+            if (u != v) return u < v ? a : b;
+        }
         return a.source > b.source ? a : b;
     }
-    std::vector<Source>& src_;
+    const uint8_t* heads_;
+    size_t width_;
     size_t leaves_ = 1;
     std::vector<Node> node_;
 };
@@ -147,12 +151,14 @@ private:
 // entry to emit(source) before it is taken.
 template <class Emit>
 void MergeSources(std::vector<Source>& src, Emit emit) {
-    Tournament tree(src);
+    size_t w = size_t(FormWidth());
+    std::vector<uint8_t> heads(std::max<size_t>(src.size() * w, 1));
+    for (size_t i = 0; i < src.size(); ++i) src[i].key = heads.data() + i * w;
+    Tournament tree(src.size(), heads.data());
     std::vector<bool> on(src.size());
     for (size_t i = 0; i < src.size(); ++i) on[i] = LoadHead(src[i]);
     tree.Build(on);
 
-    size_t w = size_t(FormWidth());
     std::vector<uint8_t> classKey(w);
     // The class's sources from the latest group down, linked so that a
     // source drops out in O(1); handDown: its next turn goes to those below.
@@ -242,7 +248,6 @@ void AddRun(std::vector<Source>& src, int64_t first, int64_t entries, size_t buf
     Source& s = src.emplace_back();
     s.left = entries;
     s.reader.Start(first, size_t(std::min<int64_t>(int64_t(bufferEntries), std::max<int64_t>(entries, 1))));
-    s.form.assign(size_t(FormWidth()), 0);
     if (sortState.pointersOnly) s.rebuilt.assign(size_t(sortState.sortKeyWidth), 0);
 }
 
@@ -334,8 +339,8 @@ void FinalMultiWayMerge() {
     Source& last = src.emplace_back();
     last.memory = true;
     last.left = sortState.groupEntries;
-    for (Source& s : src) s.toIndex = true;
-    MergeSources(src, [](const Source& s) { WriteIndexEntryFor(s.record); });
+    MergeSources(src, [](const Source& s) { QueueIndexEntryFor(s.record); });
+    FlushIndexEntries();
     CompleteIndex();
     RemoveWorkFile();
 }

@@ -337,7 +337,7 @@ TEST_F(SortRun, ResetPutsTheWholeStateBack) {
     EXPECT_EQ(sortState.groupCount, fresh.groupCount);
     EXPECT_EQ(sortState.sortKeyWidth, fresh.sortKeyWidth);
     EXPECT_TRUE(sortState.groupKey.empty());
-    EXPECT_TRUE(sortState.cacheBlock.empty());
+    EXPECT_TRUE(sortState.cacheTable.empty());
     EXPECT_EQ(sortState.runPlan.runs, 0);
     EXPECT_EQ(sortState.layout.FieldCount(), -1);
     EXPECT_EQ(sortState.progressColor, fresh.progressColor);
