@@ -106,10 +106,16 @@ public:
         node_.assign(2 * leaves_, Node{});
     }
     // Puts source i in (on) or out of the tournament.
+    // The path's winner is carried up in registers and only the siblings are
+    // read: reading back a node just written stalls on every level.
     void Set(size_t i, bool on) {
         size_t k = leaves_ + i;
-        node_[k] = Leaf(i, on);
-        for (k /= 2; k >= 1; k /= 2) node_[k] = Better(node_[2 * k], node_[2 * k + 1]);
+        Node up = Leaf(i, on);
+        node_[k] = up;
+        for (; k > 1; k /= 2) {
+            up = Better(up, node_[k ^ 1]);
+            node_[k / 2] = up;
+        }
     }
     void Build(const std::vector<bool>& on) {
         for (size_t i = 0; i < on.size(); ++i) node_[leaves_ + i] = Leaf(i, on[i]);
