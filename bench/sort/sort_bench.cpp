@@ -67,6 +67,13 @@ void WriteText(const std::string& path) {
     }
 }
 
+// Writes every dirty page back before a timed run: the set-up's files (the
+// database, the text file) and the previous run's would otherwise be written
+// back while the next run is timed, and more of them the larger the database.
+void Settle() {
+    if (std::system("sync") != 0) std::fprintf(stderr, "sync failed\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +119,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < repeat; ++run) {
         plat::HeadlessClearKeys();
         plat::HeadlessFeedKeys("\r");  // the drive question: the database's directory
+        Settle();
         double t0 = Now();
         std::clock_t c0 = std::clock();
         OpenDataFile();
@@ -134,6 +142,7 @@ int main(int argc, char** argv) {
     std::string cmd = "LC_ALL=C '" + gnuSort + "' --parallel=1 -t'|' -k1,1 -k2,2 -k3,3n '" + text + "' > '" + text +
                       ".sorted'";
     for (int run = 0; run < repeat; ++run) {
+        Settle();
         double g0 = Now();
         int rc = std::system(cmd.c_str());
         gnu = std::min(gnu, Now() - g0);
