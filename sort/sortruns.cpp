@@ -35,6 +35,7 @@ constexpr int64_t kRunOverhead = 96;
 // A run's buffer never grows beyond this; more gains nothing.
 constexpr int64_t kMaxRunBuffer = 256 * 1024;
 constexpr int kMinFanIn = 4;
+constexpr int kMaxFanIn = 0xFFFF;
 
 // One sorted input of the merge: a run of the work file or the group in
 // memory. Its head is the entry to be taken next.
@@ -103,7 +104,7 @@ class Tournament {
 public:
     Tournament(size_t sources, const uint8_t* heads) : heads_(heads), width_(size_t(FormWidth())) {
         while (leaves_ < sources) leaves_ *= 2;
-        node_.assign(2 * leaves_, Node{});
+        node_.assign(2 * leaves_, kEmpty);
     }
     // Puts source i in (on) or out of the tournament.
     // The path's winner is carried up in registers and only the siblings are
@@ -121,31 +122,40 @@ public:
         for (size_t i = 0; i < on.size(); ++i) node_[leaves_ + i] = Leaf(i, on[i]);
         for (size_t k = leaves_ - 1; k >= 1; --k) node_[k] = Better(node_[2 * k], node_[2 * k + 1]);
     }
-    int Winner() const { return node_[1].source; }
+    int Winner() const {
+        int s = int(node_[1] & kNoSource);
+        return s == kNoSource ? -1 : s;
+    }
 
 private:
-    // A node holds its winner and the first 8 bytes of the winner's form,
-    // which settle most matches without reaching the heads.
-    struct Node {
-        uint64_t prefix = 0;
-        int source = -1;
-    };
+    // A node is one word: the first 6 bytes of its winner's form above the
+    // winner's number (kNoSource: none). The prefix settles most matches
+    // without reaching the heads, and a tree of single words stays in the
+    // nearest cache for longer.
+    using Node = uint64_t;
+    static constexpr int kNoSource = 0xFFFF;
+    static constexpr Node kEmpty = ~Node(0);
     const uint8_t* Head(int i) const { return heads_ + size_t(i) * width_; }
     Node Leaf(size_t i, bool on) const {
-        if (!on) return Node{};
-        return Node{width_ > 0 ? LoadBigEndian64(Head(int(i))) : 0, int(i)};
+        if (!on) return kEmpty;
+        return (width_ > 0 ? LoadBigEndian64(Head(int(i))) >> 16 << 16 : 0) | Node(i);
     }
-    Node Better(const Node& a, const Node& b) const {
-        if (a.source < 0) return b;
-        if (b.source < 0) return a;
-        if (a.prefix != b.prefix) return a.prefix < b.prefix ? a : b;
-        const uint8_t* x = Head(a.source);
-        const uint8_t* y = Head(b.source);
+    Node Better(Node a, Node b) const {
+        if (a >> 16 != b >> 16) return a < b ? a : b;  // an empty node's prefix is the largest
+        int sa = int(a & kNoSource), sb = int(b & kNoSource);
+        if (sa == kNoSource) return b;
+        if (sb == kNoSource) return a;
+        const uint8_t* x = Head(sa);
+        const uint8_t* y = Head(sb);
+        if (width_ > 0) {
+            unsigned u = unsigned(x[6]) << 8 | x[7], v = unsigned(y[6]) << 8 | y[7];
+            if (u != v) return u < v ? a : b;
+        }
         for (size_t i = 8; i < width_; i += 8) {
             uint64_t u = LoadBigEndian64(x + i), v = LoadBigEndian64(y + i);
             if (u != v) return u < v ? a : b;
         }
-        return a.source > b.source ? a : b;
+        return sa > sb ? a : b;
     }
     const uint8_t* heads_;
     size_t width_;
@@ -311,7 +321,8 @@ RunPlan PlanRuns(int64_t runs, int64_t groupSize, int fanIn) {
 
 int MergeFanIn() {
     int64_t perRun = sortState.blockLength + FormWidth() + kRunOverhead;
-    return int(std::clamp<int64_t>(sortState.mergeMemory / perRun, kMinFanIn, 1 << 30));
+    // The tournament numbers its sources in 16 bits.
+    return int(std::clamp<int64_t>(sortState.mergeMemory / perRun, kMinFanIn, kMaxFanIn));
 }
 
 void StoreRun(int64_t g, int64_t runs) {
