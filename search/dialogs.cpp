@@ -175,7 +175,29 @@ void DrawFieldWindow(FieldWindow& w) {
 
 void ShowFieldWindowPage(FieldWindow& w) { ShowFieldPage(ListOf(w), w.offset); }
 
-// --- comparison fields within the current database ---
+// --- comparison fields ---
+
+namespace {
+
+enum class FieldChoice { Cancel, Finished, Again, Field };
+
+// What the entry of the k-th comparison field (ended by key) asks for: F10
+// or an empty entry finishes from the second field on, and a number outside
+// the database's fields is refused with a beep. f receives the field.
+FieldChoice ChooseField(int key, int k, int& f) {
+    if (key == ca.keyEsc) return FieldChoice::Cancel;
+    if (key == ca.keyF10 || EmptyEntry()) {
+        if (k > 1) return FieldChoice::Finished;
+        WarningBeep();
+        return FieldChoice::Again;
+    }
+    f = EntryNumber();
+    if (f >= 1 && f <= ca.fieldCount) return FieldChoice::Field;
+    WarningBeep();
+    return FieldChoice::Again;
+}
+
+}  // namespace
 
 bool ChooseCompareFields() {
     SetNormalColors();
@@ -200,19 +222,11 @@ bool ChooseCompareFields() {
         if (k == 1 && ca.lastSortField > 0) StartWith(r, ca.lastSortField);
         const int key = RunEntry(r);
         w.offset = ca.fieldPageOffset;
-        if (key == ca.keyEsc) return false;
-        if (key == ca.keyF10 || EmptyEntry()) {
-            if (k == 1) {
-                WarningBeep();
-                continue;
-            }
-            break;
-        }
-        const int f = EntryNumber();
-        if (f < 1 || f > ca.fieldCount) {
-            WarningBeep();
-            continue;
-        }
+        int f = 0;
+        const FieldChoice choice = ChooseField(key, k, f);
+        if (choice == FieldChoice::Cancel) return false;
+        if (choice == FieldChoice::Finished) break;
+        if (choice == FieldChoice::Again) continue;
         w.marker[size_t(f)] = "X";
         ShowFieldWindowPage(w);
         PrintAt(21, 23, Blanks(35), ca.colorNormal);
@@ -324,19 +338,11 @@ bool ChooseComparePairs() {
         if (k == 1 && ca.lastSortField > 0) StartWith(r, ca.lastSortField);
         int key = RunEntry(r);
         if (paged(key)) continue;
-        if (key == ca.keyEsc) return false;
-        if (key == ca.keyF10 || EmptyEntry()) {
-            if (k == 1) {
-                WarningBeep();
-                continue;
-            }
-            break;
-        }
-        const int f1 = EntryNumber();
-        if (f1 < 1 || f1 > ca.fieldCount) {
-            WarningBeep();
-            continue;
-        }
+        int f1 = 0;
+        const FieldChoice choice = ChooseField(key, k, f1);
+        if (choice == FieldChoice::Cancel) return false;
+        if (choice == FieldChoice::Finished) break;
+        if (choice == FieldChoice::Again) continue;
         a.marker[size_t(f1)] = std::to_string(k);
         ShowFieldWindowPage(a);
         ClearRow(21);
