@@ -330,6 +330,7 @@ TEST(Gendb, SampleHasTheAdvertisedContent) {
     }
     EXPECT_GE(deleted, 3);
     EXPECT_LE(deleted, 15);
+    EXPECT_EQ(negative, deleted);  // a deleted record's entry points back negatively
     ASSERT_TRUE(data.Read(301));
     EXPECT_TRUE(data.IsEndOfData());
     index.Read(1);
