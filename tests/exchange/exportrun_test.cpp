@@ -12,6 +12,7 @@
 #include "fault_sweep.h"
 #include "platform/writefault.h"
 #include "program_runner.h"
+#include "customers.h"
 #include "temp_dir.h"
 
 using namespace kx;
@@ -25,12 +26,7 @@ protected:
         kxtest::StartHeadlessSuite();
         dir = temp.Dir();
         base = dir + "/CUST";
-        kxtest::MakeDatabase(base,
-                             {{"NAME", 20, 6, 1}, {"CITY", 12, 0, 1}, {"STATE", 2, 2, 1}, {"AMOUNT", 8, 8, 5, 2}},
-                             {{"Smith~John", "Albany", "NY", "12.50"},
-                              {"~Gone", "Troy", "NY", "1.00"},
-                              {"Jones", "", "CA", ""},
-                              {"Brown", "Utica", "NY", "-3.25"}});
+        kxtest::MakeCustomers(base);
         // Entry 2 of the index marked deleted as well as its record: both are skipped.
         Open();
     }

@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/writefault.h"
 #include "program_runner.h"
+#include "customers.h"
 #include "temp_dir.h"
 
 using namespace kx;
@@ -21,19 +22,14 @@ using namespace kx::exch;
 
 namespace {
 
-const std::vector<kxtest::Field> kFields = {
-    {"NAME", 20, 6, 1}, {"CITY", 12, 0, 1}, {"STATE", 2, 2, 1}, {"AMOUNT", 8, 8, 5, 2}};
+const std::vector<kxtest::Field>& kFields = kxtest::CustomerFields();
 
 class ImportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kxtest::StartHeadlessSuite();
         dir = temp.Dir();
-        kxtest::MakeDatabase(dir + "/CUST", kFields,
-                             {{"Smith~John", "Albany", "NY", "12.50"},
-                              {"~Gone", "Troy", "NY", "1.00"},
-                              {"Jones", "", "CA", "0.00"},
-                              {"Brown", "Utica", "NY", "-3.25"}});
+        kxtest::MakeCustomers(dir + "/CUST", "0.00");
     }
     void TearDown() override {
         CloseDatabaseFiles();

@@ -6,6 +6,7 @@
 
 #include "common/dbfiles.h"
 #include "program_runner.h"
+#include "customers.h"
 #include "temp_dir.h"
 
 using kxtest::RunProgram;
@@ -41,12 +42,7 @@ protected:
     void SetUp() override {
         dir = temp.Dir();
         base = dir + "/CUST";
-        kxtest::MakeDatabase(base,
-                             {{"NAME", 20, 6, 1}, {"CITY", 12, 0, 1}, {"STATE", 2, 2, 1}, {"AMOUNT", 8, 8, 5, 2}},
-                             {{"Smith~John", "Albany", "NY", "12.50"},
-                              {"~Gone", "Troy", "NY", "1.00"},
-                              {"Jones", "", "CA", ""},
-                              {"Brown", "Utica", "NY", "-3.25"}});
+        kxtest::MakeCustomers(base);
         files = DbFiles();
     }
     
