@@ -8,30 +8,14 @@
 #include <string>
 
 #include "exchange/import.h"
+#include "tools/dbtools/dbtools.h"
 
 using namespace kx;
 using namespace kx::exch;
 
 namespace {
 
-DbLayout Layout() {
-    DbLayout l;
-    l.fields.resize(1);
-    auto add = [&](const char* n, int len, int type, int dec) {
-        FieldDef f;
-        f.name = FieldName12(n);
-        f.length = len;
-        f.keyWidth = 2;
-        f.type = type;
-        f.decimals = dec;
-        l.fields.push_back(f);
-    };
-    add("NAME", 10, 1, 0);
-    add("AMOUNT", 8, 5, 2);
-    add("CITY", 6, 1, 0);
-    l.Compute();
-    return l;
-}
+DbLayout Layout() { return tools::LayoutOf({{"NAME", 10, 2, 1, 0}, {"AMOUNT", 8, 2, 5, 2}, {"CITY", 6, 2, 1, 0}}, 2); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include "exchange/import.h"
 #include "exchange/readers.h"
+#include "tools/dbtools/dbtools.h"
 
 using namespace kx;
 using namespace kx::exch;
@@ -143,23 +144,7 @@ TEST(StoreValue, DecimalsWithoutRoundingThenAsterisks) {
     for (const auto& c : cases) EXPECT_EQ(StoreValue(c.v, c.len, c.type, c.decimals, 5), c.want) << c.v;
 }
 
-DbLayout Layout() {
-    DbLayout l;
-    l.fields.resize(1);
-    auto add = [&](const char* n, int len, int type, int dec) {
-        FieldDef f;
-        f.name = FieldName12(n);
-        f.length = len;
-        f.keyWidth = 2;
-        f.type = type;
-        f.decimals = dec;
-        l.fields.push_back(f);
-    };
-    add("NAME", 6, 1, 0);
-    add("AMOUNT", 8, 5, 2);
-    l.Compute();
-    return l;
-}
+DbLayout Layout() { return tools::LayoutOf({{"NAME", 6, 2, 1, 0}, {"AMOUNT", 8, 2, 5, 2}}, 2); }
 
 std::vector<std::string> Records(ImportKind kind, const std::string& bytes, int* marks = nullptr) {
     DbLayout l = Layout();
