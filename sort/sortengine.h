@@ -119,7 +119,6 @@ struct SortState {
     int cacheUnits = 0;             // k, units of 8 bytes per record
     int64_t cacheRecords = 0;       // Q
     int64_t cacheBlockRecords = 0;  // R
-    int64_t cacheBlocks = 0;
     // The blocks lie one after another in one table: the merge looks keys up
     // in output order, all over it, and finds a key without a division.
     std::vector<char> cacheTable;
@@ -147,6 +146,11 @@ extern const std::array<std::string, kMaxLevels + 1> levelLabel;
 
 inline const uint8_t* GroupKey(int i) {
     return sortState.groupKey.data() + size_t(sortState.groupSlot[i]) * size_t(sortState.sortKeyWidth);
+}
+
+// Blocks of R records the key cache's table holds.
+inline int64_t CacheBlocks() {
+    return sortState.cacheBlockRecords > 0 ? (sortState.cacheRecords + sortState.cacheBlockRecords - 1) / sortState.cacheBlockRecords : 0;
 }
 
 // CINT-style rounding: nearest integer, a half to the even neighbour.

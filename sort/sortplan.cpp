@@ -109,7 +109,6 @@ std::vector<int64_t> GroupEnds(const GroupPlan& plan, int64_t n) {
 
 void PlanKeyCache(int64_t n, int64_t m) {
     sortState.cacheUnits = (sortState.indexKeyLength + 7) / 8;
-    sortState.cacheBlocks = 0;
     sortState.cacheTable = std::vector<char>();
     if (sortState.cacheUnits == 0 || n <= 0) {
         sortState.cacheRecords = 0;
@@ -119,7 +118,6 @@ void PlanKeyCache(int64_t n, int64_t m) {
     int64_t bytes = int64_t(sortState.cacheUnits) * 8;
     sortState.cacheRecords = n * bytes <= m ? n : m / bytes;
     sortState.cacheBlockRecords = std::max(8190 / sortState.cacheUnits, 1);
-    sortState.cacheBlocks = (sortState.cacheRecords + sortState.cacheBlockRecords - 1) / sortState.cacheBlockRecords;
     sortState.cacheTable.assign(size_t(sortState.cacheRecords * bytes), ' ');
 }
 

@@ -135,15 +135,15 @@ TEST(KeyCache, HoldsAsManyKeysAsTheMemoryAllows) {
     EXPECT_EQ(sortState.cacheUnits, 3);
     EXPECT_EQ(sortState.cacheRecords, 1000);
     EXPECT_EQ(sortState.cacheBlockRecords, 2730);
-    EXPECT_EQ(sortState.cacheBlocks, 1);
+    EXPECT_EQ(CacheBlocks(), 1);
     EXPECT_EQ(sortState.cacheTable.size(), size_t(1000) * 24);
     PlanKeyCache(100000, 24 * 5000 + 23);
     EXPECT_EQ(sortState.cacheRecords, 5000);
-    EXPECT_EQ(sortState.cacheBlocks, 2);
+    EXPECT_EQ(CacheBlocks(), 2);
     EXPECT_EQ(sortState.cacheTable.size(), size_t(5000) * 24);
     sortState.indexKeyLength = 0;
     PlanKeyCache(1000, 1 << 20);
     EXPECT_EQ(sortState.cacheRecords, 0);
-    EXPECT_EQ(sortState.cacheBlocks, 0);
+    EXPECT_EQ(CacheBlocks(), 0);
     EXPECT_TRUE(sortState.cacheTable.empty());
 }
