@@ -24,19 +24,16 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$build/bin/kx-gendb" --records "$records" --out "$work/BENCH" > /dev/null
 
-now() { date +%s.%N; }
-# best TAG CMD...: best of three wall times of CMD (stdout to stdout.TAG; kx-exp finds names case-insensitively, so not OUT.*).
+. "$here/../lib.sh"
+# best TAG CMD...: the fastest of three runs of CMD after $prepare (stdout to
+# stdout.TAG; kx-exp finds names case-insensitively, so not OUT.*).
 best() {
     tag=$1; shift
-    b=
-    for i in 1 2 3; do
-        [ -n "$prepare" ] && eval "$prepare"
-        t0=$(now)
-        "$@" > "stdout.$tag" 2>/dev/null || [ $? -eq 3 ]  # kx-exp ends with 3 at its closing notice
-        t1=$(now)
-        b=$(echo "$t0 $t1 $b" | awk '{ d = $2 - $1; if ($3 != "" && $3 < d) d = $3; printf "%.3f", d }')
-    done
-    echo "$b"
+    fastest "$prepare" quietly "stdout.$tag" "$@"
+}
+quietly() {
+    out=$1; shift
+    "$@" > "$out" 2>/dev/null || [ $? -eq 3 ]  # kx-exp ends with 3 at its closing notice
 }
 kxexp() {  # kxexp KEYS: kx-exp on BENCH, headless, keys from a script
     printf '%s' "$1" > keys.txt

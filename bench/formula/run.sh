@@ -8,6 +8,7 @@ build=${1:?build directory}
 # whatever awk is; AWK=... picks another.
 AWK=${AWK:-$(command -v mawk || command -v awk)}
 records=${2:-1000000}
+here=$(cd "$(dirname "$0")" && pwd)
 formula='STATE IS CA OR NY AND AMOUNT GT 100'
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,18 +23,11 @@ trap 'rm -rf "$work"' EXIT
 # text NY on its left, joins texts (the AMOUNT test adds an empty text).
 awk_test='{ if ($5 == "CA" || $5 == "NY") print $1 }'
 
-now() { date +%s.%N; }
-best() {  # best of three runs of "$@", output to $work/out.<tag>
+. "$here/../lib.sh"
+best() {  # best TAG CMD...: the fastest of three runs of CMD, output to $work/out.TAG
     tag=$1
     shift
-    b=
-    for i in 1 2 3; do
-        t0=$(now)
-        "$@" > "$work/out.$tag"
-        t1=$(now)
-        b=$(echo "$t0 $t1 $b" | awk '{ d = $2 - $1; if ($3 == "" || d < $3) d = d; else d = $3; printf "%.3f", d }')
-    done
-    echo "$b"
+    fastest '' into "$work/out.$tag" "$@"
 }
 
 t_query=$(best query "$build/bin/kx-query" "$work/BENCH" "$formula")

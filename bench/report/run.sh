@@ -44,18 +44,11 @@ $5 == "CA" || $5 == "NY" {
 }
 AWK
 
-now() { date +%s.%N; }
-best() {  # best of three runs of "$@", output to $work/out.<tag>
+. "$here/../lib.sh"
+best() {  # best TAG CMD...: the fastest of three runs of CMD, output to $work/out.TAG
     tag=$1
     shift
-    b=
-    for i in 1 2 3; do
-        t0=$(now)
-        "$@" > "$work/out.$tag"
-        t1=$(now)
-        b=$(echo "$t0 $t1 $b" | awk '{ d = $2 - $1; if ($3 == "" || d < $3) d = d; else d = $3; printf "%.3f", d }')
-    done
-    echo "$b"
+    fastest '' into "$work/out.$tag" "$@"
 }
 t_rpt=$(best rpt "$build/bin/kx-rpt-bench" "$work/BENCH" "$here/BENCH.REP" "$work/report.txt")
 t_mawk=$(best mawk mawk -F'|' -f "$work/report.awk" "$work/records.txt")

@@ -10,6 +10,7 @@
 # Usage: run.sh BUILD_DIR [RECORDS]
 set -e
 build=$(cd "${1:?build directory}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 records=${2:-1000000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,21 +50,7 @@ search() {  # kx-main --run FUNCTION headless on the database in $work
     (cd "$work" && KESTRIX_KEYS="$work/keys.txt" KESTRIX_SCREEN="$work/screen.txt" TMPDIR="$work" \
         "$bin/kx-main" --no-sound --run "$1" BENCH < /dev/null > /dev/null 2>&1) || true
 }
-now() { date +%s.%N; }
-best() {  # best of three: prepare (untimed), then the timed command
-    prepare=$1
-    shift
-    b=
-    for i in 1 2 3; do
-        $prepare
-        t0=$(now)
-        "$@"
-        t1=$(now)
-        b=$(echo "$t0 $t1 $b" | awk '{ d = $2 - $1; if ($3 != "" && $3 < d) d = $3; printf "%.3f", d }')
-    done
-    echo "$b"
-}
-nothing() { :; }
+. "$here/../lib.sh"
 
 # Sort the index on NAME (kx-sort through kx-main).
 keys '1<ENTER><ENTER>A<F10><ENTER>'
@@ -73,9 +60,9 @@ cp "$work/BENCH.DTA" "$work/original.DTA"
 
 # --- duplicates within ---
 keys '1<ENTER><ENTER><F10>DAN <WAIT>'
-t_dup=$(best nothing search dup-within)
+t_dup=$(fastest '' search dup-within)
 pipeline() { cut -c1-35 "$work/records.txt" | LC_ALL=C sort | LC_ALL=C uniq -d > "$work/uniq.out"; }
-t_pipe=$(best nothing pipeline)
+t_pipe=$(fastest '' pipeline)
 groups=$(tail -1 "$work/BENCH.D1" | awk '{ print $(NF - 1) }')
 uniq_groups=$(wc -l < "$work/uniq.out")
 if [ "$groups" != "$uniq_groups" ]; then
@@ -88,9 +75,9 @@ echo "duplicates within, $records records, $groups groups: kx-srch ${t_dup}s, cu
 # --- search and replace ---
 restore() { cp "$work/original.DTA" "$work/BENCH.DTA"; cp "$work/sorted.IDX" "$work/BENCH.IDX"; }
 keys 'STATE = "CA"<ENTER>5<ENTER>"changed"<ENTER><F10>AD <WAIT>'
-t_rpl=$(best restore search replace)
+t_rpl=$(fastest restore search replace)
 rewrite() { mawk -F'|' -v OFS='|' '$3 == "CA" { $5 = "changed" } 1' "$work/records.txt" > "$work/mawk.out"; }
-t_mawk=$(best nothing rewrite)
+t_mawk=$(fastest '' rewrite)
 changed=$(tail -1 "$work/BENCH.RPL" | awk '{ print $(NF - 1) }')
 mawk_changed=$(awk -F'|' '$3 == "CA"' "$work/records.txt" | wc -l)
 if [ "$changed" != "$mawk_changed" ]; then
