@@ -166,11 +166,12 @@ RunEnd FindDuplicatesBetween(SearchHost& host) {
             if (++p1 > n1) ended = true;
         }
     };
+    // Only one side moves a step, so the other keeps its entry and record.
     Side left, right;
     while (!ended) {
         if (host.Step(p1, p2)) return RunEnd::Cancelled;
-        LoadEntry(db.index, n1, p1, left);
-        LoadEntry(s.index, n2, p2, right);
+        if (left.position != p1) LoadEntry(db.index, n1, p1, left);
+        if (right.position != p2) LoadEntry(s.index, n2, p2, right);
         if (!left.live || !LoadRecord(db.data, db.layout, false, left)) {
             advanceLeft();
             continue;
@@ -192,8 +193,14 @@ RunEnd FindDuplicatesBetween(SearchHost& host) {
             const int d = Decide(host, left, right);
             if (d == decisionEsc) return RunEnd::Cancelled;
             if (d != decisionNone) FlushOutput();
-            if (DeletesLeft(d)) DeleteCurrentRecord(left.position, left.record);
-            if (DeletesRight(d)) DeleteSecondRecord(right.position, right.record);
+            if (DeletesLeft(d)) {
+                DeleteCurrentRecord(left.position, left.record);
+                left.live = false;
+            }
+            if (DeletesRight(d)) {
+                DeleteSecondRecord(right.position, right.record);
+                right.live = false;
+            }
             if (d == decisionLeft)
                 advanceLeft();
             else
