@@ -34,6 +34,10 @@ int LastUsedColumn(const GridRow& row) {
     return 0;
 }
 
+void ClearContinuations(GridRow& row, int column) {
+    for (int c = column; c <= kMaxColumns && row[size_t(c)] == kCellContinuation; ++c) row[size_t(c)] = kCellNone;
+}
+
 void ClearGrids(ReportDesign& d) {
     for (auto& r : d.detail) r.fill(0);
     for (auto& r : d.heading) r.fill(0);

@@ -48,6 +48,8 @@ int FieldStartCode(int f, int dbFieldCount);
 int PlacementWidth(const GridRow& row, int c);
 // Last column 1..250 whose code is neither 0 nor 32; 0 for an empty row.
 int LastUsedColumn(const GridRow& row);
+// Sets the run of continuation codes that starts at column to 0.
+void ClearContinuations(GridRow& row, int column);
 
 // --- design ----------------------------------------------------------------
 struct SubtotalLevel {

@@ -47,11 +47,6 @@ void DeleteCell(GridRow& g, int column) {
     g[size_t(kGridColumns - 1)] = kCellNone;
 }
 
-// Sets the run of continuation codes that starts at column to 0.
-void ClearContinuations(GridRow& g, int column) {
-    for (int c = column; c <= kMaxColumns && g[size_t(c)] == kCellContinuation; ++c) g[size_t(c)] = kCellNone;
-}
-
 // --- title section -----------------------------------------------------
 
 int EditTitle(int which) {

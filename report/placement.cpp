@@ -69,11 +69,6 @@ void EditEntryLine() {
     ca.entryEscClears = ca.falseValue;
 }
 
-// A run of continuation codes that starts at column is set to 0.
-void ClearRun(GridRow& g, int column) {
-    for (int c = column; c <= kMaxColumns && g[size_t(c)] == kCellContinuation; ++c) g[size_t(c)] = kCellNone;
-}
-
 void RemovePlacementAtCursor() {
     RemoveHighlight();
     ClearPlacement(editor.cursorLine, editor.cursorColumn);
@@ -139,11 +134,11 @@ bool PlaceField(int f, int width, bool headings, Before beforePlacing) {
         RaiseWorkingWidth(LastWrittenColumn(g));
     }
     beforePlacing();
-    ClearRun(g, col);
+    ClearContinuations(g, col);
     g[size_t(col)] = int16_t(FieldStartCode(f, editor.dbFieldCount));
     for (int k = 1; k < width; ++k) g[size_t(col + k)] = kCellContinuation;
     // A tail moved along with the room made belongs to no field any more.
-    ClearRun(g, col + width);
+    ClearContinuations(g, col + width);
 
     const std::string heading = HeadingText(f, width);
     const int shown = std::min(width, editor.windowRight - col + 1);
