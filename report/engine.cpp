@@ -124,7 +124,6 @@ private:
     void Accumulate();
     void Remember();
     bool BreakCheck(bool final);
-    void CloseLevel(int level);
     void TotalsBlock(int level);  // 1, 2, or kGrand
     void RenderTotals(int i, int level, char underline);
     bool InList(int level, int f) const;
@@ -669,18 +668,13 @@ bool PrintRun::BreakCheck(bool final) {
                 continue;
         }
         if (o_.mode == OutputMode::SubtotalsOnly) {
-            if (L == 1) CloseLevel(1);
+            if (L == 1) TotalsBlock(1);
         } else {
-            for (int k = levels; k >= L; --k) CloseLevel(k);
+            for (int k = levels; k >= L; --k) TotalsBlock(k);
         }
         return true;
     }
     return false;
-}
-
-void PrintRun::CloseLevel(int level) {
-    TotalsBlock(level);
-    levelCounter_[size_t(level)] = 1.0;
 }
 
 bool PrintRun::InList(int level, int f) const {
