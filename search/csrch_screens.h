@@ -11,6 +11,8 @@ namespace kx::csrch {
 enum class Function { Replace, Delete, DupWithin, DupBetween };
 // programMode as the main program set it; any other value: between.
 Function CurrentFunction();
+// The title row of a replace or delete run.
+std::string RunTitle(Function f);
 
 // --- shared questions (dialogs.cpp) ---
 // Output question; false on Esc. "D" opens the list file with extension.

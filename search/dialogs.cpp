@@ -72,8 +72,6 @@ FieldList ListOf(FieldWindow& w) {
     return l;
 }
 
-int PageCount(const FieldWindow& w) { return (w.layout->FieldCount() - 1) / 10 + 1; }
-
 // Pages a window by one in direction; false (and a beep) when there is none.
 bool Page(FieldWindow& w, int direction) {
     const int next = w.offset + 10 * direction;
@@ -166,7 +164,7 @@ void DrawFieldWindow(FieldWindow& w) {
     BoxInColor(4, w.column, w.width, 14, ca.colorHighlight);
     PrintAt(5, w.column + 2, (kHeading + w.headingExtra).substr(0, size_t(w.width - 1)), ca.colorHeading);
     PrintAt(6, w.column, "\xC7" + std::string(size_t(w.width), '\xC4') + "\xB6", ca.colorHighlight);
-    if (PageCount(w) > 1) {
+    if (FieldListPageCount(ListOf(w)) > 1) {
         const int len = int(w.hint.size());
         PrintAt(17, centre - len / 2, w.hint, ca.colorHighlight);
     }

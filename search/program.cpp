@@ -79,8 +79,7 @@ bool ChangeRecords(Function f, bool& leave) {
     if (!AskOutput(replace ? ".RPL" : ".DEL")) return AskCompareAdditional();
     ReadyNotice();
     SetNormalColors();
-    PrintAt(1, 24, std::string("Making ") + (replace ? "replacements" : "deletions") + " in current file",
-            ca.colorPrompt);
+    PrintAt(1, 24, RunTitle(f), ca.colorPrompt);
     ClearRow(25);
     ScreenHost host(f);
     host.StartRun();

@@ -29,13 +29,13 @@ PausePrompts SearchPause() {
 
 bool ReplaceOrDelete(Function f) { return f == Function::Replace || f == Function::Delete; }
 
-std::string RunTitle(Function f) {
-    return std::string("Making ") + (f == Function::Replace ? "replacements" : "deletions") + " in current file";
-}
-
 std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(s.size() - n) : s; }
 
 }  // namespace
+
+std::string RunTitle(Function f) {
+    return std::string("Making ") + (f == Function::Replace ? "replacements" : "deletions") + " in current file";
+}
 
 ScreenHost::ScreenHost(Function f) : function_(f), pause_(SearchPause()), scrollTop_(ReplaceOrDelete(f) ? 2 : 1) {}
 
