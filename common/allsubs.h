@@ -2,6 +2,7 @@
 // pass through the common area (messageText, textColor, colours, keyCode ...).
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace kx {
 
@@ -24,6 +25,13 @@ void GetKeyUpper(int& code, std::string& text);
 void TrimLeft(const std::string& source, std::string& result);
 void TrimRight(const std::string& source, std::string& result);
 void TrimBoth(const std::string& source, std::string& result);
+// The text without its leading and trailing blanks (spaces only).
+inline std::string_view TrimBlanks(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && s[b] == ' ') ++b;
+    while (e > b && s[e - 1] == ' ') --e;
+    return s.substr(b, e - b);
+}
 void ShowScreenLines();
 
 // Conveniences used by every screen: cursor to (row, col) and print text in

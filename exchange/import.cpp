@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "common/allsubs.h"
 #include "platform/errors.h"
 
 namespace kx::exch {
 
 namespace {
-
-std::string_view Trimmed(std::string_view v) {
-    size_t a = 0, b = v.size();
-    while (a < b && v[a] == ' ') ++a;
-    while (b > a && v[b - 1] == ' ') --b;
-    return v.substr(a, b - a);
-}
 
 // The text forms: a record whose first field would start with "\" would
 // read as the end of the data, and is skipped.
@@ -47,9 +41,9 @@ public:
                 case ImportKind::Regular:
                 case ImportKind::Special:
                     if (def.type >= o_.typeNumeric)
-                        target.SetFieldRight(f, Trimmed(v));
+                        target.SetFieldRight(f, TrimBlanks(v));
                     else
-                        target.SetField(f, Trimmed(v));
+                        target.SetField(f, TrimBlanks(v));
                     break;
                 case ImportKind::WordPerfect:
                     if (def.type >= o_.typeNumeric)

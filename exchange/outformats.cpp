@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/allsubs.h"
+
 namespace kx::exch {
 
 namespace {
@@ -17,13 +19,6 @@ void Line(std::string& out, std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view TrimBlanks(std::string_view v) {
-    size_t a = 0, b = v.size();
-    while (a < b && v[a] == ' ') ++a;
-    while (b > a && v[b - 1] == ' ') --b;
-    return v.substr(a, b - a);
-}
 
 std::string FlipValue(std::string_view v) {
     const size_t p = v.find('~');

@@ -24,8 +24,6 @@ struct ExportAnswers {
 // Smith~John -> John Smith: the parts around the first "~" trimmed and
 // swapped. A "~" in the first position, or none, leaves the value as it is.
 std::string FlipValue(std::string_view v);
-// Leading and trailing blanks removed.
-std::string_view TrimBlanks(std::string_view v);
 
 class ExportWriter {
 public:

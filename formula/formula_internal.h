@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/allsubs.h"
 #include "formula/formula.h"
 
 namespace kx::formula {
@@ -30,13 +31,6 @@ inline bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-inline std::string_view TrimBlanks(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return s.substr(b, e - b);
-}
 
 // Field name as the compiler matches it: trimmed, a-z upper-cased.
 std::string MatchName(const std::string& stored);
