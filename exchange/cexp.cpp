@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/dbfiles.h"
 #include "common/screens.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 
 namespace kx::cexp {
@@ -17,8 +18,6 @@ ExpState st;
 void ResetState() { st = ExpState{}; }
 
 void Beep() { WarningBeep(); }
-
-void ClearLine(int row) { ClearRow(row); }
 
 void StatusLine(const std::string& text, int column) {
     PrintHotkeyText(text, 25, column, ca.colorNormal, ca.colorPrompt);
@@ -67,6 +66,10 @@ const ErrorTable& ExpErrors() {
         return t;
     }();
     return table;
+}
+
+bool Exists(const std::string& name) {
+    return Guarded(ExpErrors(), opProbe, [&] { return plat::FileExists(name); });
 }
 
 namespace {

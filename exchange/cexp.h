@@ -33,6 +33,9 @@ void ResetState();
 
 // The handler table of the program.
 const ErrorTable& ExpErrors();
+// Whether the file is there, asked through the handler table (a drive that
+// is not ready can be retried).
+bool Exists(const std::string& name);
 // The operations of kx-exp besides the shared ones.
 enum : int { opOpenExport = opProgram + 1 };
 
@@ -70,7 +73,6 @@ PausePrompts RunPausePrompts();
 
 // Screen helpers of this program.
 void Beep();
-void ClearLine(int row);
 void StatusLine(const std::string& text, int column);
 
 }  // namespace kx::cexp

@@ -17,10 +17,6 @@ namespace {
 
 exch::ByteInput importInput;
 
-bool Exists(const std::string& name) {
-    return Guarded(ExpErrors(), opProbe, [&] { return plat::FileExists(name); });
-}
-
 void NotFound(const std::string& name) {
     BoxInColor(20, 5, 70, 3, ca.colorError);
     const std::string text = name + " not found" + ca.continueText;

@@ -532,10 +532,6 @@ bool SameOpenFile(const std::string& name) {
     return false;
 }
 
-bool Exists(const std::string& name) {
-    return Guarded(ExpErrors(), opProbe, [&] { return plat::FileExists(name); });
-}
-
 // The file-name question; Back on Esc. Sets st.outputName (and for a clone
 // the header and index names).
 Next FileName() {
