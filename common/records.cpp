@@ -56,13 +56,12 @@ WalkStep RecordWalk::Visit() {
     WalkSelection* sel = options_.selection;
     if (options_.order == WalkOrder::Index) {
         if (!index_->Read(position_)) return WalkStep::End;  // the index ends early
-        pointer_ = index_->Pointer();
-        if (pointer_ < 1 || pointer_ > double(recordCount_)) return WalkStep::Skipped;
-        record_ = PointerRecord(pointer_);
+        const double pointer = index_->Pointer();
+        if (pointer < 1 || pointer > double(recordCount_)) return WalkStep::Skipped;
+        record_ = PointerRecord(pointer);
         if (sel && sel->TestEntry(*index_, record_) == StageVerdict::Reject) return WalkStep::Skipped;
     } else {
         record_ = position_;
-        pointer_ = double(position_);
     }
     if (!data_.Read(record_)) {
         const std::string& dataPath = data_.File().Path();

@@ -64,11 +64,8 @@ public:
     int64_t Position() const { return position_; }
     // The record it names (0 for a skipped entry that named none).
     int64_t RecordNumber() const { return record_; }
-    // The decoded pointer of the entry just visited (index order).
-    double Pointer() const { return pointer_; }
     // Entries or records visited so far.
     int64_t Checked() const { return position_ - options_.first + 1; }
-    int64_t Last() const { return last_; }
 
 private:
     WalkStep Visit();
@@ -79,7 +76,6 @@ private:
     int64_t last_;
     int64_t position_;
     int64_t record_ = 0;
-    double pointer_ = 0;
     bool ended_ = false;
 };
 

@@ -155,7 +155,6 @@ class ProgressCounter {
 public:
     ProgressCounter(int row, int column, int every, int color)
         : row_(row), column_(column), every_(every), color_(color) {}
-    void SetColor(int color) { color_ = color; }
     // One step done; value is what is shown when the step is the every-th.
     void Step(double value) {
         if (++count_ >= every_) {
@@ -164,7 +163,6 @@ public:
         }
     }
     void Show(double value) const;
-    void Restart() { count_ = 0; }
 
 private:
     int row_, column_, every_, color_;

@@ -40,7 +40,6 @@ public:
     // DIF: "-1,0" and "EOD"; nothing for the other formats.
     void End(std::string& out) const;
 
-    Target target() const { return target_; }
 
 private:
     void MailMerge(const std::vector<std::string_view>& values, std::string& out);

@@ -78,7 +78,6 @@ public:
     DifReader(ByteInput& in, int maxFields);
     // false when the input ends before BOT.
     bool ReadHeader();
-    int Vectors() const { return vectors_; }
     // One tuple's values (numbers as decimal text); false at EOD or the end.
     bool Next(std::vector<std::string>& values);
     // The value a number item that cannot be converted stands for.

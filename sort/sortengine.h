@@ -162,7 +162,6 @@ int64_t RecordTotal();
 // The field table of the common area as a layout (field and key offsets):
 // the data file is read and index keys are built through it.
 void ComputeFieldStarts();
-int FieldStart(int field);
 const DbLayout& RecordLayout();
 // Turns the portion lengths into key lengths (record number 4, numeric 8,
 // whole date 6), sets the date flags, the offsets and sortKeyWidth.

@@ -27,7 +27,6 @@ bool IsNumericType(int field) { return field > 0 && ca.fieldType[field] >= ca.ty
 
 void ComputeFieldStarts() { sortState.layout = LayoutFromCommonArea(); }
 
-int FieldStart(int field) { return sortState.layout.fieldOffset[size_t(field)]; }
 
 const DbLayout& RecordLayout() { return sortState.layout; }
 
