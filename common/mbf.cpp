@@ -66,7 +66,18 @@ void DoubleToMbf4(double value, uint8_t out[4]) {
 double Mbf4ToDouble(const uint8_t in[4]) {
     if (in[3] == 0) return 0;
     uint64_t m = uint64_t(in[0]) | uint64_t(in[1]) << 8 | uint64_t(in[2] & 0x7F) << 16 | 0x800000;
-    return JoinMbf(m, 24, in[3], (in[2] & 0x80) != 0);
+    const bool negative = (in[2] & 0x80) != 0;
+    // Record pointers are whole numbers: 0.1mmm (24 bits) x 2^(e - 128) with
+    // no bits below the point is read without the detour through ldexp.
+    const int e = in[3];
+    if (e >= 129 && e <= 152) {
+        const int shift = 152 - e;
+        if ((m & ((uint64_t(1) << shift) - 1)) == 0) {
+            const double v = double(m >> shift);
+            return negative ? -v : v;
+        }
+    }
+    return JoinMbf(m, 24, in[3], negative);
 }
 
 void DoubleToMbf8(double value, uint8_t out[8]) {

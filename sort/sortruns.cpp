@@ -53,22 +53,6 @@ struct Source {
     std::vector<uint8_t> rebuilt;    // pointers-only run: the key rebuilt from the record
 };
 
-// The record number of a run entry. A 4-byte pointer holding a whole number
-// is read without the detour through floating point.
-double RunEntryRecord(const uint8_t* entry) {
-    if (ca.indexPointerWidth == 4) {
-        const uint8_t* p = entry + (sortState.pointersOnly ? 0 : sortState.sortKeyWidth);
-        int e = p[3];
-        if (e >= 129 && e <= 152 && !(p[2] & 0x80)) {
-            // 0.1mmm (24 bits, the leading 1 implied) x 2^(e - 128)
-            uint32_t m = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2] | 0x80) << 16;
-            int shift = 152 - e;
-            if ((m & ((uint32_t(1) << shift) - 1)) == 0) return double(m >> shift);
-        }
-    }
-    return WorkEntryRecord(entry);
-}
-
 // Loads the head; false when the source is used up. In pointers-only mode
 // this is the one record read for each entry taken from a run.
 bool LoadHead(Source& s) {
@@ -78,7 +62,7 @@ bool LoadHead(Source& s) {
         s.record = sortState.groupRecord[s.next];
     } else {
         s.entry = s.reader.Entry();
-        s.record = RunEntryRecord(s.entry);
+        s.record = WorkEntryRecord(s.entry);
         const uint8_t* key = s.entry;
         if (sortState.pointersOnly) {
             BuildSortKey(ReadDataRecord(RoundInt(s.record)), s.record, s.rebuilt.data());
