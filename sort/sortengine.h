@@ -218,6 +218,10 @@ const char* ReadDataRecord(int64_t r);
 // when cancelled.
 bool RunGroups();
 void LoadGroup(int64_t first, int64_t last);
+// Writes the sorted group in memory to the work file from entry firstEntry on.
+void WriteGroupAsRun(int64_t firstEntry);
+// "Merging files to disk..." on the group box, its pass number blanked.
+void ShowMergingToDisk();
 // Merges the last group with the run into the new index.
 void FinalMerge();
 // The run key of a work entry (the stored key, or rebuilt from the record in

@@ -196,6 +196,18 @@ void LoadGroup(int64_t first, int64_t last) {
     }
 }
 
+void WriteGroupAsRun(int64_t firstEntry) {
+    WorkWriter writer;
+    writer.Start(firstEntry);
+    for (int i = 1; i <= sortState.groupEntries; ++i) writer.Put(GroupKey(i), sortState.groupRecord[i]);
+    writer.Finish();
+}
+
+void ShowMergingToDisk() {
+    PrintAt(12, 23, "     Merging files to disk...      ", ca.colorHighlight);
+    PrintAt(15, 37, "       ", ca.colorHighlight);
+}
+
 namespace {
 
 // Merges group entries i..groupEntries with run entries count..runEnd, a
@@ -250,10 +262,7 @@ int64_t RunEntriesBelow(const uint8_t* key, const uint8_t* run, int64_t limit) {
 void WriteFirstRun() {
     OpenWorkFile();
     PrintAt(15, 37, "       ", ca.colorHighlight);
-    WorkWriter writer;
-    writer.Start(sortState.runStart);
-    for (int i = 1; i <= sortState.groupEntries; ++i) writer.Put(GroupKey(i), sortState.groupRecord[i]);
-    writer.Finish();
+    WriteGroupAsRun(sortState.runStart);
     sortState.runLength = sortState.groupEntries;
 }
 
@@ -266,8 +275,7 @@ void MergeGroupIntoRun() {
     writer.Start(newStart);
     int64_t count = 1;
     int i = 1;
-    PrintAt(12, 23, "     Merging files to disk...      ", ca.colorHighlight);
-    PrintAt(15, 37, "       ", ca.colorHighlight);
+    ShowMergingToDisk();
     bool groupDone = false;
     if (sortState.pointersOnly) {
         groupDone = MergeEntryByEntry(

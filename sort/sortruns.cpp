@@ -314,15 +314,12 @@ void StoreRun(int64_t g, int64_t runs) {
         sortState.runPlan = PlanRuns(runs, sortState.groupSize, MergeFanIn());
         sortState.nextPass = 0;
         OpenWorkFile();
+        PrintAt(15, 37, "       ", ca.colorHighlight);
     } else {
-        PrintAt(12, 23, "     Merging files to disk...      ", ca.colorHighlight);
+        ShowMergingToDisk();
     }
-    PrintAt(15, 37, "       ", ca.colorHighlight);
     if (sortState.groupEntries != sortState.runPlan.groupSize) KX_THROW(errBadFormat, "a group before the last of another size");
-    WorkWriter writer;
-    writer.Start(sortState.runPlan.start[size_t(g)]);
-    for (int i = 1; i <= sortState.groupEntries; ++i) writer.Put(GroupKey(i), sortState.groupRecord[i]);
-    writer.Finish();
+    WriteGroupAsRun(sortState.runPlan.start[size_t(g)]);
     if (sortState.nextPass < sortState.runPlan.passes.size() && sortState.runPlan.passes[sortState.nextPass].lastRun == g)
         MergePass(sortState.runPlan.passes[sortState.nextPass++]);
 }
