@@ -357,15 +357,20 @@ void RemoveDirectory(const std::string& dir) {
     if (::rmdir(HostPath(dir).c_str()) != 0) KX_THROW_DIR(errno, dir);
 }
 
+std::string HostDirectoryOf(const std::string& hostPath) {
+    size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return hostPath.substr(0, slash);
+}
+
 int64_t FreeSpace(const std::string& dirOrFile) {
     std::string host = HostPath(dirOrFile.empty() ? std::string(".") : dirOrFile);
     struct statvfs vs;
     if (::statvfs(host.c_str(), &vs) != 0) {
         // A file not yet created: ask about the directory that will hold it.
         if (errno != ENOENT) KX_THROW_ERRNO(errno, dirOrFile);
-        size_t slash = host.find_last_of('/');
-        std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
-        if (::statvfs(parent.c_str(), &vs) != 0) KX_THROW_ERRNO(errno, dirOrFile);
+        if (::statvfs(HostDirectoryOf(host).c_str(), &vs) != 0) KX_THROW_ERRNO(errno, dirOrFile);
     }
     return int64_t(vs.f_bavail) * int64_t(vs.f_frsize);
 }

@@ -22,6 +22,8 @@ void ClearDrives();
 // component too). Where nothing matches, the rest stays as typed so that the
 // file can be created. An unmapped drive letter throws 71.
 std::string HostPath(const std::string& suitePath);
+// Directory part of a host path ("." when it has none, "/" for the root).
+std::string HostDirectoryOf(const std::string& hostPath);
 // True when the name holds a directory part ("\", "/" or ":").
 bool HasDirectoryPart(const std::string& name);
 

@@ -22,12 +22,6 @@ namespace {
 }
 #define KX_FAIL(err, name) Fail((err), (name), __FILE__, __LINE__)
 
-std::string DirectoryOf(const std::string& host) {
-    size_t slash = host.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : host.substr(0, slash);
-}
-
 }  // namespace
 
 ReplacementFile::~ReplacementFile() { Discard(); }
@@ -78,7 +72,7 @@ void ReplacementFile::Prepare() {
 namespace {
 // The rename lasts across a crash once the directory is on disk too.
 void SyncDirectoryOf(const std::string& host) {
-    int dir = ::open(DirectoryOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(HostDirectoryOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

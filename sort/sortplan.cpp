@@ -42,14 +42,6 @@ int DriveNumberOf(char c) {
     return 0;
 }
 
-// Directory part of a host path ("." when it has none).
-std::string HostDirectoryOf(const std::string& hostPath) {
-    size_t slash = hostPath.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return hostPath.substr(0, slash);
-}
-
 }  // namespace
 
 int64_t RecordTotal() { return RoundInt(ca.recordCount); }
@@ -156,7 +148,7 @@ bool PlanSort() {
     int64_t newSize = int64_t(ca.indexPointerWidth + sortState.indexKeyLength) * n;
     std::string hostIndex = plat::HostPath(ca.indexFileName);
     sortState.indexExtra = newSize;
-    if (newSize > 0 && !IsTrue(ca.skipSpaceChecks) && FreeDiskSpace(HostDirectoryOf(hostIndex)) < sortState.indexExtra) {
+    if (newSize > 0 && !IsTrue(ca.skipSpaceChecks) && FreeDiskSpace(plat::HostDirectoryOf(hostIndex)) < sortState.indexExtra) {
         NotEnoughRoom();
         return false;
     }
@@ -228,7 +220,7 @@ bool AskWorkDrive() {
             WarningBeep();
         }
         std::string hostWork = plat::HostPath(driveText + kWorkFileName);
-        int64_t freeBytes = FreeDiskSpace(HostDirectoryOf(hostWork));
+        int64_t freeBytes = FreeDiskSpace(plat::HostDirectoryOf(hostWork));
         int dbDrive = ca.dataDrive.empty() ? 0 : DriveNumberOf(ca.dataDrive[0]);
         if (sortState.indexExtra > 0 && driveNumber == dbDrive) freeBytes -= sortState.indexExtra;
         int64_t need = (sortState.runCapacity / sortState.blockEntries + 1) * sortState.blockLength;
