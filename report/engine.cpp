@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/allsubs.h"
@@ -112,7 +113,7 @@ private:
     void PlaceNumber(int c, int w, const std::string& plainText);
     bool Suppressed(int f) const;
     void OutputDetailLine(LineKind kind);
-    void OutputLine(const std::string& line, bool noLineFeed = false);
+    void OutputLine(std::string line, bool noLineFeed = false);
     void OutputEmpty() { OutputLine(std::string()); }
     std::string Window(const std::string& text) const;
     void PutText(int c, int w, std::string_view text);
@@ -511,14 +512,12 @@ void PrintRun::OutputDetailLine(LineKind kind) {
             // again would leave a page of titles alone.
             if (rq[int(ReportControl::NewPage)] && !firstLineOnPage_) PageBreak();
             if (!abort_) {
-                std::string out = margin_;
-                const size_t from = size_t(std::max(0, o_.leftColumn - 1));
-                if (from < line_.size()) out.append(line_, from, size_t(outputWidth_));
+                std::string out = Window(line_);
                 out.resize(margin_.size() + size_t(outputWidth_), ' ');
                 const bool allBlank = out.find_first_not_of(' ') == std::string::npos;
                 if (!(IsTrue(d_.removeBlankLines) && allBlank && !lineEmptyInLayout_)) {
                     const bool marker = out.find('\2') != std::string::npos;
-                    OutputLine(out, rq[int(ReportControl::NoLineFeed)]);
+                    OutputLine(std::move(out), rq[int(ReportControl::NoLineFeed)]);
                     if (!marker) ++linesOfRecord_;
                     if (IsTrue(d_.doubleSpace)) OutputEmpty();
                 }
@@ -528,7 +527,7 @@ void PrintRun::OutputDetailLine(LineKind kind) {
     for (bool& r : request_) r = false;
 }
 
-void PrintRun::OutputLine(const std::string& lineIn, bool noLineFeed) {
+void PrintRun::OutputLine(std::string line, bool noLineFeed) {
     if (pageNumber_ > o_.lastPage) {
         stop_ = true;
         throw PastLastPage{};
@@ -536,7 +535,6 @@ void PrintRun::OutputLine(const std::string& lineIn, bool noLineFeed) {
     // Before the first page starts (the form feed of the first page break)
     // nothing is held back.
     if (pagesStarted_ == 0 || pageNumber_ >= o_.firstPage) {
-        std::string line = lineIn;
         std::replace(line.begin(), line.end(), '\2', ' ');
         Guard(opWriteOutput, [&] { sink_.SendLine(line, noLineFeed); });
         echo_.Add(line);
