@@ -21,9 +21,14 @@ void Line(std::string& out, std::string_view text) {
 }  // namespace
 
 std::string FlipValue(std::string_view v) {
+    std::string out;
+    return std::string(FlipInto(v, out));
+}
+
+std::string_view FlipInto(std::string_view v, std::string& out) {
     const size_t p = v.find('~');
-    if (p == std::string_view::npos || p == 0) return std::string(v);
-    std::string out(TrimBlanks(v.substr(p + 1)));
+    if (p == std::string_view::npos || p == 0) return v;
+    out.assign(TrimBlanks(v.substr(p + 1)));
     out += ' ';
     out.append(TrimBlanks(v.substr(0, p)));
     return out;
@@ -101,10 +106,7 @@ void ExportWriter::MailMerge(const std::vector<std::string_view>& values, std::s
     const bool regular = target_ == Target::Regular;
     for (int i = 0; i < layout_.Count(); ++i) {
         std::string_view v = values[i];
-        if (answers_.flip) {
-            scratch_ = FlipValue(v);
-            v = scratch_;
-        }
+        if (answers_.flip) v = FlipInto(v, scratch_);
         if (!answers_.keepBlanks) v = TrimBlanks(v);
         if (!answers_.oneLine) {
             out.append(q).append(v).append(q).append(kCrLf);
@@ -120,10 +122,7 @@ void ExportWriter::MailMerge(const std::vector<std::string_view>& values, std::s
 void ExportWriter::WordPerfect(const std::vector<std::string_view>& values, std::string& out) {
     for (int i = 0; i < layout_.Count(); ++i) {
         std::string_view v = TrimBlanks(values[i]);
-        if (answers_.flip) {
-            scratch_ = FlipValue(v);
-            v = scratch_;
-        }
+        if (answers_.flip) v = FlipInto(v, scratch_);
         out.append(v);
         out += kFieldEnd;
         out += '\n';
@@ -139,10 +138,7 @@ void ExportWriter::Dif(const std::vector<std::string_view>& values, int64_t writ
     }
     for (int i = 0; i < layout_.Count(); ++i) {
         std::string_view v = TrimBlanks(values[i]);
-        if (answers_.flip) {
-            scratch_ = FlipValue(v);
-            v = scratch_;
-        }
+        if (answers_.flip) v = FlipInto(v, scratch_);
         if (layout_.slots[i].type >= typeNumeric_) {
             out.append("0,").append(v.empty() ? std::string_view("0") : v).append(kCrLf);
             Line(out, "V");
@@ -162,10 +158,7 @@ void ExportWriter::FixedRecord(const std::vector<std::string_view>& values, std:
             continue;
         }
         std::string_view v = values[i];
-        if (answers_.flip) {
-            scratch_ = FlipValue(v);
-            v = scratch_;
-        }
+        if (answers_.flip) v = FlipInto(v, scratch_);
         if (s.type >= typeNumeric_) {
             if (v.size() > len) v = v.substr(v.size() - len);
             out.append(len - v.size(), ' ').append(v);

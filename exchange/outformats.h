@@ -24,6 +24,9 @@ struct ExportAnswers {
 // Smith~John -> John Smith: the parts around the first "~" trimmed and
 // swapped. A "~" in the first position, or none, leaves the value as it is.
 std::string FlipValue(std::string_view v);
+// The same for the per-record loops: a flipped value is built in out (its
+// room kept from record to record); one that stays is returned as it is.
+std::string_view FlipInto(std::string_view v, std::string& out);
 
 class ExportWriter {
 public:
