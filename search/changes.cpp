@@ -20,17 +20,30 @@ namespace kx::csrch {
 
 namespace {
 
-void ReadCurrentRecord(int64_t record) {
-    if (!db.data.Read(record))
-        KX_THROW(errBadFormat, db.data.File().Path() + ": record " + std::to_string(record) + " is not in the file");
+void ReadRecord(DataFile& data, int64_t record) {
+    if (!data.Read(record))
+        KX_THROW(errBadFormat, data.File().Path() + ": record " + std::to_string(record) + " is not in the file");
 }
 
 void MarkDeleted(DataFile& data) { data.Buffer()[0] = char(ca.deleteMark); }
 
+// The entry at position keeps its key parts and points back negatively, then
+// the record gets its mark.
+void DeleteEntryThenRecord(DataFile& data, IndexFile& index, int64_t position, int64_t record) {
+    index.Read(position);
+    index.SetPointer(-double(record));
+    index.Write(position);
+    index.File().Flush();
+    ReadRecord(data, record);
+    MarkDeleted(data);
+    data.Write(record);
+    data.File().Flush();
+}
+
 }  // namespace
 
 void DeleteCurrentRecord(int64_t position, int64_t record) {
-    ReadCurrentRecord(record);
+    ReadRecord(db.data, record);
     BuildIndexEntryImport(db.data, db.index, -double(record), ca.typeNumeric);
     db.index.Write(position);
     db.index.File().Flush();
@@ -48,27 +61,10 @@ void DeleteSecondRecord(int64_t position, int64_t record) {
         s.index.Open(IndexPathOf(s.base), s.layout, plat::RecordFile::ReadWrite);
         s.writable = true;
     }
-    s.index.Read(position);
-    s.index.SetPointer(-double(record));
-    s.index.Write(position);
-    s.index.File().Flush();
-    if (!s.data.Read(record))
-        KX_THROW(errBadFormat, s.data.File().Path() + ": record " + std::to_string(record) + " is not in the file");
-    MarkDeleted(s.data);
-    s.data.Write(record);
-    s.data.File().Flush();
+    DeleteEntryThenRecord(s.data, s.index, position, record);
 }
 
-void DeleteSelectedRecord(int64_t position, int64_t record) {
-    db.index.Read(position);
-    db.index.SetPointer(-double(record));
-    db.index.Write(position);
-    db.index.File().Flush();
-    ReadCurrentRecord(record);
-    MarkDeleted(db.data);
-    db.data.Write(record);
-    db.data.File().Flush();
-}
+void DeleteSelectedRecord(int64_t position, int64_t record) { DeleteEntryThenRecord(db.data, db.index, position, record); }
 
 void WriteReplacedRecord(int64_t position, int64_t record) {
     RecordFromCommonArea();
