@@ -56,10 +56,8 @@ bool ExportRun::Step() {
             ended_ = true;
             return false;
         case WalkStep::Skipped:
-            ++checked_;
             return true;
         case WalkStep::Selected:
-            ++checked_;
             WriteSelected();
             return true;
     }

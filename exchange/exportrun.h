@@ -52,7 +52,6 @@ public:
     // Forgets the new files (a failure): the old ones stay.
     void Abandon() noexcept;
 
-    int64_t Checked() const { return checked_; }
     int64_t Written() const { return written_; }
     int64_t RecordCount() const { return recordCount_; }
 
@@ -67,7 +66,7 @@ private:
     std::unique_ptr<RecordWalk> walk_;
     std::vector<std::string_view> values_;
     std::string out_;
-    int64_t checked_ = 0, written_ = 0;
+    int64_t written_ = 0;
     bool ended_ = false;
 
     plat::ReplacementFile outFile_;
