@@ -1,4 +1,5 @@
 #include "common/dbfiles.h"
+#include "common/dbjournal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -587,6 +588,7 @@ void LayoutToCommonArea(const DbLayout& layout) {
 void OpenDatabaseFiles(plat::RecordFile::Mode mode) {
     CloseDatabaseFiles();
     db.layout = CheckCommonAreaDatabase(ca);
+    RecoverDatabase(DatabaseBaseOf(ca.dataFileName));
     db.data.Open(ca.dataFileName, db.layout, mode);
     try {
         db.index.Open(ca.indexFileName, db.layout, mode);

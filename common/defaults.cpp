@@ -1,5 +1,7 @@
 #include "common/defaults.h"
 
+#include "common/dbjournal.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -253,6 +255,7 @@ void ReadSortInfo(CommonArea& c) {
 void LoadDatabaseIntoCommonArea(const std::string& name) {
     CommonArea& c = ca;  // LayoutToCommonArea fills the running copy
     const std::string base = DatabaseBaseOf(name);
+    RecoverDatabase(base);
     const std::string hdr = plat::HostPath(HeaderPathOf(base));
     const std::string dta = plat::HostPath(DataPathOf(base));
     const std::string idx = plat::HostPath(IndexPathOf(base));

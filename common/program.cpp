@@ -7,6 +7,7 @@
 #include "common/common_area.h"
 #include "common/console.h"
 #include "common/dbfiles.h"
+#include "common/dbjournal.h"
 #include "common/getinkey.h"
 #include "common/screens.h"
 #include "platform/files.h"
@@ -52,7 +53,16 @@ StartKind StartUtility(const ProgramInfo& info, int argc, char** argv) {
     StartKind kind = info.needsCommonArea ? StartSatellite(argc, argv, info.name) : StartProgram(argc, argv, info.name);
     SetEntryVariant(info.entry);
     UseSortKeyReader(info.sortKeyReader);
+    InstallRollbackNotice();
     return kind;
+}
+
+void InstallRollbackNotice() {
+    if (plat::IsHeadless()) {
+        SetRollbackNotifier({});  // stderr
+        return;
+    }
+    SetRollbackNotifier([](const std::string& text) { ShowNotice(text); });
 }
 
 const ProgramInfo& CurrentProgram() { return program; }
@@ -104,6 +114,16 @@ std::string ErrorText(const ErrorRule& rule, const SuiteError& e) {
 }
 
 ErrorOutcome HandleError(const ErrorTable& table, const SuiteError& e, int operation) {
+    // A database another program holds (or replaced meanwhile): its own
+    // text, then where the program goes after any other failure.
+    if (e.code() == errDatabaseInUse && !table.empty()) {
+        WarningBeep();
+        ErrorOutcome out;
+        out.resume = table.back().then;
+        if (out.resume == Resume::Retry || out.resume == Resume::Continue) out.resume = Resume::Menu;
+        out.key = CentredMessage(25, e.what(), ca.colorError);
+        return out;
+    }
     for (const auto& rule : table) {
         if (!Matches(rule, e.code(), operation)) continue;
         if (rule.closeFiles) CloseAllFiles();

@@ -45,6 +45,11 @@ StartKind StartUtility(const ProgramInfo& info, int argc, char** argv);
 void SetCurrentProgram(const ProgramInfo& info);
 const ProgramInfo& CurrentProgram();
 
+// The message after a roll-back at open ("The last change to NAME was
+// interrupted and has been undone."): a notice on the screen, stderr when
+// headless. StartUtility installs it.
+void InstallRollbackNotice();
+
 // The database named in the common area, data and index opened for records
 // (a missing file is SuiteError 53, a layout that disagrees errBadFormat).
 void OpenCurrentDatabase();

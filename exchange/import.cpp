@@ -4,6 +4,7 @@
 
 #include "common/allsubs.h"
 #include "platform/errors.h"
+#include "common/dbjournal.h"
 
 namespace kx::exch {
 
@@ -169,30 +170,101 @@ void AddImportedRecord(OpenDatabase& db, int64_t count, int typeNumeric) {
     AppendRecordTo(db.data, db.index, count, typeNumeric);
 }
 
-void EndAfterFailure(OpenDatabase& db, int64_t count) {
-    try {
-        db.data.Clear();
-        WriteEndOfDataTo(db.data, count);
-        db.data.File().Flush();
-        return;
-    } catch (...) {
-    }
-    try {
-        db.data.File().Truncate(count);
-    } catch (...) {
-    }
+namespace {
+
+constexpr int64_t kCheckpoint = 4096;
+
+// Before-images of what an append overwrites: the end-of-data record, and
+// anything an old file held beyond it.
+void ProtectAppend(OpenDatabase& db, ChangeJournal* journal, int64_t n) {
+    if (!journal) return;
+    journal->Protect(db.data.File(), n);
+    journal->Protect(db.index.File(), n);
 }
 
+}  // namespace
+
 namespace {
-constexpr int64_t kCheckpoint = 4096;
+
+// The records of one file known to be on the disk, absolute numbers.
+struct Landed {
+    int64_t known;     // after the last flush that succeeded
+    int64_t oldWhole;  // whole records the file held before the run
+};
+
+void FlushInto(plat::RecordFile& f, Landed& landed, int64_t count) {
+    f.Flush();
+    landed.known = count;
+}
+
+// The file's length is what reached the disk (after a failed flush it is
+// read from the system again); past the old length it is this run's
+// records, written in order from the first.
+int64_t LandedIn(plat::RecordFile& f, const Landed& landed, int64_t count) {
+    try {
+        f.Flush();
+    } catch (...) {
+    }
+    const int64_t n = f.RecordCount();
+    return std::min(n > landed.oldWhole ? std::max(landed.known, n) : landed.known, count);
+}
+
+}  // namespace
+
+int64_t KeepWhatLanded(OpenDatabase& db, int64_t start, int64_t count, ChangeJournal* journal, int64_t knownData,
+                       int64_t knownIndex, int64_t oldData, int64_t oldIndex) noexcept {
+    try {
+        if (journal) journal->CommitImages();
+    } catch (...) {
+        // Nothing of the batch may land without its images.
+        db.data.File().DropHeldWrites();
+        db.index.File().DropHeldWrites();
+    }
+    int64_t kept = start;
+    try {
+        kept = std::min(LandedIn(db.data.File(), Landed{knownData, oldData}, count),
+                        LandedIn(db.index.File(), Landed{knownIndex, oldIndex}, count));
+    } catch (...) {
+    }
+    db.data.File().DropHeldWrites();
+    db.index.File().DropHeldWrites();
+    kept = std::max(kept, start);
+    // The end-of-data record right after the last whole record, the files
+    // ending there; on a disk too full for it, one record gives up its
+    // place. (A failure has one more try at the same place first.)
+    for (int attempt = 0; kept >= start; ++attempt) {
+        if (attempt >= 2) --kept;
+        if (kept < start) break;
+        try {
+            db.data.File().Truncate(kept);
+            db.index.File().Truncate(kept);
+            ProtectAppend(db, journal, kept + 1);
+            WriteEndOfDataTo(db.data, kept);
+            if (journal)
+                journal->Complete(kept - start);
+            else
+                db.data.File().Flush();
+            return kept;
+        } catch (...) {
+            db.data.File().DropHeldWrites();
+        }
+    }
+    try {
+        if (journal) journal->Rollback();
+    } catch (...) {
+    }
+    return start;
 }
 
 ImportResult RunImportSource(OpenDatabase& db, ImportSource& source, ImportKind kind, int64_t& count,
-                             const ImportHooks& hooks, int typeNumeric) {
+                             const ImportHooks& hooks, int typeNumeric, ChangeJournal* journal) {
     ImportResult r;
-    int64_t safe = count, sinceCheckpoint = 0;
+    const int64_t start = count;
+    int64_t sinceCheckpoint = 0;
+    Landed data{start, db.data.File().RecordCount()}, index{start, db.index.File().RecordCount()};
     const bool countFirst = CountsBeforePause(kind);
     const bool readCountsSkips = kind == ImportKind::Fixed || kind == ImportKind::Append;
+    const double most = MostRecords(db.layout.pointerWidth);
     auto counted = [&] {
         ++count;
         ++r.read;
@@ -200,6 +272,12 @@ ImportResult RunImportSource(OpenDatabase& db, ImportSource& source, ImportKind 
     };
     try {
         for (;;) {
+            if (double(count) >= most) {
+                // Records past the pointers' reach would be lost: stop
+                // with every record that fits.
+                r.full = true;
+                break;
+            }
             const SourceStep step = source.Next(db.data);
             if (step == SourceStep::End) break;
             if (step == SourceStep::Skipped) {
@@ -207,6 +285,7 @@ ImportResult RunImportSource(OpenDatabase& db, ImportSource& source, ImportKind 
                 if (readCountsSkips) ++r.read;
                 continue;
             }
+            ProtectAppend(db, journal, count + 1);
             AddImportedRecord(db, count, typeNumeric);
             if (countFirst) counted();
             if (hooks.cancelled && hooks.cancelled()) {
@@ -215,18 +294,22 @@ ImportResult RunImportSource(OpenDatabase& db, ImportSource& source, ImportKind 
             }
             if (!countFirst) counted();
             if (++sinceCheckpoint >= kCheckpoint) {
-                db.data.File().Flush();
-                db.index.File().Flush();
-                safe = count;
+                if (journal) journal->CommitImages();
+                FlushInto(db.data.File(), data, count);
+                FlushInto(db.index.File(), index, count);
                 sinceCheckpoint = 0;
             }
         }
+        ProtectAppend(db, journal, count + 1);
         WriteEndOfDataTo(db.data, count);
-        db.data.File().Flush();
-        db.index.File().Flush();
+        if (journal) {
+            journal->Complete(count - start);
+        } else {
+            db.data.File().Flush();
+            db.index.File().Flush();
+        }
     } catch (...) {
-        EndAfterFailure(db, safe);
-        count = safe;
+        count = KeepWhatLanded(db, start, count, journal, data.known, index.known, data.oldWhole, index.oldWhole);
         throw;
     }
     return r;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/dbfiles.h"
+#include "common/dbjournal.h"
 #include "exchange/readers.h"
 
 namespace kx::exch {
@@ -55,17 +56,23 @@ std::unique_ptr<ImportSource> MakeAppendSource(const std::string& dataPath, cons
 // Adds the record in db.data as record count + 1 with its entry; the caller
 // raises count. Then, at the end, the end-of-data record at count + 1.
 void AddImportedRecord(OpenDatabase& db, int64_t count, int typeNumeric);
-// Leaves the database consistent after a failure: the end-of-data record
-// after the last counted record, or, when even that cannot be written, the
-// data file cut to the counted records. Never throws.
-void EndAfterFailure(OpenDatabase& db, int64_t count);
+// After a failure of an import that began at start and counted count
+// (knownData / knownIndex: the records each file had on the disk at its
+// last good flush; oldData / oldIndex: its whole records before the run):
+// keeps every record that reached both files whole, the end-of-data record
+// right after the last and the files ending there (one record less when
+// the disk has no room even for that), completes the journal with them and
+// returns the records the database now holds. Never throws; when nothing
+// can be kept consistently the journal rolls the import back.
+int64_t KeepWhatLanded(OpenDatabase& db, int64_t start, int64_t count, ChangeJournal* journal, int64_t knownData,
+                       int64_t knownIndex, int64_t oldData, int64_t oldIndex) noexcept;
 
 // The run of an import: source records appended to db after record count.
 // A mail-merge record is counted before the pause check (a cancel keeps it),
-// any other after it. Records are flushed to disk in groups; on a failure
-// the database keeps the records of the groups that reached the disk, each
-// with its entry, and the end-of-data record after them (or the data file
-// is cut there); count is set to them and the error thrown again.
+// any other after it. Records go to the disk in batches (through the
+// journal when one is given: it is completed at the end); on a failure the
+// database keeps what KeepWhatLanded keeps, count is set to it and the error
+// thrown again. With 2-byte pointers the run stops at 32767 records (full).
 struct ImportHooks {
     std::function<bool()> cancelled;                           // the pause check
     std::function<void(int64_t read, int64_t count)> counted;  // after each counted record
@@ -74,9 +81,10 @@ struct ImportResult {
     int64_t read = 0;     // "Records imported"
     int64_t skipped = 0;  // records whose first field would have marked the end
     bool cancelled = false;
+    bool full = false;  // stopped at the most records the pointers name
 };
 ImportResult RunImportSource(OpenDatabase& db, ImportSource& source, ImportKind kind, int64_t& count,
-                             const ImportHooks& hooks, int typeNumeric);
+                             const ImportHooks& hooks, int typeNumeric, ChangeJournal* journal = nullptr);
 
 // The layout checks of an append, in order: the message of the first
 // mismatch of each check ("" when it passes).

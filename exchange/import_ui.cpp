@@ -3,6 +3,7 @@
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/console.h"
+#include "common/dbjournal.h"
 #include "common/screens.h"
 #include "exchange/cexp.h"
 #include "exchange/import.h"
@@ -85,6 +86,11 @@ void ProgressScreen() {
     ShowText(RunPausePrompts().running);
 }
 
+std::string FullText(int pointerWidth) {
+    return "The database is full: " + std::to_string(int64_t(MostRecords(pointerWidth))) +
+           " records is the most it holds with " + std::to_string(pointerWidth) + "-byte pointers";
+}
+
 void ShowCounters(int64_t read) {
     PrintAt(14, 45, NumberText(double(read)) + " ", ca.colorNormal);
     PrintAt(15, 45, NumberText(ca.recordCount) + " ", ca.colorNormal);
@@ -101,8 +107,16 @@ void Complete(int64_t skipped) {
     GetKey(ca.keyCode, ca.keyText);
 }
 
-// Reads the source into the open database with the progress screen.
+// Reads the source into the open database with the progress screen, under
+// the database's lock and journal.
 void RunSource(ImportKind kind, exch::ImportSource& source) {
+    DatabaseLock lock;
+    Guarded(ExpErrors(), opAny, [&] { BeginRunOnCurrentDatabase(lock, true); });
+    ChangeJournal journal;
+    Guarded(ExpErrors(), opAny, [&] {
+        journal.Begin(CurrentDatabaseBase(), kind == ImportKind::Append ? ChangeKind::Append : ChangeKind::Import,
+                      &db.data.File(), &db.index.File());
+    });
     int64_t count = int64_t(ca.recordCount);
     const int64_t start = count;
     ProgressScreen();
@@ -115,7 +129,7 @@ void RunSource(ImportKind kind, exch::ImportSource& source) {
     };
     exch::ImportResult result;
     try {
-        result = exch::RunImportSource(db, source, kind, count, hooks, ca.typeNumeric);
+        result = exch::RunImportSource(db, source, kind, count, hooks, ca.typeNumeric, &journal);
     } catch (const SuiteError& e) {
         ca.recordCount = double(count);
         const std::string added = NumberText(double(count - start)) + " records added";
@@ -131,6 +145,11 @@ void RunSource(ImportKind kind, exch::ImportSource& source) {
     }
     ca.recordCount = double(count);
     st.cancelled = result.cancelled;
+    lock.Release();
+    if (result.full) {
+        Beep();
+        ShowNotice(FullText(db.layout.pointerWidth));
+    }
     Complete(result.skipped);
 }
 

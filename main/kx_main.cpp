@@ -10,6 +10,8 @@
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/console.h"
+#include "common/dbjournal.h"
+#include "common/program.h"
 #include "common/defaults.h"
 #include "common/screens.h"
 #include "common/transfer.h"
@@ -192,21 +194,35 @@ int main(int argc, char** argv) {
         std::vector<char*> av;
         for (auto& s : args) av.push_back(s.data());
         if (StartProgram(int(av.size()), av.data(), "kx-main") != StartKind::Loaded) return 2;
+        InstallRollbackNotice();
     } else {
         if (database.empty()) {
             std::fputs(kUsage, stderr);
             return 2;
         }
+        // A roll-back at open is told once the screen is up.
+        std::vector<std::string> rolledBack;
+        SetRollbackNotifier([&](const std::string& text) { rolledBack.push_back(text); });
         try {
             FillCommonDefaults(ca, opts);
             LoadDatabaseIntoCommonArea(database);
         } catch (const std::exception& e) {
+            SetRollbackNotifier({});
+            for (const auto& t : rolledBack) std::fprintf(stderr, "%s\n", t.c_str());
             return Fail(e.what());
         }
         plat::SetEnv("KESTRIX_DRIVES", drives);
         DefaultDataDrive();
         ca.suiteActive = ca.trueValue;
         StartPlatform();
+        InstallRollbackNotice();
+        for (const auto& t : rolledBack) {
+            SetNormalColors();
+            if (plat::IsHeadless())
+                std::fprintf(stderr, "%s\n", t.c_str());
+            else
+                ShowNotice(t);
+        }
     }
     if (run) {
         Transfer(*run);

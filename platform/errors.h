@@ -22,6 +22,7 @@ enum ErrorCode : int {
     errPathAccess = 75,
     errPathNotFound = 76,
     errBadFormat = 1000,  // malformed database or common-area file; not a suite code
+    errDatabaseInUse = 1001,  // another program holds the database's lock; not a suite code
 };
 
 class SuiteError : public std::runtime_error {

@@ -444,6 +444,14 @@ bool RecordFile::Read(int64_t n, char* buf) {
         return false;
     }
     const size_t len = size_t(recLen_);
+    if (!held_.empty()) {
+        auto it = held_.find(n);
+        if (it != held_.end()) {
+            std::memcpy(buf, heldBuf_.data() + it->second, len);
+            lastRead_ = n;
+            return true;
+        }
+    }
     if (wCount_ > 0 && n >= wFirst_ && n < wFirst_ + wCount_) {
         std::memcpy(buf, wbuf_.data() + size_t(n - wFirst_) * len, len);
     } else {
@@ -460,8 +468,9 @@ bool RecordFile::Read(int64_t n, char* buf) {
 }
 
 void RecordFile::FillBuffer(int64_t n) {
-    // Pending writes go out first so that what is cached matches the disk.
-    FlushWrites();
+    // Pending writes go out first so that what is cached matches the disk
+    // (held ones are looked up before the cache).
+    FlushGathered();
     const int64_t len = recLen_;
     const int64_t bigCap = std::max<int64_t>(1, int64_t(kReadAheadBytes) / len);
     int64_t cap, first;
@@ -489,7 +498,11 @@ void RecordFile::Write(int64_t n, const char* buf) {
     if (n < 1 || n > INT64_MAX / recLen_) KX_THROW(kBadRecordNumber, path_ + ": bad record number " + std::to_string(n));
     const size_t len = size_t(recLen_);
     const int64_t cap = std::max<int64_t>(1, int64_t(kWriteGatherBytes) / recLen_);
-    if (wCount_ > 0 && n >= wFirst_ && n < wFirst_ + wCount_) {
+    if (hold_) {
+        auto [it, added] = held_.try_emplace(n, heldBuf_.size());
+        if (added) heldBuf_.resize(heldBuf_.size() + len);
+        std::memcpy(heldBuf_.data() + it->second, buf, len);
+    } else if (wCount_ > 0 && n >= wFirst_ && n < wFirst_ + wCount_) {
         std::memcpy(wbuf_.data() + size_t(n - wFirst_) * len, buf, len);
     } else {
         if (wCount_ > 0 && (n != wFirst_ + wCount_ || wCount_ >= cap)) FlushWrites();
@@ -504,6 +517,55 @@ void RecordFile::Write(int64_t n, const char* buf) {
 }
 
 void RecordFile::FlushWrites() {
+    FlushGathered();
+    FlushHeld();
+}
+
+void RecordFile::HoldWrites(bool on) {
+    if (!on) FlushHeld();
+    else FlushGathered();
+    hold_ = on;
+}
+
+void RecordFile::DropHeldWrites() {
+    if (held_.empty()) return;
+    held_.clear();
+    heldBuf_.clear();
+    bufCount_ = 0;  // the cache may hold what was dropped
+    struct stat st;
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) fileLen_ = st.st_size;
+}
+
+void RecordFile::FlushHeld() {
+    if (fd_ < 0 || held_.empty()) return;
+    std::vector<std::pair<int64_t, size_t>> order(held_.begin(), held_.end());
+    held_.clear();
+    std::sort(order.begin(), order.end());
+    const size_t len = size_t(recLen_);
+    std::vector<char> run;
+    try {
+        for (size_t i = 0; i < order.size();) {
+            size_t j = i;
+            run.clear();
+            while (j < order.size() && order[j].first == order[i].first + int64_t(j - i)) {
+                run.insert(run.end(), heldBuf_.begin() + int64_t(order[j].second),
+                           heldBuf_.begin() + int64_t(order[j].second + len));
+                ++j;
+            }
+            PwriteAll(fd_, run.data(), run.size(), (order[i].first - 1) * recLen_, path_);
+            i = j;
+        }
+    } catch (...) {
+        heldBuf_.clear();
+        bufCount_ = 0;
+        struct stat st;
+        if (::fstat(fd_, &st) == 0) fileLen_ = st.st_size;
+        throw;
+    }
+    heldBuf_.clear();
+}
+
+void RecordFile::FlushGathered() {
     if (fd_ < 0 || wCount_ == 0) return;
     int64_t first = wFirst_, count = wCount_;
     wCount_ = 0;
@@ -532,7 +594,9 @@ void RecordFile::Truncate(int64_t records) {
 void RecordFile::Sync() {
     if (fd_ < 0) return;
     FlushWrites();
-    if (mode_ != ReadOnly && ::fsync(fd_) != 0 && errno != EINVAL) KX_THROW_ERRNO(errno, path_);
+    if (mode_ == ReadOnly) return;
+    if (int err = WriteFaultCheck()) KX_THROW_ERRNO(err, path_);
+    if (::fdatasync(fd_) != 0 && errno != EINVAL) KX_THROW_ERRNO(errno, path_);
 }
 
 // --- byte-wise files ------------------------------------------------------
@@ -567,6 +631,39 @@ void ByteFile::WriteAt(int64_t pos, const void* data, size_t n) {
 }
 
 void ByteFile::AppendData(const void* data, size_t n) { WriteAt(Length(), data, n); }
+
+void ByteFile::Truncate(int64_t length) {
+    if (fd_ < 0) KX_THROW(errDeviceIO, path_ + ": file not open");
+    if (::ftruncate(fd_, std::max<int64_t>(length, 0)) != 0) KX_THROW_ERRNO(errno, path_);
+}
+
+void ByteFile::Sync() {
+    if (fd_ < 0 || !writable_) return;
+    if (int err = WriteFaultCheck()) KX_THROW_ERRNO(err, path_);
+    if (::fdatasync(fd_) != 0 && errno != EINVAL) KX_THROW_ERRNO(errno, path_);
+}
+
+void LinkFile(const std::string& from, const std::string& to) {
+    if (::link(HostPath(from).c_str(), HostPath(to).c_str()) != 0) KX_THROW_ERRNO(errno, to);
+}
+
+void SyncDirectoryOf(const std::string& path) {
+    int dir = ::open(HostDirectoryOf(HostPath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+FileStamp StampOf(const std::string& path) {
+    FileStamp s;
+    struct stat st;
+    if (::stat(HostPath(path).c_str(), &st) != 0) return s;
+    s.size = st.st_size;
+    s.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.inode = uint64_t(st.st_ino);
+    return s;
+}
 
 // --- text files by line ---------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kx::plat {
@@ -41,6 +42,20 @@ void ChangeDirectory(const std::string& dir);
 void MakeDirectory(const std::string& dir);
 void RemoveDirectory(const std::string& dir);
 int64_t FreeSpace(const std::string& dirOrFile);  // bytes free where it lives
+// A second name for an existing file (a hard link); the old name stays.
+void LinkFile(const std::string& from, const std::string& to);
+// Makes the renames and links of a directory last across a crash.
+void SyncDirectoryOf(const std::string& path);
+// What tells one state of a file from a later one without reading it.
+struct FileStamp {
+    int64_t size = -1;  // -1: missing
+    int64_t modifiedNs = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileStamp& o) const {
+        return size == o.size && modifiedNs == o.modifiedNs && inode == o.inode;
+    }
+};
+FileStamp StampOf(const std::string& path);
 // DOS wildcard match of a plain name ("*", "?", case-insensitive).
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 // Names (not paths) of ordinary files matching a pattern like "dir/*.REP",
@@ -72,10 +87,19 @@ public:
     void Flush();
     void Truncate(int64_t records);
     void Sync();
+    // Batch mode: from now on writes stay in memory (reads see them) until
+    // Flush, which writes them in record order, neighbours together; so a
+    // caller can make a batch's before-images safe before any of it lands.
+    void HoldWrites(bool on);
+    int64_t HeldRecords() const { return int64_t(held_.size()); }
+    // Forgets the held writes (a run given up before its batch landed).
+    void DropHeldWrites();
 
 private:
     void FillBuffer(int64_t firstRecord);
     void FlushWrites();
+    void FlushGathered();
+    void FlushHeld();
     void CheckWritable();
     int fd_ = -1;
     int recLen_ = 0;
@@ -87,6 +111,9 @@ private:
     std::vector<char> wbuf_;
     int64_t wFirst_ = 0, wCount_ = 0;      // consecutive records pending write
     int64_t fileLen_ = -1;
+    bool hold_ = false;
+    std::unordered_map<int64_t, size_t> held_;  // record -> offset in heldBuf_
+    std::vector<char> heldBuf_;
 };
 
 // --- byte-wise files ------------------------------------------------------
@@ -108,6 +135,9 @@ public:
     void WriteAt(int64_t pos, const void* data, size_t n);
     // Writes at the end. (Not "Append": that name is the open mode.)
     void AppendData(const void* data, size_t n);
+    void Truncate(int64_t length);
+    // To the disk (data only: the length and contents, fdatasync).
+    void Sync();
 
 private:
     int fd_ = -1;

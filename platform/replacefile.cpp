@@ -69,16 +69,6 @@ void ReplacementFile::Prepare() {
     }
 }
 
-namespace {
-// The rename lasts across a crash once the directory is on disk too.
-void SyncDirectoryOf(const std::string& host) {
-    int dir = ::open(HostDirectoryOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
-}  // namespace
 
 void ReplacementFile::Commit() {
     Prepare();

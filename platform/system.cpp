@@ -294,6 +294,15 @@ DateTime Now() {
     return now;
 }
 
+int64_t UnixTimeNow() { return int64_t(std::time(nullptr)); }
+
+DateTime LocalTimeOf(int64_t unixSeconds) {
+    std::time_t t = std::time_t(unixSeconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
 double SecondsSinceMidnight() {
     auto now = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(now);

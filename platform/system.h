@@ -1,5 +1,6 @@
 // Program start, shell, clock, tone, signals and process-level settings.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ DateTime Now();
 // form (the parts may then be partly set).
 bool ParseFixedDate(const std::string& s, int& year, int& month, int& day);
 double SecondsSinceMidnight();
+// Seconds since 1970 (UTC), and such a moment in local time.
+int64_t UnixTimeNow();
+DateTime LocalTimeOf(int64_t unixSeconds);
 void SleepSeconds(double s);
 
 // Tone of hz for ticks clock ticks (1/18.2 s). Headless runs record them

@@ -1,0 +1,721 @@
+#include "common/dbjournal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/common_area.h"
+#include "common/dbfiles.h"
+#include "platform/errors.h"
+#include "platform/system.h"
+
+namespace kx {
+
+namespace {
+
+// --- the file's layout (docs/FORMATS.md) ---
+constexpr char kMagic[8] = {'K', 'X', 'J', 'N', 'L', '\x1a', '\x01', '\0'};
+constexpr int kHeaderSize = 256;
+constexpr int kHeaderCrcAt = 244;
+constexpr int kStateAt = 248;
+constexpr int kListNameMax = 170;
+constexpr char kActive[8] = {'A', 'C', 'T', 'I', 'V', 'E', 0, 0};
+constexpr char kComplete[8] = {'C', 'O', 'M', 'P', 'L', 'E', 'T', 'E'};
+constexpr char kRolledBack[8] = {'R', 'O', 'L', 'L', 'B', 'A', 'C', 'K'};
+constexpr char kUndoing[8] = {'U', 'N', 'D', 'O', 'I', 'N', 'G', 0};
+constexpr char kUndone[8] = {'U', 'N', 'D', 'O', 'N', 'E', 0, 0};
+
+enum RecordType : uint32_t { recBefore = 1, recKept = 2, recAbsent = 3, recContents = 4, recDone = 9 };
+constexpr int kRecordHead = 24;  // type, length, a, b
+constexpr int64_t kBatchImages = 65536;
+constexpr int64_t kBatchHeld = 262144;
+
+void Put32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xff));
+}
+void Put64(std::string& s, int64_t v) {
+    for (int i = 0; i < 8; ++i) s.push_back(char((uint64_t(v) >> (8 * i)) & 0xff));
+}
+uint32_t Get32(const char* p) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | uint8_t(p[i]);
+    return v;
+}
+int64_t Get64(const char* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | uint8_t(p[i]);
+    return int64_t(v);
+}
+
+struct Header {
+    ChangeKind kind = ChangeKind::Import;
+    int64_t started = 0;
+    int64_t dataBefore = -1, indexBefore = -1, listBefore = -1;
+    int64_t sequence = 1;
+    std::string listName;
+};
+
+std::string EncodeHeader(const Header& h) {
+    std::string s(kMagic, 8);
+    Put32(s, 1);
+    Put32(s, uint32_t(h.kind));
+    Put64(s, h.started);
+    Put64(s, h.dataBefore);
+    Put64(s, h.indexBefore);
+    Put64(s, h.listBefore);
+    Put64(s, h.sequence);
+    const std::string name = h.listName.substr(0, kListNameMax);
+    Put32(s, uint32_t(name.size()));
+    s += name;
+    s.resize(kHeaderCrcAt, '\0');
+    Put32(s, Crc32(s.data(), size_t(kHeaderCrcAt)));
+    s.append(kActive, 8);
+    return s;
+}
+
+struct Record {
+    uint32_t type = 0;
+    int64_t a = 0, b = 0;
+    std::string payload;
+};
+
+struct Parsed {
+    bool valid = false;
+    Header header;
+    std::string state;  // the 8 state bytes
+    std::vector<Record> records;
+};
+
+bool StateIs(const std::string& s, const char (&w)[8]) { return s.size() == 8 && std::memcmp(s.data(), w, 8) == 0; }
+
+Parsed ParseJournal(const std::string& path) {
+    Parsed p;
+    if (!plat::FileExists(path)) return p;
+    plat::ByteFile f;
+    f.Open(path, plat::ByteFile::ReadOnly);
+    const int64_t len = f.Length();
+    if (len < kHeaderSize) return p;
+    std::string all(size_t(len), '\0');
+    if (f.ReadAt(0, all.data(), all.size()) != all.size()) return p;
+    f.Close();
+    const char* h = all.data();
+    if (std::memcmp(h, kMagic, 8) != 0 || Get32(h + 8) != 1) return p;
+    if (Crc32(h, size_t(kHeaderCrcAt)) != Get32(h + kHeaderCrcAt)) return p;
+    p.header.kind = ChangeKind(Get32(h + 12));
+    p.header.started = Get64(h + 16);
+    p.header.dataBefore = Get64(h + 24);
+    p.header.indexBefore = Get64(h + 32);
+    p.header.listBefore = Get64(h + 40);
+    p.header.sequence = Get64(h + 48);
+    const uint32_t nameLen = std::min<uint32_t>(Get32(h + 56), kListNameMax);
+    p.header.listName.assign(h + 60, nameLen);
+    p.state.assign(h + kStateAt, 8);
+    p.valid = true;
+    // Records up to the first torn or damaged one: a batch whose images did
+    // not all reach the disk was never written to the database.
+    size_t pos = kHeaderSize;
+    while (pos + kRecordHead + 4 <= all.size()) {
+        const char* r = all.data() + pos;
+        const uint32_t length = Get32(r + 4);
+        if (pos + kRecordHead + length + 4 > all.size()) break;
+        if (Crc32(r, kRecordHead + size_t(length)) != Get32(r + kRecordHead + length)) break;
+        Record rec;
+        rec.type = Get32(r);
+        rec.a = Get64(r + 8);
+        rec.b = Get64(r + 16);
+        rec.payload.assign(r + kRecordHead, length);
+        p.records.push_back(std::move(rec));
+        pos += kRecordHead + length + 4;
+    }
+    return p;
+}
+
+void WriteState(const std::string& path, const char (&w)[8]) {
+    plat::ByteFile f;
+    f.Open(path, plat::ByteFile::ReadWrite);
+    f.WriteAt(kStateAt, w, 8);
+    f.Sync();
+    f.Close();
+}
+
+std::pair<std::string, std::string> SplitPair(const std::string& payload) {
+    const size_t z = payload.find('\0');
+    if (z == std::string::npos) return {payload, ""};
+    return {payload.substr(0, z), payload.substr(z + 1)};
+}
+
+// What tells the database after a run from a later state of it.
+struct AfterState {
+    plat::FileStamp data, index, header;
+    uint32_t crc = 0;
+};
+
+uint32_t TailCrc(const std::string& path, uint32_t crc) {
+    if (!plat::FileExists(path)) return crc;
+    plat::ByteFile f;
+    f.Open(path, plat::ByteFile::ReadOnly);
+    const int64_t len = f.Length();
+    const int64_t from = std::max<int64_t>(0, len - 4096);
+    std::string bytes(size_t(len - from), '\0');
+    bytes.resize(f.ReadAt(from, bytes.data(), bytes.size()));
+    return Crc32(bytes.data(), bytes.size(), crc);
+}
+
+AfterState StateNow(const std::string& base) {
+    AfterState s;
+    s.data = plat::StampOf(DataPathOf(base));
+    s.index = plat::StampOf(IndexPathOf(base));
+    s.header = plat::StampOf(HeaderPathOf(base));
+    s.crc = TailCrc(HeaderPathOf(base), TailCrc(IndexPathOf(base), TailCrc(DataPathOf(base), 0)));
+    return s;
+}
+
+std::string EncodeAfter(const AfterState& s) {
+    std::string out;
+    for (const plat::FileStamp* st : {&s.data, &s.index, &s.header}) {
+        Put64(out, st->size);
+        Put64(out, st->modifiedNs);
+        Put64(out, int64_t(st->inode));
+    }
+    Put32(out, s.crc);
+    return out;
+}
+
+bool DecodeAfter(const std::string& in, AfterState& s) {
+    if (in.size() < 9 * 8 + 4) return false;
+    const char* p = in.data();
+    for (plat::FileStamp* st : {&s.data, &s.index, &s.header}) {
+        st->size = Get64(p);
+        st->modifiedNs = Get64(p + 8);
+        st->inode = uint64_t(Get64(p + 16));
+        p += 24;
+    }
+    s.crc = Get32(p);
+    return true;
+}
+
+// The database as it was before the run: before-images back, both files
+// cut to their old lengths, replaced files renamed back, the list file cut.
+// Every step can run again (a restore cut short is restored again).
+void RestoreBefore(const std::string& base, const Parsed& j) {
+    const std::string dataPath = DataPathOf(base), indexPath = IndexPathOf(base);
+    plat::ByteFile data, index;
+    auto open = [](plat::ByteFile& f, const std::string& path, int64_t before) {
+        if (before >= 0 && plat::FileExists(path)) f.Open(path, plat::ByteFile::ReadWrite);
+    };
+    open(data, dataPath, j.header.dataBefore);
+    open(index, indexPath, j.header.indexBefore);
+    for (const Record& r : j.records) {
+        if (r.type == recBefore) {
+            plat::ByteFile& f = r.a == 0 ? data : index;
+            if (f.IsOpen()) f.WriteAt(r.b, r.payload.data(), r.payload.size());
+        } else if (r.type == recKept) {
+            const auto [target, copy] = SplitPair(r.payload);
+            if (plat::FileExists(copy)) {
+                if (plat::FileExists(target) && plat::SameFile(copy, target))
+                    plat::DeleteFile(copy);  // the run stopped before replacing it
+                else
+                    plat::RenameFile(copy, target);
+            }
+            plat::DeleteFile(target + ".new");
+            plat::DeleteFile(target + ".old");
+        } else if (r.type == recAbsent) {
+            plat::DeleteFile(r.payload);
+            plat::DeleteFile(r.payload + ".new");
+            plat::DeleteFile(r.payload + ".old");
+        } else if (r.type == recContents) {
+            const auto [target, contents] = SplitPair(r.payload);
+            if (r.a == 0) {
+                plat::DeleteFile(target);
+            } else {
+                const std::string temp = target + ".new";
+                plat::ByteFile out;
+                out.Open(temp, plat::ByteFile::Create);
+                out.WriteAt(0, contents.data(), contents.size());
+                out.Sync();
+                out.Close();
+                plat::ReplaceFile(temp, target);
+            }
+        }
+    }
+    if (data.IsOpen()) {
+        data.Truncate(j.header.dataBefore);
+        data.Sync();
+        data.Close();
+    }
+    if (index.IsOpen()) {
+        index.Truncate(j.header.indexBefore);
+        index.Sync();
+        index.Close();
+    }
+    if (j.header.listBefore >= 0 && !j.header.listName.empty() && plat::FileExists(j.header.listName)) {
+        plat::ByteFile list;
+        list.Open(j.header.listName, plat::ByteFile::ReadWrite);
+        if (list.Length() > j.header.listBefore) list.Truncate(j.header.listBefore);
+        list.Close();
+    }
+    plat::SyncDirectoryOf(dataPath);
+}
+
+std::function<void(const std::string&)>& Notifier() {
+    static std::function<void(const std::string&)> n;
+    return n;
+}
+
+void Notify(const std::string& text) {
+    if (Notifier())
+        Notifier()(text);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// With the exclusive lock held: an active journal rolled back, an undo cut
+// short finished.
+bool RecoverLocked(const std::string& base) {
+    const std::string path = JournalPathOf(base);
+    if (!plat::FileExists(path)) return false;
+    Parsed j = ParseJournal(path);
+    if (!j.valid) return false;
+    if (StateIs(j.state, kActive)) {
+        RestoreBefore(base, j);
+        WriteState(path, kRolledBack);
+        Notify(RolledBackMessage(base));
+        return true;
+    }
+    if (StateIs(j.state, kUndoing)) {
+        RestoreBefore(base, j);
+        WriteState(path, kUndone);
+        Notify("The undo of the last change to " + DatabaseNameOf(base) + " was interrupted and has been finished.");
+        return true;
+    }
+    return false;
+}
+
+std::string TwoDigits(int v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+}
+
+}  // namespace
+
+uint32_t Crc32(const void* data, size_t n, uint32_t crc) {
+    static const auto table = [] {
+        std::vector<uint32_t> t(256);
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
+    return ~crc;
+}
+
+std::string ChangeKindText(ChangeKind kind) {
+    switch (kind) {
+        case ChangeKind::Import: return "import";
+        case ChangeKind::Append: return "append";
+        case ChangeKind::Replace: return "search and replace";
+        case ChangeKind::Delete: return "search and delete";
+        case ChangeKind::DuplicatesWithin: return "duplicate deletion";
+        case ChangeKind::DuplicatesBetween: return "duplicate deletion between databases";
+        case ChangeKind::Sort: return "sort";
+        case ChangeKind::Clone: return "clone";
+        case ChangeKind::Create: return "new database";
+    }
+    return "change";
+}
+
+namespace {
+// The base as the data file is spelled on disk, so that every spelling of a
+// name locks one file.
+std::string CanonicalBase(const std::string& base) {
+    const std::string data = plat::HostPath(DataPathOf(base));
+    return plat::FileExists(data) ? DatabaseBaseOf(data) : plat::HostPath(base);
+}
+}  // namespace
+
+std::string JournalPathOf(const std::string& base) { return CanonicalBase(base) + ".JNL"; }
+std::string LockPathOf(const std::string& base) { return CanonicalBase(base) + ".LCK"; }
+
+std::string DatabaseNameOf(const std::string& base) {
+    const size_t cut = base.find_last_of("/\\:");
+    return cut == std::string::npos ? base : base.substr(cut + 1);
+}
+
+std::string InUseMessage(const std::string& base) {
+    return DatabaseNameOf(base) + " is in use by another program";
+}
+
+std::string RolledBackMessage(const std::string& base) {
+    return "The last change to " + DatabaseNameOf(base) + " was interrupted and has been undone.";
+}
+
+void SetRollbackNotifier(std::function<void(const std::string&)> notify) { Notifier() = std::move(notify); }
+
+bool RecoverDatabase(const std::string& base) {
+    const std::string path = JournalPathOf(base);
+    if (!plat::FileExists(path)) return false;
+    {
+        const Parsed j = ParseJournal(path);
+        if (!j.valid || !(StateIs(j.state, kActive) || StateIs(j.state, kUndoing))) return false;
+    }
+    plat::FileLock lock;
+    if (!lock.TryLock(LockPathOf(base), plat::FileLock::Exclusive)) return false;  // a run at work
+    return RecoverLocked(base);
+}
+
+void DatabaseLock::ForWriting(const std::string& base) {
+    if (!lock_.TryLock(LockPathOf(base), plat::FileLock::Exclusive))
+        KX_THROW(errDatabaseInUse, InUseMessage(base));
+    try {
+        RecoverLocked(base);
+    } catch (...) {
+        lock_.Unlock();
+        throw;
+    }
+}
+
+void DatabaseLock::ForReading(const std::string& base) {
+    try {
+        if (lock_.TryLock(LockPathOf(base), plat::FileLock::Exclusive)) {
+            RecoverLocked(base);
+            lock_.TryLock(LockPathOf(base), plat::FileLock::Shared);
+            return;
+        }
+        if (lock_.TryLock(LockPathOf(base), plat::FileLock::Shared)) return;
+    } catch (const SuiteError& e) {
+        // A directory the reader may not write to holds no lock file; no one
+        // can change the database there through this suite either.
+        if (e.code() == errPermissionDenied || e.code() == errPathAccess || e.code() == errDeviceIO) return;
+        throw;
+    }
+    KX_THROW(errDatabaseInUse, InUseMessage(base));
+}
+
+// --- ChangeJournal ---
+
+ChangeJournal::~ChangeJournal() { Abandon(); }
+
+ChangeJournal::Tracked* ChangeJournal::TrackedOf(plat::RecordFile& f) {
+    if (data_.file == &f) return &data_;
+    if (index_.file == &f) return &index_;
+    KX_THROW(errDeviceIO, f.Path() + ": not a file of this change");
+}
+
+void ChangeJournal::Begin(const std::string& base, ChangeKind kind, plat::RecordFile* data, plat::RecordFile* index) {
+    Abandon();
+    base_ = base;
+    path_ = JournalPathOf(base);
+    // The last completed run's kept files go with its journal.
+    int64_t sequence = 1;
+    {
+        const Parsed old = ParseJournal(path_);
+        if (old.valid) {
+            sequence = old.header.sequence + 1;
+            for (const Record& r : old.records)
+                if (r.type == recKept) plat::DeleteFile(SplitPair(r.payload).second);
+        }
+    }
+    Header h;
+    h.kind = kind;
+    h.started = plat::UnixTimeNow();
+    h.sequence = sequence;
+    data_ = Tracked{};
+    index_ = Tracked{};
+    pending_.clear();
+    pendingImages_ = 0;
+    std::vector<Record> tails;
+    auto track = [&](Tracked& t, plat::RecordFile* f, int64_t& before, int id) {
+        if (!f) return;
+        f->Flush();
+        t.file = f;
+        t.lengthBefore = f->ByteLength();
+        before = t.lengthBefore;
+        t.saved.assign(size_t(t.lengthBefore / f->RecordLength() / 64 + 1), 0);
+        // A torn last record is kept as it is, for a byte-exact roll-back.
+        const int64_t whole = t.lengthBefore / f->RecordLength() * f->RecordLength();
+        if (whole < t.lengthBefore) {
+            plat::ByteFile raw;
+            raw.Open(f->Path(), plat::ByteFile::ReadOnly);
+            Record r{recBefore, id, whole, std::string(size_t(t.lengthBefore - whole), '\0')};
+            r.payload.resize(raw.ReadAt(whole, r.payload.data(), r.payload.size()));
+            tails.push_back(r);
+        }
+    };
+    track(data_, data, h.dataBefore, 0);
+    track(index_, index, h.indexBefore, 1);
+    file_.Open(path_, plat::ByteFile::Create);
+    const std::string head = EncodeHeader(h);
+    file_.WriteAt(0, head.data(), head.size());
+    end_ = kHeaderSize;
+    active_ = true;
+    for (const Record& r : tails) AddRecord(r.type, r.a, r.b, r.payload);
+    WritePending();
+    file_.Sync();
+    plat::SyncDirectoryOf(path_);
+}
+
+void ChangeJournal::SetListFile(const std::string& path) {
+    if (!active_) return;
+    // The header is rewritten whole: nothing of the batch is on disk yet.
+    Parsed p = ParseJournal(path_);
+    Header h = p.header;
+    h.listName = path;
+    h.listBefore = std::max<int64_t>(0, plat::FileLength(path));
+    const std::string head = EncodeHeader(h);
+    file_.WriteAt(0, head.data(), head.size());
+    file_.Sync();
+}
+
+void ChangeJournal::AddRecord(uint32_t type, int64_t a, int64_t b, const std::string& payload) {
+    std::string r;
+    Put32(r, type);
+    Put32(r, uint32_t(payload.size()));
+    Put64(r, a);
+    Put64(r, b);
+    r += payload;
+    Put32(r, Crc32(r.data(), r.size()));
+    pending_ += r;
+}
+
+void ChangeJournal::WritePending() {
+    if (pending_.empty()) return;
+    file_.WriteAt(end_, pending_.data(), pending_.size());
+    end_ += int64_t(pending_.size());
+    pending_.clear();
+}
+
+void ChangeJournal::Protect(plat::RecordFile& file, int64_t n) {
+    if (!active_) return;
+    Tracked* t = TrackedOf(file);
+    file.HoldWrites(true);
+    const int64_t len = file.RecordLength();
+    if (n < 1 || n > t->lengthBefore / len) return;
+    uint64_t& word = t->saved[size_t((n - 1) / 64)];
+    const uint64_t bit = uint64_t(1) << ((n - 1) % 64);
+    if (word & bit) return;
+    std::string bytes(size_t(len), '\0');
+    if (!file.Read(n, bytes.data())) return;
+    word |= bit;
+    AddRecord(recBefore, t == &data_ ? 0 : 1, (n - 1) * len, bytes);
+    ++pendingImages_;
+}
+
+bool ChangeJournal::BatchFull() const {
+    int64_t held = 0;
+    if (data_.file) held += data_.file->HeldRecords();
+    if (index_.file) held += index_.file->HeldRecords();
+    return pendingImages_ >= kBatchImages || held >= kBatchHeld;
+}
+
+void ChangeJournal::CommitImages() {
+    if (!active_) return;
+    if (!pending_.empty()) {
+        WritePending();
+        file_.Sync();
+    }
+    pendingImages_ = 0;
+}
+
+void ChangeJournal::CommitBatch() {
+    if (!active_) return;
+    CommitImages();
+    if (data_.file) data_.file->Flush();
+    if (index_.file) index_.file->Flush();
+}
+
+void ChangeJournal::KeepFiles(const std::vector<std::string>& targets) {
+    if (!active_) return;
+    std::vector<std::pair<std::string, std::string>> links;
+    for (const std::string& t : targets) {
+        const std::string host = plat::HostPath(t);
+        if (plat::FileExists(host)) {
+            const std::string copy = host + ".UND";
+            AddRecord(recKept, 0, 0, host + std::string(1, '\0') + copy);
+            links.emplace_back(host, copy);
+        } else {
+            AddRecord(recAbsent, 0, 0, host);
+        }
+    }
+    WritePending();
+    file_.Sync();
+    for (const auto& [host, copy] : links) {
+        plat::DeleteFile(copy);
+        plat::LinkFile(host, copy);
+    }
+    plat::SyncDirectoryOf(path_);
+}
+
+void ChangeJournal::KeepContents(const std::string& path) {
+    if (!active_) return;
+    const std::string host = plat::HostPath(path);
+    std::string contents;
+    const bool exists = plat::FileExists(host);
+    if (exists) {
+        plat::ByteFile f;
+        f.Open(host, plat::ByteFile::ReadOnly);
+        contents.resize(size_t(f.Length()));
+        contents.resize(f.ReadAt(0, contents.data(), contents.size()));
+    }
+    AddRecord(recContents, exists ? 1 : 0, 0, host + std::string(1, '\0') + contents);
+    WritePending();
+    file_.Sync();
+}
+
+void ChangeJournal::Complete(int64_t records) {
+    if (!active_) return;
+    CommitBatch();
+    for (Tracked* t : {&data_, &index_}) {
+        if (!t->file) continue;
+        t->file->HoldWrites(false);
+        t->file->Sync();
+    }
+    std::string done;
+    Put64(done, records);
+    Put64(done, plat::UnixTimeNow());
+    done += EncodeAfter(StateNow(base_));
+    AddRecord(recDone, records, 0, done);
+    WritePending();
+    file_.Sync();
+    file_.WriteAt(kStateAt, kComplete, 8);
+    file_.Sync();
+    file_.Close();
+    active_ = false;
+    data_ = Tracked{};
+    index_ = Tracked{};
+}
+
+void ChangeJournal::Rollback() {
+    if (!active_) return;
+    for (Tracked* t : {&data_, &index_})
+        if (t->file) t->file->DropHeldWrites();
+    // Images still pending belong to writes just dropped.
+    pending_.clear();
+    file_.Close();
+    const Parsed j = ParseJournal(path_);
+    RestoreBefore(base_, j);
+    WriteState(path_, kRolledBack);
+    for (Tracked* t : {&data_, &index_})
+        if (t->file) t->file->HoldWrites(false);
+    active_ = false;
+    data_ = Tracked{};
+    index_ = Tracked{};
+}
+
+void ChangeJournal::Abandon() noexcept {
+    if (!active_) return;
+    for (Tracked* t : {&data_, &index_}) {
+        if (!t->file) continue;
+        t->file->DropHeldWrites();
+        try {
+            t->file->HoldWrites(false);
+        } catch (...) {
+        }
+    }
+    pending_.clear();
+    try {
+        file_.Close();
+    } catch (...) {
+    }
+    active_ = false;
+    data_ = Tracked{};
+    index_ = Tracked{};
+}
+
+// --- undo ---
+
+UndoOffer LastChange(const std::string& base) {
+    UndoOffer o;
+    const Parsed j = ParseJournal(JournalPathOf(base));
+    if (!j.valid || !StateIs(j.state, kComplete)) {
+        o.reason = "There is no change of " + DatabaseNameOf(base) + " to undo";
+        return o;
+    }
+    const Record* done = nullptr;
+    for (const Record& r : j.records)
+        if (r.type == recDone) done = &r;
+    AfterState after;
+    if (!done || !DecodeAfter(done->payload.substr(16), after)) {
+        o.reason = "There is no change of " + DatabaseNameOf(base) + " to undo";
+        return o;
+    }
+    o.kind = j.header.kind;
+    o.records = done->a;
+    o.finished = Get64(done->payload.data() + 8);
+    const plat::DateTime t = plat::LocalTimeOf(o.finished);
+    o.description = ChangeKindText(o.kind) + " of " + std::to_string(o.records) +
+                    (o.records == 1 ? " record, " : " records, ") + TwoDigits(t.month) + "-" + TwoDigits(t.day) +
+                    "-" + std::to_string(t.year) + " " + TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
+    const AfterState now = StateNow(base);
+    if (!(now.data == after.data) || !(now.index == after.index) || !(now.header == after.header) ||
+        now.crc != after.crc) {
+        o.reason = DatabaseNameOf(base) + " has changed since the " + ChangeKindText(o.kind) + "; it cannot be undone";
+        return o;
+    }
+    for (const Record& r : j.records)
+        if (r.type == recKept && !plat::FileExists(SplitPair(r.payload).second)) {
+            o.reason = "The copy kept for the undo of the " + ChangeKindText(o.kind) + " is gone";
+            return o;
+        }
+    o.available = true;
+    return o;
+}
+
+std::string UndoLastChange(const std::string& base) {
+    DatabaseLock lock;
+    try {
+        lock.ForWriting(base);
+    } catch (const SuiteError& e) {
+        return e.what();
+    }
+    const UndoOffer offer = LastChange(base);
+    if (!offer.available) return offer.reason;
+    const std::string path = JournalPathOf(base);
+    WriteState(path, kUndoing);
+    RestoreBefore(base, ParseJournal(path));
+    WriteState(path, kUndone);
+    return "";
+}
+
+// --- runs on the open database ---
+
+std::string CurrentDatabaseBase() { return DatabaseBaseOf(ca.dataFileName); }
+
+void BeginRunOnCurrentDatabase(DatabaseLock& lock, bool writing) {
+    const std::string base = CurrentDatabaseBase();
+    if (writing)
+        lock.ForWriting(base);
+    else
+        lock.ForReading(base);
+    try {
+        const DbLayout handed = LayoutFromCommonArea();
+        DbLayout now;
+        try {
+            now = ReadHeader(HeaderPathOf(base));
+        } catch (const SuiteError& e) {
+            KX_THROW(errDatabaseInUse, HeaderPathOf(base) + ": " + e.what());
+        }
+        bool same = now.FieldCount() == handed.FieldCount() && now.pointerWidth == handed.pointerWidth;
+        for (int i = 1; same && i <= now.FieldCount(); ++i) {
+            const FieldDef &a = now.fields[size_t(i)], &b = handed.fields[size_t(i)];
+            same = FieldName12(a.name) == FieldName12(b.name) && a.length == b.length && a.keyWidth == b.keyWidth &&
+                   a.type == b.type;
+        }
+        if (!same)
+            KX_THROW(errDatabaseInUse, DatabaseNameOf(base) +
+                                       " has been changed by another program; choose it again in the main menu");
+        OpenDatabaseFiles(writing ? plat::RecordFile::ReadWrite : plat::RecordFile::ReadOnly);
+        const int64_t entries = db.index.EntriesInFile();
+        ca.recordCount = double(CountRecords(DataPathOf(base), db.layout, entries));
+    } catch (...) {
+        lock.Release();
+        throw;
+    }
+}
+
+}  // namespace kx
