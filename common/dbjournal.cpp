@@ -533,7 +533,7 @@ void ChangeJournal::KeepFiles(const std::vector<std::string>& targets) {
     if (!active_) return;
     std::vector<std::pair<std::string, std::string>> links;
     for (const std::string& t : targets) {
-        const std::string host = plat::HostPath(t);
+        const std::string host = plat::AbsoluteHostPath(t);
         if (plat::FileExists(host)) {
             const std::string copy = host + ".UND";
             AddRecord(recKept, 0, 0, host + std::string(1, '\0') + copy);
@@ -553,7 +553,7 @@ void ChangeJournal::KeepFiles(const std::vector<std::string>& targets) {
 
 void ChangeJournal::KeepContents(const std::string& path) {
     if (!active_) return;
-    const std::string host = plat::HostPath(path);
+    const std::string host = plat::AbsoluteHostPath(path);
     std::string contents;
     const bool exists = plat::FileExists(host);
     if (exists) {

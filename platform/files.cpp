@@ -643,6 +643,12 @@ void ByteFile::Sync() {
     if (::fdatasync(fd_) != 0 && errno != EINVAL) KX_THROW_ERRNO(errno, path_);
 }
 
+std::string AbsoluteHostPath(const std::string& suitePath) {
+    const std::string host = HostPath(suitePath);
+    if (!host.empty() && host[0] == '/') return host;
+    return JoinPath(CurrentDirectory(), host);
+}
+
 void LinkFile(const std::string& from, const std::string& to) {
     if (::link(HostPath(from).c_str(), HostPath(to).c_str()) != 0) KX_THROW_ERRNO(errno, to);
 }

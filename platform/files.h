@@ -23,6 +23,9 @@ void ClearDrives();
 // component too). Where nothing matches, the rest stays as typed so that the
 // file can be created. An unmapped drive letter throws 71.
 std::string HostPath(const std::string& suitePath);
+// HostPath made absolute (the current directory in front of a relative one),
+// for names kept where another directory may read them.
+std::string AbsoluteHostPath(const std::string& suitePath);
 // Directory part of a host path ("." when it has none, "/" for the root).
 std::string HostDirectoryOf(const std::string& hostPath);
 // True when the name holds a directory part ("\", "/" or ":").

@@ -1,24 +1,30 @@
-// The writes of a deletion or a replacement.
+// The writes of a deletion or a replacement, and the run that holds them.
 //
-// Every change goes to its files at once (the write buffers are flushed
-// after each record), and of its two writes the one that every reader sees
-// first goes first:
-// - A deletion writes the index entry with the negative pointer before it
-//   marks the data record. Cut short between the two, every walk skips the
-//   entry and the record is still whole; only the sort, which rebuilds the
-//   entries from the records, brings it back as it was. Marking the record
-//   first would leave a live entry naming a marked record, which the walks
-//   that test only the pointer (the report, the export, this program's own
-//   walks) would take for a live record.
-// - A replacement writes the data record before the index entry. Cut short
-//   between the two, the record is whole as changed and only its entry's key
-//   parts lag behind it; the sort repairs them from the record.
+// A run that may change a database holds its lock from the first write to
+// the last and writes through its journal: before each write the record's
+// and the entry's bytes as they were are saved, the writes wait in memory
+// and go out a batch at a time, after the batch's before-images are on the
+// disk. A run cut short is rolled back whole (here after a failure, or by
+// the next program to open the database after a kill), and the list file is
+// cut back with it, so the list never names a change the database lacks.
+#include <memory>
+
 #include "common/common_area.h"
+#include "common/dbjournal.h"
+#include "platform/errors.h"
 #include "search/csrch.h"
 
 namespace kx::csrch {
 
 namespace {
+
+// The databases the running run holds.
+struct Held {
+    DatabaseLock lock, secondLock;
+    ChangeJournal journal, secondJournal;
+    int64_t changed = 0;  // records the run changed, both databases
+};
+Held* held = nullptr;
 
 void ReadRecord(DataFile& data, int64_t record) {
     if (!data.Read(record))
@@ -27,52 +33,142 @@ void ReadRecord(DataFile& data, int64_t record) {
 
 void MarkDeleted(DataFile& data) { data.Buffer()[0] = char(ca.deleteMark); }
 
-// The entry at position keeps its key parts and points back negatively, then
+ChangeJournal* JournalOf(DataFile& data) {
+    if (!held) return nullptr;
+    if (&data == &db.data) return &held->journal;
+    if (&data == &srch.second.data) return &held->secondJournal;
+    return nullptr;
+}
+
+// The before-images of record and entry, before either is written.
+void Protect(DataFile& data, IndexFile& index, int64_t position, int64_t record) {
+    if (ChangeJournal* j = JournalOf(data)) {
+        j->Protect(data.File(), record);
+        j->Protect(index.File(), position);
+    }
+}
+
+void Changed(DataFile& data) {
+    ChangeJournal* j = JournalOf(data);
+    if (!j) return;
+    ++held->changed;
+    if (j->BatchFull()) j->CommitBatch();
+}
+
+// The entry at position keeps its key parts and points back negatively, and
 // the record gets its mark.
-void DeleteEntryThenRecord(DataFile& data, IndexFile& index, int64_t position, int64_t record) {
+void DeleteEntryAndRecord(DataFile& data, IndexFile& index, int64_t position, int64_t record) {
+    Protect(data, index, position, record);
     index.Read(position);
     index.SetPointer(-double(record));
     index.Write(position);
-    index.File().Flush();
     ReadRecord(data, record);
     MarkDeleted(data);
     data.Write(record);
-    data.File().Flush();
+    Changed(data);
+}
+
+void Release(Held& h) noexcept {
+    h.lock.Release();
+    h.secondLock.Release();
 }
 
 }  // namespace
 
+ChangeRun::ChangeRun(ChangeKind kind, bool writes, bool second) : kind_(kind), writes_(writes) {
+    if (held) KX_THROW(errDeviceIO, "a change run is already under way");
+    auto h = std::make_unique<Held>();
+    try {
+        BeginRunOnCurrentDatabase(h->lock, writes);
+        if (second) {
+            SecondDatabase& s = srch.second;
+            if (writes)
+                h->secondLock.ForWriting(s.base);
+            else
+                h->secondLock.ForReading(s.base);
+            // Opened again under the lock: another program may have changed it.
+            CloseSecondDatabase();
+            OpenSecondDatabase(writes);
+        }
+        if (writes) {
+            if (srch.outputKind == outputDisk && srch.listFile.IsOpen()) FlushOutput();
+            h->journal.Begin(CurrentDatabaseBase(), kind, &db.data.File(), &db.index.File());
+            if (srch.outputKind == outputDisk && srch.listFile.IsOpen())
+                h->journal.SetListFile(plat::AbsoluteHostPath(srch.listFileName));
+            if (second)
+                h->secondJournal.Begin(srch.second.base, kind, &srch.second.data.File(), &srch.second.index.File());
+        }
+    } catch (...) {
+        h->journal.Abandon();
+        h->secondJournal.Abandon();
+        Release(*h);
+        throw;
+    }
+    held = h.release();
+}
+
+void ChangeRun::Done() {
+    if (!held) return;
+    Held& h = *held;
+    if (writes_) {
+        if (srch.outputKind == outputDisk && srch.listFile.IsOpen()) FlushOutput();
+        h.journal.Complete(h.changed);
+        h.secondJournal.Complete(h.changed);
+    }
+    Release(h);
+    delete held;
+    held = nullptr;
+}
+
+ChangeRun::~ChangeRun() {
+    if (!held) return;
+    Held& h = *held;
+    // Given up (a failure): the database as before the run, and a list cut
+    // back to match. The list goes first, so nothing of it lands later.
+    DropListFile();
+    if (writes_) srch.changed = 0;
+    for (ChangeJournal* j : {&h.journal, &h.secondJournal}) {
+        try {
+            j->Rollback();
+        } catch (...) {
+            // Left active on the disk: the next open rolls it back.
+            j->Abandon();
+        }
+    }
+    Release(h);
+    delete held;
+    held = nullptr;
+}
+
 void DeleteCurrentRecord(int64_t position, int64_t record) {
+    Protect(db.data, db.index, position, record);
     ReadRecord(db.data, record);
     BuildIndexEntryImport(db.data, db.index, -double(record), ca.typeNumeric);
     db.index.Write(position);
-    db.index.File().Flush();
     MarkDeleted(db.data);
     db.data.Write(record);
-    db.data.File().Flush();
+    Changed(db.data);
 }
 
 void DeleteSecondRecord(int64_t position, int64_t record) {
     SecondDatabase& s = srch.second;
     if (!s.writable) {
-        s.data.Close();
-        s.index.Close();
-        s.data.Open(DataPathOf(s.base), s.layout, plat::RecordFile::ReadWrite);
-        s.index.Open(IndexPathOf(s.base), s.layout, plat::RecordFile::ReadWrite);
-        s.writable = true;
+        // Without a run holding it (tests of the walk alone).
+        CloseSecondDatabase();
+        OpenSecondDatabase(true);
     }
-    DeleteEntryThenRecord(s.data, s.index, position, record);
+    DeleteEntryAndRecord(s.data, s.index, position, record);
 }
 
-void DeleteSelectedRecord(int64_t position, int64_t record) { DeleteEntryThenRecord(db.data, db.index, position, record); }
+void DeleteSelectedRecord(int64_t position, int64_t record) { DeleteEntryAndRecord(db.data, db.index, position, record); }
 
 void WriteReplacedRecord(int64_t position, int64_t record) {
+    Protect(db.data, db.index, position, record);
     RecordFromCommonArea();
     db.data.Write(record);
-    db.data.File().Flush();
     BuildIndexEntryImport(db.data, db.index, double(record), ca.typeNumeric);
     db.index.Write(position);
-    db.index.File().Flush();
+    Changed(db.data);
 }
 
 }  // namespace kx::csrch

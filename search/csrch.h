@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/dbfiles.h"
+#include "common/dbjournal.h"
 #include "platform/errors.h"
 #include "formula/formula.h"
 #include "platform/files.h"
@@ -152,8 +153,24 @@ void FlushOutput();
 void OutputEmptyLine(SearchHost& host);
 
 // --- the writes (changes.cpp) ---
-// Each write goes to the file at once, in an order that leaves a change cut
-// short between its two writes harmless to every reader (README).
+// A run of the walks: the lock of the current database (and of the second
+// one, second), exclusive when it writes, and then the journal of each
+// database it may change; the files opened again and the counts read from
+// them. Done completes the journals (the list file flushed first); a run
+// destroyed without Done is rolled back, its list file dropped and cut back.
+class ChangeRun {
+public:
+    ChangeRun(ChangeKind kind, bool writes, bool second);
+    ChangeRun(const ChangeRun&) = delete;
+    ChangeRun& operator=(const ChangeRun&) = delete;
+    ~ChangeRun();
+    void Done();
+
+private:
+    ChangeKind kind_;
+    bool writes_;
+};
+// Writes wait in memory until the run's batch is committed (the journal).
 // Deletion by the duplicate search: entry p gets the key parts built from
 // record r before it is marked and the pointer -r; then record r is marked.
 void DeleteCurrentRecord(int64_t position, int64_t record);
@@ -183,8 +200,8 @@ std::string DuplicatesCountLine(bool within, bool toFile);
 std::string SecondBaseName(const std::string& typed);
 // Reads the header (throws the header's errors) into srch.second.
 void ReadSecondHeader(const std::string& base);
-// Opens its data and index files for reading and finds n2.
-void OpenSecondDatabase();
+// Opens its data and index files (for reading, or writing) and finds n2.
+void OpenSecondDatabase(bool writable = false);
 void CloseSecondDatabase();
 // n2: the whole records of the file, then the end-of-data record searched
 // among the last 512.

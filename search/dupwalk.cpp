@@ -86,7 +86,9 @@ int64_t RecordTotal() {
     return n > 0 ? int64_t(n) : 0;
 }
 
-RunEnd FindDuplicatesWithin(SearchHost& host) {
+namespace {
+
+RunEnd WalkWithin(SearchHost& host) {
     const int64_t n = RecordTotal();
     const DbLayout& layout = db.layout;
     srch.duplicates = 0;
@@ -142,7 +144,7 @@ RunEnd FindDuplicatesWithin(SearchHost& host) {
     return RunEnd::Finished;
 }
 
-RunEnd FindDuplicatesBetween(SearchHost& host) {
+RunEnd WalkBetween(SearchHost& host) {
     SecondDatabase& s = srch.second;
     const int64_t n1 = RecordTotal(), n2 = s.count;
     srch.duplicates = 0;
@@ -192,7 +194,6 @@ RunEnd FindDuplicatesBetween(SearchHost& host) {
             ++srch.duplicates;
             const int d = Decide(host, left, right);
             if (d == decisionEsc) return RunEnd::Cancelled;
-            if (d != decisionNone) FlushOutput();
             if (DeletesLeft(d)) {
                 DeleteCurrentRecord(left.position, left.record);
                 left.live = false;
@@ -208,6 +209,22 @@ RunEnd FindDuplicatesBetween(SearchHost& host) {
         }
     }
     return RunEnd::Finished;
+}
+
+}  // namespace
+
+RunEnd FindDuplicatesWithin(SearchHost& host) {
+    ChangeRun run(ChangeKind::DuplicatesWithin, srch.deleteDuplicates, false);
+    const RunEnd end = WalkWithin(host);
+    run.Done();
+    return end;
+}
+
+RunEnd FindDuplicatesBetween(SearchHost& host) {
+    ChangeRun run(ChangeKind::DuplicatesBetween, srch.deleteDuplicates, true);
+    const RunEnd end = WalkBetween(host);
+    run.Done();
+    return end;
 }
 
 std::string DuplicatesCountLine(bool within, bool toFile) {

@@ -47,7 +47,9 @@ void ApplyReplacements() {
     for (const Replacement& rp : srch.replacements) ca.fieldBuffer[rp.field] = ReplacementValue(*rp.formula, rp.field);
 }
 
-RunEnd RunReplaceOrDelete(SearchHost& host, bool replace) {
+namespace {
+
+RunEnd ReplaceOrDeleteWalk(SearchHost& host, bool replace) {
     srch.changed = 0;
     std::unique_ptr<FormulaSelection> selection;
     if (!srch.selectAll && srch.selectionFormula) selection = std::make_unique<FormulaSelection>(*srch.selectionFormula);
@@ -82,10 +84,8 @@ RunEnd RunReplaceOrDelete(SearchHost& host, bool replace) {
             if (c == Confirm::No) continue;
             if (c == Confirm::Automatic) srch.confirmEach = false;
         }
-        // The line reaches the list before the database changes, so a list
-        // that cannot be written stops the run with nothing changed.
+        // A list or a change that fails rolls the whole run back (ChangeRun).
         OutputLine(host, NumberText(double(r)) + (replace ? " - Replaced" : " - Deleted"));
-        FlushOutput();
         if (replace)
             WriteReplacedRecord(p, r);
         else
@@ -94,6 +94,15 @@ RunEnd RunReplaceOrDelete(SearchHost& host, bool replace) {
         host.Changed();
     }
     return RunEnd::Finished;
+}
+
+}  // namespace
+
+RunEnd RunReplaceOrDelete(SearchHost& host, bool replace) {
+    ChangeRun run(replace ? ChangeKind::Replace : ChangeKind::Delete, true, false);
+    const RunEnd end = ReplaceOrDeleteWalk(host, replace);
+    run.Done();
+    return end;
 }
 
 std::string ChangedCountLine(bool replace) {

@@ -30,11 +30,13 @@ int64_t SecondRecordCount(DataFile& data, const DbLayout& layout) {
     return n;
 }
 
-void OpenSecondDatabase() {
+void OpenSecondDatabase(bool writable) {
     SecondDatabase& s = srch.second;
-    s.data.Open(DataPathOf(s.base), s.layout, plat::RecordFile::ReadOnly);
-    s.index.Open(IndexPathOf(s.base), s.layout, plat::RecordFile::ReadOnly);
-    s.writable = false;
+    const auto mode = writable ? plat::RecordFile::ReadWrite : plat::RecordFile::ReadOnly;
+    RecoverDatabase(s.base);
+    s.data.Open(DataPathOf(s.base), s.layout, mode);
+    s.index.Open(IndexPathOf(s.base), s.layout, mode);
+    s.writable = writable;
     s.count = SecondRecordCount(s.data, s.layout);
 }
 

@@ -341,7 +341,6 @@ TEST_F(SearchBetween, OnlyLeftDeletionsLeaveTheSecondDatabaseAlone) {
     ScriptedHost host;
     host.decisions = {decisionLeft, decisionNone};
     FindDuplicatesBetween(host);
-    EXPECT_FALSE(srch.second.writable);
     EXPECT_TRUE(OtherUnchanged());
     EXPECT_EQ(Index()[0].pointer, -1);
 }
