@@ -155,18 +155,26 @@ const KillCase kKillCases[] = {
     {"replace", "replace", "all<ENTER>4<ENTER>\"ZZ\"<ENTER><F10>AD ", "CUST.RPL", "CUST.RPL", 14},
     {"delete", "delete", "all<ENTER>AD ", "CUST.DEL", "CUST.DEL", 41},
     {"duplicates within", "dup-within", "4<ENTER>1<ENTER><F10>DAYA ", "CUST.D1", "CUST.D1", 7},
+    {"import", "import", "1IN.WS<ENTER>", "", "CUST.DTA", 3},
 };
 
 TEST_F(SearchKill, EveryRunIsWholeOrNotAtAll) {
+    std::string lines;
+    for (int i = 0; i < 60000; ++i) lines += "Imported" + std::to_string(i) + ",X,NY,12,3.50\r\n";
     for (const KillCase& c : kKillCases) {
         Fresh();
+        kxtest::WriteFile(dir + "/IN.WS", lines);
         const Db after = RunWhole(c.function, c.keys, c.list);
-        const int64_t full = int64_t(after.list.size());
+        // The import is watched on its data file, the others on their list.
+        const bool onData = std::string(c.watch) == "CUST.DTA";
+        const int64_t from = onData ? int64_t(original.dta.size()) + 1 : 20;
+        const int64_t full = onData ? int64_t(after.dta.size()) : int64_t(after.list.size());
         std::mt19937 random(c.seed);
         int rolledBack = 0;
         for (int round = 0; round < 4; ++round) {
             Fresh();
-            const int64_t killAt = std::uniform_int_distribution<int64_t>(20, full * 9 / 10)(random);
+            kxtest::WriteFile(dir + "/IN.WS", lines);
+            const int64_t killAt = std::uniform_int_distribution<int64_t>(from, from + (full - from) * 9 / 10)(random);
             ASSERT_TRUE(RunAndKill(c.function, std::string(c.keys) + "<WAIT>", killAt, c.watch))
                 << c.name << ": the run ended before " << killAt << " bytes";
             const bool done =
@@ -198,6 +206,56 @@ TEST_F(SearchKill, AKillDuringTheRollBackIsRolledBackAgain) {
         EXPECT_FALSE(ExpectBeforeOrAfter(after, c.list, "round " + std::to_string(round)))
             << "a roll-back cut short must end as before the run";
     }
+}
+
+// Undo takes each kind of run back byte for byte, once; a database changed
+// since (here by a byte written behind the suite's back) is refused.
+TEST_F(SearchKill, UndoTakesTheLastRunBackAndRefusesAfterAnotherChange) {
+    const std::string undo = std::string(KX_BIN_DIR) + "/kx-undo " + dir + "/CUST";
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += "Imported" + std::to_string(i) + ",X,NY,12,3.50\r\n";
+    for (const KillCase& c : kKillCases) {
+        Fresh();
+        kxtest::WriteFile(dir + "/IN.WS", lines);
+        const std::string undo2 = std::string(KX_BIN_DIR) + "/kx-undo " + dir + "/CUST";
+        RunWhole(c.function, c.keys, c.list);
+        EXPECT_EQ(std::system((undo2 + " > /dev/null").c_str()), 0) << c.name;
+        EXPECT_TRUE(kxtest::ReadFile(dir + "/CUST.DTA") == original.dta) << c.name;
+        EXPECT_TRUE(kxtest::ReadFile(dir + "/CUST.IDX") == original.idx) << c.name;
+        EXPECT_NE(std::system((undo2 + " 2> /dev/null").c_str()), 0) << c.name << ": undone twice";
+    }
+    Fresh();
+    RunWhole(kKillCases[0].function, kKillCases[0].keys, kKillCases[0].list);
+    std::string dta = kxtest::ReadFile(dir + "/CUST.DTA");
+    dta[5] = dta[5] == 'x' ? 'y' : 'x';
+    kxtest::WriteFile(dir + "/CUST.DTA", dta);
+    const std::string undo3 = std::string(KX_BIN_DIR) + "/kx-undo " + dir + "/CUST";
+    EXPECT_NE(std::system((undo3 + " 2> " + dir + "/why.txt").c_str()), 0);
+    EXPECT_NE(kxtest::ReadFile(dir + "/why.txt").find("has changed since"), std::string::npos)
+        << kxtest::ReadFile(dir + "/why.txt");
+    EXPECT_EQ(kxtest::ReadFile(dir + "/CUST.DTA"), dta);
+    (void)undo;
+}
+
+// A second writer is refused while the first holds the database, and
+// changes nothing.
+TEST_F(SearchKill, ASecondWriterIsRefused) {
+    kx::DatabaseLock first;
+    first.ForWriting(dir + "/CUST");
+    auto r = kxtest::RunProgram("kx-main", {"--no-sound", "--run", "replace", "CUST"},
+                                std::string(kKillCases[0].keys), dir);
+    EXPECT_NE(r.screen.find("CUST is in use by another program"), std::string::npos) << r.screen;
+    EXPECT_TRUE(kxtest::ReadFile(dir + "/CUST.DTA") == original.dta);
+    EXPECT_TRUE(kxtest::ReadFile(dir + "/CUST.IDX") == original.idx);
+    first.Release();
+    // Two runs started together: one of them is refused, the other whole.
+    const pid_t a = Start("replace", std::string(kKillCases[0].keys));
+    const pid_t b = Start("delete", std::string(kKillCases[1].keys));
+    int sa = 0, sb = 0;
+    waitpid(a, &sa, 0);
+    waitpid(b, &sb, 0);
+    kx::LoadDatabaseIntoCommonArea(dir + "/CUST");
+    EXPECT_EQ(kx::ca.recordCount, double(kRecords));
 }
 
 }  // namespace

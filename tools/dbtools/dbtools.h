@@ -14,6 +14,7 @@ namespace kx::tools {
 int MkdbMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int DumpMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int GendbMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int UndoMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // main() of a tool: argv[1..] to a vector, std::cout / std::cerr.
 int RunTool(int (*toolMain)(const std::vector<std::string>&, std::ostream&, std::ostream&), int argc,
