@@ -10,6 +10,7 @@
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/console.h"
+#include "common/dbfiles.h"
 #include "common/dbjournal.h"
 #include "common/program.h"
 #include "common/defaults.h"
@@ -81,6 +82,7 @@ void ShowMenu() {
         PrintHotkeyText(std::string("<") + c.key + "> " + c.label, row, 24, ca.colorNormal, ca.colorHighlight);
         ++row;
     }
+    PrintHotkeyText("<U> Undo the last change", row, 24, ca.colorNormal, ca.colorHighlight);
     PrintHotkeyText("<Esc> Quit", row + 1, 24, ca.colorNormal, ca.colorHighlight);
     if (ca.lastSortField > 0 && ca.lastSortField <= ca.fieldCount) {
         std::string s = "Last sorted on " + ca.fieldName[ca.lastSortField];
@@ -90,6 +92,34 @@ void ShowMenu() {
     }
     PrintAt(23, 24, "Your choice: ", ca.colorPrompt);
     plat::SetCursorVisible(true);
+}
+
+// The last completed change of the database, offered with what it was,
+// when and how many records, and taken back on Y.
+void UndoChoice() {
+    const std::string base = DatabaseBaseOf(ca.dataFileName);
+    const UndoOffer offer = LastChange(base);
+    if (!offer.available) {
+        WarningBeep();
+        ShowErrorMessage(offer.reason);
+        return;
+    }
+    QuestionBox q;
+    q.box = BoxSpec{10, 3, 76, 3};
+    q.box.clearScreen = true;
+    const std::string text = "Undo the " + offer.description + "? (Y/N) ";
+    q.question = ScreenText{11, 5, text.substr(0, 70), ca.colorInfo};
+    q.defaultAnswer = "N";
+    q.answerColumn = 5 + int(q.question.text.size());
+    if (!AskYesNo(q, false)) return;
+    const std::string why = UndoLastChange(base);
+    if (!why.empty()) {
+        WarningBeep();
+        ShowErrorMessage(why);
+        return;
+    }
+    LoadDatabaseIntoCommonArea(ca.dataFileName);
+    ShowNotice("The last change to " + ca.databaseName + " has been undone");
 }
 
 // Code 1 is what the key reader returns after the screen-dump key.
@@ -109,6 +139,10 @@ void MenuChoice() {
             Transfer(c);
             return;
         }
+    }
+    if (ca.keyText == "U") {
+        UndoChoice();
+        return;
     }
     WarningBeep();
 }

@@ -224,6 +224,14 @@ TEST_F(SearchKill, UndoTakesTheLastRunBackAndRefusesAfterAnotherChange) {
         EXPECT_TRUE(kxtest::ReadFile(dir + "/CUST.IDX") == original.idx) << c.name;
         EXPECT_NE(std::system((undo2 + " 2> /dev/null").c_str()), 0) << c.name << ": undone twice";
     }
+    // The same from kx-main's menu: U, the offer, Y.
+    Fresh();
+    RunWhole(kKillCases[1].function, kKillCases[1].keys, kKillCases[1].list);
+    auto menu = kxtest::RunProgram("kx-main", {"--no-sound", "CUST"}, "UY", dir);
+    EXPECT_NE(menu.screen.find("has been undone"), std::string::npos) << menu.screen;
+    EXPECT_TRUE(kxtest::ReadFile(dir + "/CUST.DTA") == original.dta);
+    EXPECT_TRUE(kxtest::ReadFile(dir + "/CUST.IDX") == original.idx);
+
     Fresh();
     RunWhole(kKillCases[0].function, kKillCases[0].keys, kKillCases[0].list);
     std::string dta = kxtest::ReadFile(dir + "/CUST.DTA");
