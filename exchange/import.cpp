@@ -48,8 +48,8 @@ public:
                     break;
                 case ImportKind::WordPerfect:
                     if (def.type >= o_.typeNumeric)
-                        target.SetField(f, StoreValue(NumberAsText(TextAsNumber(v)), def.length, def.type,
-                                                      def.decimals, o_.typeNumeric));
+                        target.SetField(f, StoreValue(PlainNumberText(v), def.length, def.type, def.decimals,
+                                                      o_.typeNumeric));
                     else
                         target.SetField(f, StoreValue(v, def.length, def.type, def.decimals, o_.typeNumeric));
                     break;

@@ -250,7 +250,7 @@ bool DifReader::Next(std::vector<std::string>& values) {
         if (type == 1) {
             Item(value);
         } else {
-            value = NumberAsText(TextAsNumber(x));
+            value = PlainNumberText(x);
             Item(s);
         }
         if (int(values.size()) < maxFields_) values.push_back(value);
@@ -302,6 +302,54 @@ double TextAsNumber(std::string_view s) {
     const double v = TextToNumber(s);
     // The reader saturates where a number leaves the range of a double.
     return std::isfinite(v) && std::fabs(v) < std::numeric_limits<double>::max() ? v : DifReader::kTooLarge;
+}
+
+std::string PlainNumberText(std::string_view s) {
+    bool tooLarge = false;
+    TextToNumber(s, &tooLarge);
+    if (tooLarge) return NumberAsText(DifReader::kTooLarge);
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    // The same syntax as TextToNumber reads, kept as digits and the place of the point.
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n && s[i] == ' ') ++i;
+    bool neg = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    std::string digits;
+    for (; i < n && digit(s[i]); ++i) digits += s[i];
+    int64_t point = int64_t(digits.size());
+    if (i < n && s[i] == '.')
+        for (++i; i < n && digit(s[i]); ++i) digits += s[i];
+    if (i < n && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+        size_t j = i + 1;
+        bool eneg = false;
+        if (j < n && (s[j] == '+' || s[j] == '-')) eneg = s[j++] == '-';
+        int64_t e = 0;
+        for (; j < n && digit(s[j]); ++j) e = std::min<int64_t>(e * 10 + (s[j] - '0'), 100000);
+        point += eneg ? -e : e;
+    }
+    const size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return "0";
+    digits.erase(0, first);
+    point -= int64_t(first);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    // Below this every field's decimals hold zeros only.
+    constexpr int64_t kTiny = -400;
+    if (point < kTiny) return "0";
+    std::string out = neg ? "-" : "";
+    if (point <= 0) {
+        out += "0.";
+        out.append(size_t(-point), '0');
+        out += digits;
+    } else if (point >= int64_t(digits.size())) {
+        out += digits;
+        out.append(size_t(point) - digits.size(), '0');
+    } else {
+        out.append(digits, 0, size_t(point));
+        out += '.';
+        out.append(digits, size_t(point), std::string::npos);
+    }
+    return out;
 }
 
 std::string StoreValue(std::string_view v, int len, int type, int decimals, int typeNumeric) {

@@ -122,6 +122,12 @@ private:
 std::string NumberAsText(double v);
 // The value of a text (0 when it is not a number; kTooLarge when too large).
 double TextAsNumber(std::string_view s);
+// The number a DIF or WordPerfect value stands for, as NumberAsText writes
+// it but without an exponent and with every digit the text gives: a value
+// of 16 or more digits would lose digits in a double, and an exponent would
+// be cut away by the storing rule. Not a number: "0"; too large for a
+// double: kTooLarge.
+std::string PlainNumberText(std::string_view s);
 
 // The storing rule of DIF and WordPerfect values into a field of length
 // len, type and decimals: text left-justified; numbers formatted to the

@@ -146,8 +146,8 @@ TEST(StoreValue, DecimalsWithoutRoundingThenAsterisks) {
 
 DbLayout Layout() { return tools::LayoutOf({{"NAME", 6, 2, 1, 0}, {"AMOUNT", 8, 2, 5, 2}}, 2); }
 
-std::vector<std::string> Records(ImportKind kind, const std::string& bytes, int* marks = nullptr) {
-    DbLayout l = Layout();
+std::vector<std::string> Records(ImportKind kind, const std::string& bytes, int* marks = nullptr,
+                                 const DbLayout& l = Layout()) {
     ByteInput in;
     in.OpenMemory(bytes);
     ImportOptions o;
@@ -179,6 +179,42 @@ TEST(ImportSource, EachFormStoresByItsRule) {
               (std::vector<std::string>{"Jones     0.00\r"}));
     EXPECT_EQ(Records(ImportKind::TextEditor, "Smith 1234.50\r\nAl\r\n"),
               (std::vector<std::string>{"Smith 1234.50 \r", "Al            \r"}));
+}
+
+TEST(ImportSource, LongNumbersAreStoredWithEveryDigitOrAsAsterisks) {
+    // One numeric field of 24 places with 2 decimals (and one of 12 for the
+    // value that does not fit).
+    const DbLayout wide = tools::LayoutOf({{"AMOUNT", 24, 2, 5, 2}}, 1);
+    const DbLayout narrow = tools::LayoutOf({{"AMOUNT", 12, 2, 5, 2}}, 1);
+    struct Case {
+        const char* value;
+        const DbLayout* layout;
+        const char* stored;
+    } cases[] = {
+        {"1234567890123456", &wide, "     1234567890123456.00"},
+        {"-1234567890123456", &wide, "    -1234567890123456.00"},
+        {"12345678901234567", &wide, "    12345678901234567.00"},
+        {"-98765432109876543", &wide, "   -98765432109876543.00"},
+        {"123456789012345678", &wide, "   123456789012345678.00"},
+        {"98765432109876543.219", &wide, "    98765432109876543.21"},
+        {"1234567890123456.5E1", &wide, "    12345678901234565.00"},
+        {"0.00001", &wide, "                    0.00"},
+        // Too long even without decimals: asterisks, never another number.
+        {"1234567890123456", &narrow, "************"},
+        {"-98765432109876543", &narrow, "************"},
+    };
+    const char kDifOne[] = "TABLE\r\n0,1\r\n\"\"\r\nVECTORS\r\n0,1\r\n\"\"\r\nTUPLES\r\n0,1\r\n\"\"\r\n"
+                           "DATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n";
+    for (const Case& c : cases) {
+        const std::string want = std::string(c.stored) + "\r";
+        EXPECT_EQ(Records(ImportKind::Dif, std::string(kDifOne) + "0," + c.value + "\r\nV\r\n-1,0\r\nEOD\r\n",
+                          nullptr, *c.layout),
+                  std::vector<std::string>{want})
+            << "DIF " << c.value;
+        EXPECT_EQ(Records(ImportKind::WordPerfect, std::string(c.value) + "\x12\n\x05\n", nullptr, *c.layout),
+                  std::vector<std::string>{want})
+            << "WordPerfect " << c.value;
+    }
 }
 
 TEST(ImportSource, ARecordThatWouldMarkTheEndIsSkipped) {
