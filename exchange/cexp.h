@@ -66,7 +66,7 @@ void CloseImportFiles();
 // --- the run (run.cpp) ---
 // The flip (and build-index) questions, the run with its progress screen,
 // the closing notice. false when the new file could not be created and the
-// user asked to try again (record selection and file name once more).
+// user asked to try again (the file name is asked once more).
 bool RunExport();
 // The pause check of the import and export runs.
 PausePrompts RunPausePrompts();

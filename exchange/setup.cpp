@@ -644,14 +644,18 @@ void StartExport(Target target) {
         }
         for (;;) {
             if (RecordSelection() == Next::Back) break;
-            if (FileName() == Next::Back) continue;
-            st.answers.separator = st.separator;
-            st.answers.keepBlanks = st.keepBlanks;
-            if (target == Target::Regular) {
-                st.answers.quotes = true;
-                st.answers.oneLine = true;
+            // A name the platform refuses (RunExport false) asks for the name again.
+            bool ran = false;
+            while (!ran && FileName() == Next::Forward) {
+                st.answers.separator = st.separator;
+                st.answers.keepBlanks = st.keepBlanks;
+                if (target == Target::Regular) {
+                    st.answers.quotes = true;
+                    st.answers.oneLine = true;
+                }
+                ran = RunExport();
             }
-            if (RunExport()) return;
+            if (ran) return;
         }
     }
 }

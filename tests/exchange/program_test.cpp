@@ -212,6 +212,31 @@ TEST_F(ExpProgram, FileNameRules) {
     EXPECT_EQ(Cols(Row(r, 14), 21, 3), "AB ") << r.screen;
 }
 
+TEST_F(ExpProgram, AKeyAfterBadFileNameAsksForTheNameAgain) {
+    // A directory that does not exist: the new file cannot be created.
+    struct Case {
+        const char* what;
+        std::string keys;  // up to the " Bad file name" message
+    } cases[] = {
+        {"export", "2R1<F10><ENTER>NODIR\\OUT<ENTER>N"},
+        {"clone", "31<ENTER><F10>N<ENTER>NODIR\\NEW<ENTER>NN"},
+    };
+    for (const Case& c : cases) {
+        auto r = Exp(c.keys);
+        EXPECT_TRUE(Contains(Row(r, 25), " Bad file name")) << c.what << "\n" << r.screen;
+        r = Exp(c.keys + "X");
+        EXPECT_TRUE(Contains(Row(r, 11), "Enter file name for new file")) << c.what << "\n" << r.screen;
+        // The name typed then is the one used.
+        r = Exp(c.keys + "XGOOD<ENTER>N" + (std::string(c.what) == "clone" ? "N" : ""));
+        EXPECT_TRUE(Contains(Row(r, 9), "Exporting of File is complete")) << c.what << "\n" << r.screen;
+        // Esc at the message still leads to the main menu.
+        r = Exp(c.keys + "<ESC>");
+        EXPECT_TRUE(Contains(Row(r, 3), "Import/Export/Clone Menu")) << c.what << "\n" << r.screen;
+    }
+    EXPECT_FALSE(Out("GOOD.WS").empty());
+    EXPECT_FALSE(Out("GOOD.DTA").empty());
+}
+
 TEST_F(ExpProgram, CloneWithANewFieldOpensInKxMain) {
     auto r = Exp("34<ENTER>1<ENTER><ALT-N>NOTES<ENTER>5<ENTER><F10>Y2<ENTER><DEL><DEL>4<ENTER><F10>"
                  "<ENTER>NEWDB<ENTER>NY");
