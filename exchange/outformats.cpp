@@ -18,6 +18,15 @@ void Line(std::string& out, std::string_view text) {
     out.append(kCrLf);
 }
 
+// A value between quotes: a quote inside it is written twice, so that the
+// reader takes it as part of the value and not as the end of the quoting.
+void AppendQuoted(std::string& out, std::string_view v) {
+    out += '"';
+    for (size_t q; (q = v.find('"')) != std::string_view::npos; v.remove_prefix(q + 1)) out.append(v.substr(0, q + 1)) += '"';
+    out.append(v);
+    out += '"';
+}
+
 }  // namespace
 
 std::string FlipValue(std::string_view v) {
@@ -102,19 +111,25 @@ void ExportWriter::Record(const std::vector<std::string_view>& values, int64_t w
 }
 
 void ExportWriter::MailMerge(const std::vector<std::string_view>& values, std::string& out) {
-    const std::string_view q = answers_.quotes ? "\"" : "";
     const bool regular = target_ == Target::Regular;
+    auto value = [&](std::string_view v) {
+        if (answers_.quotes)
+            AppendQuoted(out, v);
+        else
+            out.append(v);
+    };
     for (int i = 0; i < layout_.Count(); ++i) {
         std::string_view v = values[i];
         if (answers_.flip) v = FlipInto(v, scratch_);
         if (!answers_.keepBlanks) v = TrimBlanks(v);
         if (!answers_.oneLine) {
-            out.append(q).append(v).append(q).append(kCrLf);
+            value(v);
+            out.append(kCrLf);
             continue;
         }
         if (i > 0) out.append(answers_.separator);
         if (regular && v.empty()) continue;
-        out.append(q).append(v).append(q);
+        value(v);
     }
     if (answers_.oneLine) out.append(kCrLf);
 }

@@ -113,6 +113,12 @@ void MailMergeReader::ReadField(std::string& value) {
         }
         const char c = line_[pos_];
         if (c == '"') {
+            // Inside quotes a doubled quote stands for one quote of the value.
+            if (quoted && pos_ + 1 < line_.size() && line_[pos_ + 1] == '"') {
+                value += '"';
+                pos_ += 2;
+                continue;
+            }
             quoted = !quoted;
             ++pos_;
         } else if (!quoted && !sep_.empty() && line_.compare(pos_, sep_.size(), sep_) == 0) {

@@ -124,6 +124,40 @@ TEST_F(ImportTest, EveryExportFormReadsBackToTheSameRecords) {
     }
 }
 
+TEST_F(ImportTest, QuotesInsideValuesSurviveTheQuotedMailMergeForms) {
+    kxtest::MakeDatabase(dir + "/CUST", kFields,
+                         {{"Sm\"ith", "\"Troy\"", "NY", "1.00"},
+                          {"a\"\"b", "x,\"y", "\"", "2.00"},
+                          {"Plain", "Rome", "CA", "3.00"}});
+    const auto original = Live(dir + "/CUST");
+    struct Case {
+        Target target;
+        ImportKind kind;
+        const char* file;
+        bool oneLine;
+    } cases[] = {
+        {Target::Regular, ImportKind::Regular, "Q.WS", true},
+        {Target::Special, ImportKind::Special, "Q.MM", true},
+        {Target::Special, ImportKind::Special, "Q1.MM", false},
+    };
+    for (const auto& c : cases) {
+        ExportJob job = Job(c.target, c.file);
+        job.answers.oneLine = c.oneLine;
+        Export(job);
+        EXPECT_EQ(Import(c.kind, dir + "/" + c.file), 3) << c.file;
+        EXPECT_EQ(Live(dir + "/EMPTY"), original) << c.file;
+    }
+    const std::string ws = kxtest::ReadFile(dir + "/Q.WS");
+    EXPECT_EQ(ws.substr(0, ws.find("\r\n")), "\"Sm\"\"ith\",\"\"\"Troy\"\"\",\"NY\",\"1.00\"");
+    // Values without quotes are written as before.
+    EXPECT_NE(ws.find("\"Plain\",\"Rome\",\"CA\",\"3.00\"\r\n"), std::string::npos) << ws;
+    // Without quotes a value is written as it is.
+    ExportJob bare = Job(Target::Special, "BARE.MM");
+    bare.answers.quotes = false;
+    Export(bare);
+    EXPECT_EQ(kxtest::ReadFile(dir + "/BARE.MM").substr(0, 21), "Sm\"ith,\"Troy\",NY,1.00");
+}
+
 TEST_F(ImportTest, ACloneAppendsBack) {
     ExportJob job = Job(Target::Clone, "NEW.DTA");
     Export(job);

@@ -49,6 +49,9 @@ TEST(MailMergeReader, QuotesSeparatorsAndEmptyFields) {
     EXPECT_EQ(MailMerge("a,b", 2), (Rows{{"a", "b"}}));
     // Quotes inside a value, the separator's first byte alone, no separator.
     EXPECT_EQ(MailMerge("ab\"c,d\"e,f\r\n", 2), (Rows{{"abc,de", "f"}}));
+    // Inside quotes a doubled quote is one quote of the value.
+    EXPECT_EQ(MailMerge("\"Sm\"\"ith\",\"\"\"\",\"\"\r\n", 3), (Rows{{"Sm\"ith", "\"", ""}}));
+    EXPECT_EQ(MailMerge("\"a\"\"\r\nb\r\n", 2), (Rows{{"a\"", "b"}}));
     EXPECT_EQ(MailMerge("a:b::c:\r\n", 2, "::"), (Rows{{"a:b", "c:"}}));
     EXPECT_EQ(MailMerge("a,b\r\nc\r\n", 1, ""), (Rows{{"a,b"}, {"c"}}));
 }
