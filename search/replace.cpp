@@ -34,10 +34,11 @@ std::string ReplacementValue(const Formula& f, int field) {
     EvaluateFormula(f, FieldSource::Record, r, length);
     if (r.error == 1) throw SelectionError(r.message);
     std::string text = FormatFormulaResult(f, r, length, ca.fieldDecimals[field]);
-    // Numbers are stored right-justified; every other field holds its value
-    // left-justified.
+    // A text field takes the formatted text as it is: the blanks of a value
+    // or of RJUST and CENTER are part of it. Only a number that the
+    // formatting set to the right by default goes to the left of the field.
     if (ca.fieldType[field] < ca.typeNumeric) {
-        TrimLeft(text, text);
+        if (r.type >= ca.typeNumeric && f.switches.justify == 0) TrimLeft(text, text);
         text.resize(size_t(length), ' ');
     }
     return text;

@@ -440,6 +440,27 @@ TEST_F(SearchReplace, NumberIntoATextFieldIsLeftJustified) {
     EXPECT_EQ(Rec(4).substr(20, 2), "4 ");
 }
 
+TEST_F(SearchReplace, TextIntoATextFieldKeepsItsBlanks) {
+    struct Case {
+        const char* formula;
+        const char* stored;  // NAME, 20 places, of record 1 (Adams)
+    } cases[] = {
+        {"\"  ab\"", "  ab                "},
+        {"RJUST(NAME, 10)", "     Adams          "},
+        {"CENTER(\"ab\", 12)", "     ab             "},
+    };
+    for (const Case& c : cases) {
+        srchtest::CloseDatabase();
+        Open({{"Adams", "CA", "10"}});
+        srch.replacements.clear();
+        Select("all");
+        Replace(1, c.formula);
+        ScriptedHost host;
+        RunReplaceOrDelete(host, true);
+        EXPECT_EQ(Rec(1).substr(0, 20), c.stored) << c.formula;
+    }
+}
+
 TEST_F(SearchReplace, AnswerNoLeavesTheFilesUnchanged) {
     Select("all");
     Replace(1, "\"X\"");
