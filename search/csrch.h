@@ -77,6 +77,9 @@ struct SearchState {
     std::vector<CompareField> compare;
     int64_t duplicates = 0;
     int64_t groups = 0;
+    // Places where the last duplicate search met a compared key out of order
+    // with the one before: pairs there may have been missed.
+    int64_t outOfOrder = 0;
     SecondDatabase second;
 
     // search and replace / delete
@@ -134,6 +137,36 @@ std::string ListedRecord(int64_t record, int pointerWidth, const std::string& li
 // nothing).
 // a and b are index entries (their key parts at the layout's offsets).
 bool KeyPartsMayMatch(std::string_view a, std::string_view b, const DbLayout& layout, const CompareField& first);
+
+// The order of the compared keys along a walk. The neighbour walk finds every
+// pair only when equal keys stand together, as they do in an index sorted
+// ascending or descending on the compared fields; a key out of order with
+// the one before is a place where pairs may have been missed.
+class OrderWatch {
+public:
+    // eitherWay: descending counts as in order too (the walk within);
+    // otherwise only ascending does (the merge between two databases).
+    explicit OrderWatch(bool eitherWay) : eitherWay_(eitherWay) {}
+    void Next(const std::string& key);
+    int64_t OutOfOrder() const;
+
+private:
+    bool eitherWay_;
+    bool have_ = false;
+    std::string last_;
+    int64_t up_ = 0, down_ = 0;
+};
+// Order keys of the compared fields in the order the sort gives them: text
+// upper-cased with "~" as a blank, a whole numeric field by its value, a
+// whole date by year, month and day; other parts as their characters.
+// From a record:
+void RecordOrderKey(const char* record, const DbLayout& layout, const std::vector<CompareField>& cf,
+                    std::string& key);
+// True when the index entries' key parts order the first compared field.
+bool KeyPartsOrder(const DbLayout& layout, const CompareField& first);
+// From an index entry's key parts, as far as they hold the compared fields.
+void EntryOrderKey(std::string_view entry, const DbLayout& layout, const std::vector<CompareField>& cf,
+                   std::string& key);
 
 // --- list output (listout.cpp) ---
 // The list file dataPath + databaseName + extension, replaced when it exists.

@@ -3,6 +3,7 @@
 // index orders).
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "common/common_area.h"
 #include "common/transfer.h"
@@ -19,6 +20,7 @@ struct Side {
     int64_t record = 0;
     bool live = false;
     bool loaded = false;
+    bool ordered = false;  // its key has gone to the order watch
     std::string data;
     std::string key;
 };
@@ -26,6 +28,7 @@ struct Side {
 void LoadEntry(IndexFile& index, int64_t count, int64_t k, Side& s) {
     s.position = k;
     s.loaded = false;
+    s.ordered = false;
     s.live = false;
     s.record = 0;
     if (!index.Read(k)) return;
@@ -62,6 +65,15 @@ int Decide(SearchHost& host, const Side& left, const Side& right) {
     return host.DecidePair(left.data, left.record, right.data, right.record);
 }
 
+// Hands the count of an order watch to srch at every way out of a walk.
+struct PublishOrder {
+    std::vector<const OrderWatch*> watches;
+    ~PublishOrder() {
+        srch.outOfOrder = 0;
+        for (const OrderWatch* w : watches) srch.outOfOrder += w->OutOfOrder();
+    }
+};
+
 bool DeletesLeft(int d) { return d == decisionLeft || d == decisionBoth; }
 bool DeletesRight(int d) { return d == decisionRight || d == decisionBoth; }
 
@@ -93,18 +105,38 @@ RunEnd WalkWithin(SearchHost& host) {
     const DbLayout& layout = db.layout;
     srch.duplicates = 0;
     srch.groups = 0;
+    srch.outOfOrder = 0;
     if (n < 2 || srch.compare.empty()) return RunEnd::Finished;
     const CompareField& first = srch.compare.front();
-    Side lower, upper;
-    LoadEntry(db.index, n, 1, lower);
-    int64_t u = 2;
-    auto pairs = [&](Side& a, Side& b) {
-        return a.live && b.live && LoadRecord(db.data, layout, false, a) && LoadRecord(db.data, layout, false, b) &&
-               a.key == b.key;
+    // The order is taken from what the walk reads anyway: the entries' key
+    // parts where they order the compared fields, otherwise the records
+    // read for the comparison.
+    OrderWatch order(true);
+    PublishOrder publish{{&order}};
+    const bool orderFromEntries = KeyPartsOrder(layout, first);
+    std::string orderKey;
+    auto entry = [&](int64_t k, Side& s) {
+        LoadEntry(db.index, n, k, s);
+        if (!orderFromEntries || !s.live) return;
+        EntryOrderKey(s.entry, layout, srch.compare, orderKey);
+        order.Next(orderKey);
     };
+    auto load = [&](Side& s) {
+        if (!LoadRecord(db.data, layout, false, s)) return false;
+        if (!orderFromEntries && !s.ordered) {
+            s.ordered = true;
+            RecordOrderKey(s.data.data(), layout, srch.compare, orderKey);
+            order.Next(orderKey);
+        }
+        return true;
+    };
+    Side lower, upper;
+    entry(1, lower);
+    int64_t u = 2;
+    auto pairs = [&](Side& a, Side& b) { return a.live && b.live && load(a) && load(b) && a.key == b.key; };
     while (u <= n) {
         if (host.Step(u, 0)) return RunEnd::Cancelled;
-        LoadEntry(db.index, n, u, upper);
+        entry(u, upper);
         const bool pair = lower.live && upper.live && KeyPartsMayMatch(lower.entry, upper.entry, layout, first) &&
                           pairs(lower, upper);
         if (!pair) {
@@ -124,8 +156,8 @@ RunEnd WalkWithin(SearchHost& host) {
         while (!dropped) {
             ++u;
             if (u > n) break;
-            LoadEntry(db.index, n, u, upper);
-            if (!upper.live || !LoadRecord(db.data, layout, false, upper) || upper.key != lower.key) break;
+            entry(u, upper);
+            if (!upper.live || !load(upper) || upper.key != lower.key) break;
             ListSide(host, upper, layout, false);
             ++srch.duplicates;
             d = Decide(host, lower, upper);
@@ -148,7 +180,19 @@ RunEnd WalkBetween(SearchHost& host) {
     SecondDatabase& s = srch.second;
     const int64_t n1 = RecordTotal(), n2 = s.count;
     srch.duplicates = 0;
+    srch.outOfOrder = 0;
     if (n1 < 1 || n2 < 1 || srch.compare.empty()) return RunEnd::Finished;
+    // The merge meets every pair only when both indexes ascend on the keys it compares.
+    OrderWatch leftOrder(false), rightOrder(false);
+    PublishOrder publish{{&leftOrder, &rightOrder}};
+    auto load = [&](DataFile& data, const DbLayout& l, bool second, Side& side, OrderWatch& order) {
+        if (!side.live || !LoadRecord(data, l, second, side)) return false;
+        if (!side.ordered) {
+            side.ordered = true;
+            order.Next(side.key);
+        }
+        return true;
+    };
     int64_t p1 = 1, p2 = 1;
     bool ended = false;
     // Once a side has passed its last entry, that entry is held while the
@@ -174,11 +218,11 @@ RunEnd WalkBetween(SearchHost& host) {
         if (host.Step(p1, p2)) return RunEnd::Cancelled;
         if (left.position != p1) LoadEntry(db.index, n1, p1, left);
         if (right.position != p2) LoadEntry(s.index, n2, p2, right);
-        if (!left.live || !LoadRecord(db.data, db.layout, false, left)) {
+        if (!load(db.data, db.layout, false, left, leftOrder)) {
             advanceLeft();
             continue;
         }
-        if (!right.live || !LoadRecord(s.data, s.layout, true, right)) {
+        if (!load(s.data, s.layout, true, right, rightOrder)) {
             advanceRight();
             continue;
         }

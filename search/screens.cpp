@@ -229,10 +229,17 @@ bool AskInfoYesNo(int row, int column, int width, int textRow, int textColumn, c
 void DuplicatesResults(bool within) {
     const std::string line = DuplicatesCountLine(within, false);
     ResultLine(DuplicatesCountLine(within, true));
+    std::vector<ScreenText> lines = {{11, 40 - int(line.size()) / 2, line, ca.colorInfo},
+                                     {12, 16, "Search for duplicates is complete" + ca.continueText, ca.colorInfo}};
+    BoxSpec box{10, 10, 60, 4, -1, -1, false};
+    if (srch.outOfOrder > 0) {
+        // The walk compares neighbours only: pairs apart in the index are not seen.
+        const std::string warning = "Index not in order of these fields: duplicates may be missed, sort first";
+        lines.push_back({13, 41 - int(warning.size()) / 2, warning, ca.colorInfo});
+        box = {10, 3, 74, 5, -1, -1, false};
+    }
     // Drawn over the run's screen, not on a cleared one: the last pairs stay in sight.
-    NoticeBox({10, 10, 60, 4, -1, -1, false},
-              {{11, 40 - int(line.size()) / 2, line, ca.colorInfo},
-               {12, 16, "Search for duplicates is complete" + ca.continueText, ca.colorInfo}});
+    NoticeBox(box, lines);
 }
 
 bool AskCompareAdditional() {

@@ -16,6 +16,7 @@ void ResetSearchState() {
     srch.compare.clear();
     srch.duplicates = 0;
     srch.groups = 0;
+    srch.outOfOrder = 0;
     srch.second.base.clear();
     srch.second.dataName.clear();
     srch.second.layout = DbLayout{};

@@ -129,6 +129,42 @@ TEST_F(SearchEngine, KeyPartsRejectOnlyWhatTheRecordsCannotMatch) {
 
 // --- within ---
 
+TEST_F(SearchEngine, AnIndexOutOfTheComparedOrderIsCounted) {
+    const std::vector<kxtest::Field> dated = {{"NAME", 10, 4, 1}, {"BORN", 8, 8, 2}};
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::string>> rows;  // the index is in record order
+        CompareField on;
+        bool outOfOrder;
+        int64_t duplicates;
+        const std::vector<kxtest::Field>* fields;
+    } cases[] = {
+        // NAME: its key parts order it.
+        {"ascending", {{"Adams"}, {"Baker"}, {"baker"}, {"Clark"}}, {1, 0, 20}, false, 2, &kFields},
+        {"descending", {{"Clark"}, {"Baker"}, {"BAKER"}, {"Adams"}}, {1, 0, 20}, false, 2, &kFields},
+        {"shuffled", {{"Baker"}, {"Adams"}, {"Baker"}}, {1, 0, 20}, true, 0, &kFields},
+        // STATE has no key part: the records read for the comparison order it.
+        {"unindexed ascending", {{"a", "CA"}, {"b", "NY"}, {"c", "NY"}}, {2, 0, 2}, false, 2, &kFields},
+        {"unindexed shuffled", {{"a", "NY"}, {"b", "CA"}, {"c", "NY"}}, {2, 0, 2}, true, 0, &kFields},
+        // A whole number orders by its value, negatives included.
+        {"numbers", {{"a", "", "-10"}, {"b", "", "-3.25"}, {"c", "", "12.50"}}, {3, 0, 8}, false, 0, &kFields},
+        {"numbers shuffled", {{"a", "", "12.50"}, {"b", "", "-3.25"}, {"c", "", "12.50"}}, {3, 0, 8}, true, 0,
+         &kFields},
+        // A whole date orders by year, month and day.
+        {"dates", {{"a", "12-31-89"}, {"b", "01-01-90"}, {"c", "06-15-90"}}, {2, 0, 8}, false, 0, &dated},
+        {"dates shuffled", {{"a", "01-01-90"}, {"b", "12-31-89"}, {"c", "06-15-90"}}, {2, 0, 8}, true, 0, &dated},
+    };
+    for (const Case& c : cases) {
+        srchtest::CloseDatabase();
+        Open(c.rows, 4, *c.fields);
+        CompareOn({c.on}, false);
+        ScriptedHost host;
+        EXPECT_EQ(FindDuplicatesWithin(host), RunEnd::Finished) << c.what;
+        EXPECT_EQ(srch.outOfOrder > 0, c.outOfOrder) << c.what << ": " << srch.outOfOrder;
+        EXPECT_EQ(srch.duplicates, c.duplicates) << c.what;
+    }
+}
+
 TEST_F(SearchEngine, OneRecordDatabaseFindsNothing) {
     Open({{"Smith", "NY", "1"}});
     CompareOn({{1, 0, 20}});
@@ -287,6 +323,28 @@ TEST_F(SearchBetween, OneAgainstThree) {
                            "2    \r\n \r\n" + l + "    3 " + Pad("smith", 20) + "3    \r\n \r\n");
     EXPECT_EQ(DuplicatesCountLine(false, true), "Found 3 duplicates");
     EXPECT_TRUE(OtherUnchanged());
+}
+
+TEST_F(SearchBetween, TheMergeCountsKeysThatDoNotAscend) {
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* what;
+        Rows current, second;
+        bool outOfOrder;
+    } cases[] = {
+        {"both ascending", {{"Adams"}, {"Baker"}, {"Clark"}}, {{"Baker", "1"}, {"Clark", "2"}}, false},
+        // A descending index loses pairs in the merge: it counts too.
+        {"second descending", {{"Adams"}, {"Baker"}, {"Clark"}}, {{"Clark", "1"}, {"Baker", "2"}}, true},
+        {"current shuffled", {{"Clark"}, {"Adams"}, {"Baker"}}, {{"Baker", "1"}, {"Clark", "2"}}, true},
+    };
+    for (const Case& c : cases) {
+        CloseSecondDatabase();
+        srchtest::CloseDatabase();
+        OpenBoth(c.current, c.second);
+        ScriptedHost host;
+        FindDuplicatesBetween(host);
+        EXPECT_EQ(srch.outOfOrder > 0, c.outOfOrder) << c.what << ": " << srch.outOfOrder;
+    }
 }
 
 TEST_F(SearchBetween, TwoAgainstOneMeetTheHeldLastEntry) {

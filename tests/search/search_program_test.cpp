@@ -75,6 +75,22 @@ TEST_F(SearchProgram, GroupOfThreeToTheListFile) {
                                    "\r\n \r\nFound 3 duplicates in 1 groups\r\n");
 }
 
+TEST_F(SearchProgram, ResultsNoticeWarnsOfAnIndexOutOfTheComparedOrder) {
+    const std::string warning = "Index not in order of these fields: duplicates may be missed, sort first";
+    // In index order Smith, Adams, Smith: the pair apart is not found.
+    Make({{"Smith", "NY", "1"}, {"Adams", "CA", "2"}, {"Smith", "TX", "3"}});
+    auto r = Run("dup-within", kOnName + "DCN <WAIT>");
+    EXPECT_TRUE(Contains(Row(r, 11), "Found 0 duplicates in  0 groups")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 12), "Search for duplicates is complete")) << r.screen;
+    // The box widened to hold it, its frame whole.
+    EXPECT_EQ(At(r.screen, 13, 3, 76), "║ " + warning + " ║") << r.screen;
+    // Sorted on NAME: no warning, the box as before.
+    Make({{"Adams", "CA", "2"}, {"Smith", "NY", "1"}, {"Smith", "TX", "3"}});
+    r = Run("dup-within", kOnName + "DCN <WAIT>");
+    EXPECT_TRUE(Contains(Row(r, 11), "Found 2 duplicates in  1 groups")) << r.screen;
+    EXPECT_FALSE(Contains(r.screen, "Index not in order")) << r.screen;
+}
+
 // The results notice is drawn over the run's screen: the last lines listed
 // there stay readable around it.
 TEST_F(SearchProgram, ResultsNoticeLeavesTheScreenListInSight) {
