@@ -2,12 +2,10 @@
 // it draws, so the terminal backend is checked without a real terminal.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
+#include "pty_run.h"
+
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,79 +21,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Demo {
-    pid_t pid = -1;
-    int master = -1;
-    int slave = -1;
-    std::string out;  // everything the demo wrote to its terminal
+// kx-term-demo logs every key it reads to a file of its own.
+struct Demo : kxtest::PtyRun {
     std::string log;  // path of its key log
-    termios before{};
-    int status = 0;
-    bool exited = false;
 
     ~Demo() {
-        if (pid > 0 && !exited) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
         if (!log.empty()) std::remove(log.c_str());
     }
 
-    // false when this machine offers no pseudo-terminals
     bool Start(int rows, int cols, const std::vector<std::string>& args = {}) {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
-        const char* name = ptsname(master);
-        if (!name) return false;
-        slave = open(name, O_RDWR | O_NOCTTY);
-        if (slave < 0) return false;
-        winsize ws{};
-        ws.ws_row = (unsigned short)rows;
-        ws.ws_col = (unsigned short)cols;
-        ioctl(slave, TIOCSWINSZ, &ws);
-        tcgetattr(slave, &before);
         char tmpl[] = "/tmp/kx-term-log-XXXXXX";
         int fd = mkstemp(tmpl);
         if (fd >= 0) close(fd);
         log = tmpl;
-
-        pid = fork();
-        if (pid == 0) {
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-            dup2(slave, 0);
-            dup2(slave, 1);
-            dup2(slave, 2);
-            close(master);
-            setenv("TERM", "xterm-256color", 1);
-            setenv("KX_DEMO_LOG", log.c_str(), 1);
-            unsetenv("KESTRIX_KEYS");
-            unsetenv("KESTRIX_KEYS_DECODED");
-            unsetenv("KESTRIX_HEADLESS");
-            unsetenv("LINES");
-            unsetenv("COLUMNS");
-            std::vector<char*> argv{const_cast<char*>(KX_TERM_DEMO)};
-            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(KX_TERM_DEMO, argv.data());
-            _exit(127);
-        }
-        return pid > 0;
-    }
-
-    void Drain(int ms) {
-        auto end = Clock::now() + std::chrono::milliseconds(ms);
-        do {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) {
-                char buf[4096];
-                ssize_t n = read(master, buf, sizeof buf);
-                if (n > 0) out.append(buf, size_t(n));
-            }
-            if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
-        } while (Clock::now() < end);
+        return PtyRun::Start(KX_TERM_DEMO, args, rows, cols, {{"KX_DEMO_LOG", log}});
     }
 
     std::string Log() const {
@@ -114,32 +53,11 @@ struct Demo {
         return false;
     }
 
-    bool WaitExit() {
-        for (int i = 0; i < 300 && !exited; ++i) Drain(10);
-        return exited;
-    }
-
     bool Ready() {
         bool ok = WaitLog("ready");
         Drain(100);
         return ok;
     }
-
-    // Waits (up to 1 s) until the demo has written text since position from.
-    bool WaitOutput(const std::string& text, size_t from) {
-        for (int i = 0; i < 100 && out.find(text, from) == std::string::npos; ++i) Drain(10);
-        return out.find(text, from) != std::string::npos;
-    }
-
-    // The kernel sends the demo SIGWINCH.
-    bool Resize(int rows, int cols) {
-        winsize ws{};
-        ws.ws_row = (unsigned short)rows;
-        ws.ws_col = (unsigned short)cols;
-        return ioctl(master, TIOCSWINSZ, &ws) == 0;
-    }
-
-    void Type(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
     // Types a key, waits until the demo has logged it and drawn its answer.
     bool Press(const std::string& bytes, const std::string& logged) {
@@ -153,18 +71,9 @@ struct Demo {
         Type("\x03");
         return WaitExit();
     }
-
-    // The terminal modes the demo found are back.
-    void ExpectModesRestored() {
-        termios now{};
-        ASSERT_EQ(tcgetattr(slave, &now), 0);
-        EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
-        EXPECT_EQ(now.c_iflag & (ICRNL | IXON), before.c_iflag & (ICRNL | IXON));
-    }
 };
 
-#define START_OR_SKIP(demo, ...) \
-    if (!(demo).Start(__VA_ARGS__)) GTEST_SKIP() << "no pseudo-terminal available"
+#define START_OR_SKIP(demo, ...) KX_PTY_START_OR_SKIP(demo, __VA_ARGS__)
 
 }  // namespace
 
