@@ -284,4 +284,19 @@ void ReadKeySort(int& code) { ReadKeyImpl(code, true); }
 
 void UseSortKeyReader(bool sort) { sortReader = sort; }
 
+void QueueWaitingKeys(bool forSortReader) {
+    for (;;) {
+        int ch = 0, scan = 0;
+        ReadKeyboard(ch, scan);
+        if (ch == 255) return;
+        int key = ch == 0 ? 256 + scan : ch;
+        if (!forSortReader)
+            key = TranslateCtrlKey(key);
+        else if (ch == 17)
+            key = ca.keyEsc;
+        ca.keyQueue += KeyBytes(key);
+        if (ca.macroRecording != 0) RecordKey(key, sortReader);
+    }
+}
+
 }  // namespace kx

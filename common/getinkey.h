@@ -12,4 +12,9 @@ void ReadKeySort(int& code);
 // Which reader GetKey uses (the sort program selects its own at start).
 void UseSortKeyReader(bool sort);
 
+// Moves the keys waiting in the keyboard to the end of keyQueue, as the
+// reader of the next program (the sort's when forSortReader) would take
+// them, so that keys typed ahead of a transfer reach that program in order.
+void QueueWaitingKeys(bool forSortReader);
+
 }  // namespace kx

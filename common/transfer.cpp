@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "common/dbfiles.h"
 #include "common/defaults.h"
+#include "common/getinkey.h"
 #include "common/keynames.h"
 #include "common/screens.h"
 #include "platform/exitfiles.h"
@@ -198,6 +199,8 @@ std::string ProgramBaseName(const std::string& target) {
 
 void StartTarget(const std::string& target) {
     const std::string name = WithExe(target);
+    // The common area carries keys typed ahead; the terminal's buffer ends with this process.
+    QueueWaitingKeys(UpperAscii(ProgramBaseName(target)) == kProgSort);
     std::string file;
     try {
         file = plat::MakeTempFile("kestrix-common-");

@@ -3,12 +3,15 @@
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/defaults.h"
+#include "common/getinkey.h"
 #include "common/screens.h"
 #include "common/transfer.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "program_runner.h"
+#include "pty_run.h"
+#include "temp_dir.h"
 
 using namespace kx;
 
@@ -119,4 +122,43 @@ TEST_F(TransferScreens, WarningBeepOnlyWithSound) {
     ca.soundOn = ca.falseValue;
     WarningBeep();
     EXPECT_EQ(plat::HeadlessTones(), "");
+}
+
+// Keys typed ahead of a transfer travel in keyQueue, taken as the next
+// program's reader takes them.
+TEST_F(TransferScreens, WaitingKeysGoToTheKeyQueueForTheNextProgram) {
+    struct Case {
+        bool sortReader;
+        std::string want;
+    } cases[] = {
+        // Ctrl-W is F10 for every reader but the sort's, Ctrl-Q Esc for all.
+        {false, std::string("2") + char(0) + char(68) + char(27)},
+        {true, std::string("2") + char(23) + char(27)},
+    };
+    for (const Case& c : cases) {
+        plat::HeadlessClearKeys();
+        ca.keyQueue = "x";
+        plat::HeadlessFeedKeys(std::string("2") + char(23) + char(17));
+        plat::HeadlessFeedWait();
+        plat::HeadlessFeedKeys("9");
+        QueueWaitingKeys(c.sortReader);
+        // After what was queued before; a wait of a script stops the move.
+        EXPECT_EQ(ca.keyQueue, "x" + c.want) << c.sortReader;
+    }
+    plat::HeadlessClearKeys();
+    ca.keyQueue.clear();
+}
+
+// In a terminal, keys typed together at kx-main's menu: the first starts the
+// report program, the second reaches its menu.
+TEST(TransferOnATerminal, KeysTypedTogetherReachTheNextProgram) {
+    kxtest::TempDir temp("ptykeys");
+    kxtest::MakeDatabase(temp.Dir() + "/CUST", {{"NAME", 10, 4, 1}}, {{"Smith"}});
+    kxtest::PtyRun run;
+    KX_PTY_START_OR_SKIP(run, std::string(KX_BIN_DIR) + "/kx-main", {"--no-sound", "CUST"}, 25, 80, {}, temp.Dir());
+    ASSERT_TRUE(run.WaitOutput("Kestrix Utilities", 0, 5000)) << run.out;
+    run.Drain(200);
+    const size_t mark = run.out.size();
+    run.Type("12");
+    EXPECT_TRUE(run.WaitOutput("There are no Report formats", mark, 5000)) << run.out.substr(mark);
 }
