@@ -341,6 +341,7 @@ private:
         auto sep = [&](size_t k) { return s[k] == '/' || s[k] == '-'; };
         if (s.size() == 5) return dd(0) && s[2] == '/' && dd(3);
         if (s.size() == 8) return dd(0) && sep(2) && dd(3) && sep(5) && dd(6);
+        if (s.size() == 10) return dd(0) && sep(2) && dd(3) && sep(5) && dd(6) && dd(8);  // four-digit year
         return false;
     }
 

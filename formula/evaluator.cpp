@@ -379,14 +379,31 @@ Tri Evaluator::Compare(FOp op, int l, int r) {
             return kNo;
         }
         if (L.known == kFolded || R.known == kFolded) return kMaybe;
-        const char ka[6] = {a[6], a[7], a[0], a[1], a[3], a[4]};
-        const char kb[6] = {b[6], b[7], b[0], b[1], b[3], b[4]};
-        const int c = std::memcmp(ka, kb, 6);
+        CalendarDate da, db;
+        int c;
+        if (ReadDate(a, da) && ReadDate(b, db)) {
+            const long x = DayNumber(da), y = DayNumber(db);
+            c = x < y ? -1 : x > y ? 1 : 0;
+        } else {  // not dates: year, month and day characters as they stand
+            const char ka[6] = {a[6], a[7], a[0], a[1], a[3], a[4]};
+            const char kb[6] = {b[6], b[7], b[0], b[1], b[3], b[4]};
+            c = std::memcmp(ka, kb, 6);
+        }
         return (op == FOp::Before ? c < 0 : c > 0) ? kYes : kNo;
+    }
+    if (L.type == types_.date && op != FOp::Contains && op != FOp::NotContains && op != FOp::SoundsLike) {
+        // A date compared with a whole date goes by the calendar, so that
+        // 01/05/03 comes after 12/31/99 and 01-01-1950 equals 01/01/50.
+        CalendarDate da, db;
+        if (ReadDate(TrimBlanks(TextOf(l)), da) && ReadDate(TrimBlanks(TextOf(r)), db))
+            return NumberCompare(op, double(DayNumber(da)), double(DayNumber(db)));
     }
     if (op == FOp::Contains || op == FOp::NotContains || op == FOp::SoundsLike || TextOperation(l, r))
         return TextCompare(op, l, r);
-    const double a = NumberOf(l), b = NumberOf(r);
+    return NumberCompare(op, NumberOf(l), NumberOf(r));
+}
+
+Tri Evaluator::NumberCompare(FOp op, double a, double b) {
     switch (op) {
     case FOp::Eq: return a == b ? kYes : kNo;
     case FOp::Ne: return a != b ? kYes : kNo;

@@ -78,6 +78,7 @@ private:
     void Binary(int k, FOp op, int l, int r);
     Tri Compare(FOp op, int l, int r);
     Tri TextCompare(FOp op, int l, int r);
+    static Tri NumberCompare(FOp op, double a, double b);
     bool TextOperation(int l, int r);
     Tri TruthOf(int k);
     void SetTruth(int k, Tri t);
@@ -95,8 +96,8 @@ private:
     void SetScratchText(int k, int width);
     int IntArg(int k);
     int PlacementWidth(int w, int textLength) const;
-    bool DateArg(int k, int& month, int& day, int& yy);
-    void DateName(int k, FFunc fn, int month, int day, int yy);
+    bool DateArg(int k, CalendarDate& d);
+    void DateName(int k, FFunc fn, const CalendarDate& d);
 
     const Formula* f_ = nullptr;
     FieldSource src_ = FieldSource::Record;

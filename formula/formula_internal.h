@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/allsubs.h"
+#include "common/dates.h"
 #include "formula/formula.h"
 
 namespace kx::formula {
@@ -38,10 +39,6 @@ std::string MatchName(const std::string& stored);
 // the common area holds none for it.
 int FieldInitialOf(int f);
 
-// Day number of a date for AGE and the weekday (two-digit year yy).
-long DayNumber(int month, int day, int yy);
-// Parses mm?dd?yy; false when shorter than 8 characters or out of range.
-bool ParseDate(std::string_view text, int& month, int& day, int& yy);
 
 extern const char* const kDayNames[7];    // Monday first
 extern const char* const kMonthNames[12];

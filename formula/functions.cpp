@@ -11,31 +11,12 @@ const char* const kDayNames[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", 
 const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
 
-long DayNumber(int month, int day, int yy) {
-    static const char kMonthTable[] = "000303060811131619212426";
-    const int entry = (kMonthTable[(month - 1) * 2] - '0') * 10 + (kMonthTable[(month - 1) * 2 + 1] - '0');
-    long n = 365L * yy + long(yy / 4.0 - 0.25) + 28L * (month - 1) + entry + day;
-    if (yy % 4 == 0 && month > 2) ++n;
-    return n;
-}
-
-bool ParseDate(std::string_view text, int& month, int& day, int& yy) {
-    if (text.size() < 8) return false;
-    const double m = TextToNumber(text.substr(0, 2)), d = TextToNumber(text.substr(3, 2)),
-                 y = TextToNumber(text.substr(6, 2));
-    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 0) return false;
-    month = int(m);
-    day = int(d);
-    yy = int(y);
-    return true;
-}
-
 namespace {
 
 // 0 = Monday.
-int Weekday(int month, int day, int yy) {
-    static const long kFriday = DayNumber(12, 25, 87);  // 25 December 1987 was a Friday
-    const long d = ((DayNumber(month, day, yy) - kFriday) % 7 + 7) % 7;
+int Weekday(const CalendarDate& date) {
+    static const long kFriday = DayNumber(CalendarDate{1987, 12, 25});
+    const long d = ((DayNumber(date) - kFriday) % 7 + 7) % 7;
     return int((d + 4) % 7);
 }
 
@@ -80,27 +61,27 @@ int Evaluator::PlacementWidth(int w, int textLength) const {
     return w;
 }
 
-bool Evaluator::DateArg(int k, int& month, int& day, int& yy) { return ParseDate(TextOf(k), month, day, yy); }
+bool Evaluator::DateArg(int k, CalendarDate& d) { return ReadDate(TextOf(k), d); }
 
-void Evaluator::DateName(int k, FFunc fn, int month, int day, int yy) {
+void Evaluator::DateName(int k, FFunc fn, const CalendarDate& d) {
     std::string& s = scratch_[k];
     int width = 9;
     switch (fn) {
     case FFunc::DayName:
     case FFunc::DayAbbv:
-        s = kDayNames[Weekday(month, day, yy)];
+        s = kDayNames[Weekday(d)];
         if (fn == FFunc::DayAbbv) s = s.substr(0, 3) + ".", width = 4;
         break;
     case FFunc::MonthName:
     case FFunc::MonthAbbv:
-        s = kMonthNames[month - 1];
+        s = kMonthNames[d.month - 1];
         if (fn == FFunc::MonthAbbv) s = s.substr(0, 3) + ".", width = 4;
         break;
     default: {  // GENDATE: 25DEC1987
         char buf[16];
-        const char* m = kMonthNames[month - 1];
-        std::snprintf(buf, sizeof buf, "%02d%c%c%c19%02d", day % 100, m[0], UpperAscii(m[1]), UpperAscii(m[2]),
-                      yy % 100);
+        const char* m = kMonthNames[d.month - 1];
+        std::snprintf(buf, sizeof buf, "%02d%c%c%c%04d", d.day % 100, m[0], UpperAscii(m[1]), UpperAscii(m[2]),
+                      d.year % 10000);
         s = buf;
         break;
     }
@@ -148,6 +129,7 @@ void Evaluator::LoadKeyword(int k, FKeyword kw) {
     }
     ClockNow();
     const int yy = year_ % 100;
+    const CalendarDate today{year_, month_, day_};
     switch (kw) {
     case FKeyword::Day: std::snprintf(buf, sizeof buf, "%02d", day_); text(buf, 2); return;
     case FKeyword::Month: std::snprintf(buf, sizeof buf, "%02d", month_); text(buf, 2); return;
@@ -165,11 +147,11 @@ void Evaluator::LoadKeyword(int k, FKeyword kw) {
         return;
     }
     case FKeyword::MilTime: std::snprintf(buf, sizeof buf, "%02d:%02d", hour_, minute_); text(buf, 5); return;
-    case FKeyword::DayName: DateName(k, FFunc::DayName, month_, day_, yy); break;
-    case FKeyword::DayAbbv: DateName(k, FFunc::DayAbbv, month_, day_, yy); break;
-    case FKeyword::MonthName: DateName(k, FFunc::MonthName, month_, day_, yy); break;
-    case FKeyword::MonthAbbv: DateName(k, FFunc::MonthAbbv, month_, day_, yy); break;
-    default: DateName(k, FFunc::GenDate, month_, day_, yy); break;
+    case FKeyword::DayName: DateName(k, FFunc::DayName, today); break;
+    case FKeyword::DayAbbv: DateName(k, FFunc::DayAbbv, today); break;
+    case FKeyword::MonthName: DateName(k, FFunc::MonthName, today); break;
+    case FKeyword::MonthAbbv: DateName(k, FFunc::MonthAbbv, today); break;
+    default: DateName(k, FFunc::GenDate, today); break;
     }
     lastWidth_ = vals_[k].width;
 }
@@ -291,21 +273,21 @@ void Evaluator::Call(int k, FFunc fn, const int* a, int n) {
         return;
     }
     case FFunc::Age: {
-        int m1, d1, y1, m2, d2, y2;
-        if (!DateArg(a[0], m1, d1, y1)) return error();
+        CalendarDate from, to;
+        if (!DateArg(a[0], from)) return error();
         if (!IsTextLike(vals_[a[1]].type)) {  // a number stands for today
             ClockNow();
-            m2 = month_, d2 = day_, y2 = year_ % 100;
-        } else if (!DateArg(a[1], m2, d2, y2)) {
+            to = CalendarDate{year_, month_, day_};
+        } else if (!DateArg(a[1], to)) {
             return error();
         }
-        number(double(DayNumber(m2, d2, y2) - DayNumber(m1, d1, y1)));
+        number(double(DayNumber(to) - DayNumber(from)));
         return;
     }
     case FFunc::DayName: case FFunc::DayAbbv: case FFunc::MonthName: case FFunc::MonthAbbv: case FFunc::GenDate: {
-        int m, d, y;
-        if (!DateArg(a[0], m, d, y)) return error();
-        DateName(k, fn, m, d, y);
+        CalendarDate d;
+        if (!DateArg(a[0], d)) return error();
+        DateName(k, fn, d);
         return;
     }
     case FFunc::Chr: {

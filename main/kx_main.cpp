@@ -15,6 +15,7 @@
 #include "common/program.h"
 #include "common/defaults.h"
 #include "common/screens.h"
+#include "common/dates.h"
 #include "common/transfer.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -34,7 +35,9 @@ const char kUsage[] =
     "  --lpt1 TARGET          printer port 1 (also --lpt2, --lpt3): a device, a file,\n"
     "                         or |COMMAND for a spooler (default LPTn.PRN in the data directory)\n"
     "  --drive X=DIR          map drive letter X: to directory DIR (repeatable)\n"
-    "  --insert1 TEXT         text typed by the first insert-text key (Alt-1); --insert2 (Alt-2)\n";
+    "  --insert1 TEXT         text typed by the first insert-text key (Alt-1); --insert2 (Alt-2)\n"
+    "  --century YEAR         first year of the window for two-digit years (default 1940:\n"
+    "                         40-99 are 1940-1999, 00-39 are 2000-2039); also KESTRIX_CENTURY\n";
 
 struct Choice {
     const char* key;
@@ -174,6 +177,7 @@ int main(int argc, char** argv) {
     DefaultsOptions opts;
     std::string commonFile, database, runName;
     std::string drives = plat::GetEnv("KESTRIX_DRIVES");
+    std::string century = plat::GetEnv("KESTRIX_CENTURY");
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char* what) -> std::string {
@@ -205,6 +209,10 @@ int main(int argc, char** argv) {
             opts.insertText1 = value("--insert1");
         } else if (a == "--insert2") {
             opts.insertText2 = value("--insert2");
+        } else if (a == "--century") {
+            century = value("--century");
+            if (int y = 0; !ParseCenturyYear(century, y))
+                return Fail("--century wants a year from 1000 to 9900, not '" + century + "'");
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "kx-main: unknown option '%s'\n%s", a.c_str(), kUsage);
             return 2;
@@ -221,6 +229,14 @@ int main(int argc, char** argv) {
         if (!run) return Fail("--run does not know '" + runName + "'");
     }
     if (opts.mono) plat::SetEnv("KESTRIX_MONO", "1");
+    if (!century.empty()) {
+        int y = 0;
+        if (!ParseCenturyYear(century, y))
+            return Fail("KESTRIX_CENTURY wants a year from 1000 to 9900, not '" + century + "'");
+        // The environment carries it to every program the suite starts.
+        plat::SetEnv("KESTRIX_CENTURY", century);
+        SetCenturyStart(y);
+    }
 
     if (!commonFile.empty()) {
         // Back from a utility: its common area, as it left it.

@@ -5,6 +5,7 @@
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
+#include "common/dates.h"
 #include "common/dbfiles.h"
 #include "common/getinkey.h"
 #include "common/mbf.h"
@@ -86,7 +87,16 @@ void BuildSortKey(const char* record, double r, uint8_t* key) {
         const uint8_t* text = reinterpret_cast<const uint8_t*>(record) + sortState.layout.fieldOffset[size_t(f)];
         if (sortState.levelDate[l]) {
             uint8_t d[8];
-            for (int i = 0; i < 8; ++i) d[i] = descending ? uint8_t(255 - text[i]) : text[i];
+            std::memcpy(d, text, 8);
+            // The year as its place in the century window, so that 00 (2000)
+            // follows 99 (1999); a year that is not two digits stays as it is.
+            if (d[6] >= '0' && d[6] <= '9' && d[7] >= '0' && d[7] <= '9') {
+                const int rank = WindowRank((d[6] - '0') * 10 + (d[7] - '0'));
+                d[6] = uint8_t('0' + rank / 10);
+                d[7] = uint8_t('0' + rank % 10);
+            }
+            if (descending)
+                for (uint8_t& b : d) b = uint8_t(255 - b);
             out[0] = d[6];
             out[1] = d[7];
             out[2] = d[0];

@@ -1,6 +1,7 @@
 // The language on one record: (formula, expected value or message) rows.
 #include <cmath>
 
+#include "common/dates.h"
 #include "common/dbfiles.h"
 #include "formula_fixture.h"
 #include "text_number_cases.h"
@@ -369,6 +370,57 @@ TEST_F(Language, KeywordsOnAFixedClock) {
     EXPECT_GE(r.number, 0);
     EXPECT_LT(r.number, 1);
     EXPECT_EQ(Eval("TODAY").type, FormulaTypeCode(ftDate));
+}
+
+// Two-digit years through the century window (from 1940 unless a row sets
+// another), four-digit years as written.
+TEST_F(Language, DatesThroughTheCenturyWindow) {
+    struct DateRow {
+        int window;
+        Row row;
+    };
+    const DateRow rows[] = {
+        {1940, {"TODAY", kText, "01-04-27"}},
+        {1940, {"GENDATE", kText, "04JAN2027"}},
+        {1940, {"FIX(AGE(\"05/02/75\", TODAY) / 365)", kNumber, "", 51}},
+        {1940, {"AGE(\"05/02/75\", TODAY)", kNumber, "", 18875}},
+        {1940, {"AGE(\"12/31/99\", \"01/01/00\")", kNumber, "", 1}},
+        {1940, {"AGE(\"12/31/1999\", \"01/01/2000\")", kNumber, "", 1}},
+        {1940, {"AGE(\"02/28/00\", \"03/01/00\")", kNumber, "", 2}},  // 2000 is a leap year
+        {1900, {"AGE(\"02/28/00\", \"03/01/00\")", kNumber, "", 1}},  // 1900 is not
+        {1940, {"AGE(\"02/28/1900\", \"03/01/1900\")", kNumber, "", 1}},
+        {1940, {"AGE(\"02/28/04\", \"03/01/04\")", kNumber, "", 2}},
+        {1940, {"AGE(\"01/01/40\", \"12/31/39\")", kNumber, "", 36524}},  // the window's two edges
+        {1940, {"GENDATE(\"12/31/39\")", kText, "31DEC2039"}},
+        {1940, {"GENDATE(\"01/01/40\")", kText, "01JAN1940"}},
+        {1940, {"GENDATE(\"01/05/03\")", kText, "05JAN2003"}},
+        {1940, {"GENDATE(\"07-04-1776\")", kText, "04JUL1776"}},
+        {1900, {"GENDATE(\"01/05/03\")", kText, "05JAN1903"}},
+        {2000, {"GENDATE(\"12/31/99\")", kText, "31DEC2099"}},
+        {1940, {"DAYNAME(\"01/01/00\")", kText, "Saturday"}},
+        {1900, {"DAYNAME(\"01/01/00\")", kText, "Monday"}},
+        {1940, {"DAYNAME(\"02/29/00\")", kText, "Tuesday"}},
+        {1940, {"\"01/05/03\" AFTER \"12/31/99\"", kText, "True"}},
+        {1900, {"\"01/05/03\" AFTER \"12/31/99\"", kText, "False"}},
+        {1940, {"\"12/31/39\" BEFORE \"01/01/40\"", kText, "False"}},
+        {1940, {"BIRTHDATE BEFORE 01-01-1950", kText, "False"}},
+        {1940, {"BIRTHDATE AFTER 01-01-1950", kText, "True"}},
+        {1940, {"BIRTHDATE BEFORE 01/01/2000", kText, "True"}},
+        {1940, {"BIRTHDATE = 12/25/1987", kText, "True"}},
+        {1940, {"BIRTHDATE = 12-25-87", kText, "True"}},
+        {1940, {"BIRTHDATE > 12/31/99", kText, "False"}},
+        {1940, {"BIRTHDATE < 01/01/03", kText, "True"}},
+        {1900, {"BIRTHDATE < 01/01/03", kText, "False"}},
+        {1940, {"TODAY > BIRTHDATE", kText, "True"}},
+        {1940, {"BIRTHDATE = 12/25", kText, "True"}},  // a month and day still match by prefix
+    };
+    for (const DateRow& r : rows) {
+        SetCenturyStart(r.window);
+        SetFormulaClock(2027, 1, 4, 9, 30);
+        SCOPED_TRACE(r.window);
+        Check(r.row);
+    }
+    SetCenturyStart(kDefaultCenturyStart);
 }
 
 TEST_F(Language, ErrorMessages) {

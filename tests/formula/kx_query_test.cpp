@@ -85,7 +85,9 @@ TEST_F(KxQuery, ShortKeyPartsDoNotLoseRecords) {
     // NAME's key part holds SMITHS and AMOUNT's "120." of 120.00.
     EXPECT_EQ(Query({base_, "NAME = SMITHSON"}).out, "1\n");
     EXPECT_EQ(Query({base_, "AMOUNT > 120.5 OR AMOUNT = 120"}).out, "3\n1\n");
-    EXPECT_EQ(Query({base_, "BIRTH BEFORE 01/01/80"}).out, "5\n3\n");
+    // 11/11/11 is 2011 through the century window.
+    EXPECT_EQ(Query({base_, "BIRTH BEFORE 01/01/80"}).out, "3\n");
+    EXPECT_EQ(Query({base_, "BIRTH BEFORE 01/01/2012"}).out, "5\n3\n1\n2\n");
 }
 
 TEST_F(KxQuery, Evaluate) {
@@ -116,8 +118,9 @@ TEST_F(KxQuery, TodayFixesTheClock) {
     QueryRun r = Query({"--eval", "--today", "12-25-87", base_, "TODAY + \" \" + DAYNAME"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "5\t1\t12\t12-25-87 Friday");
+    // Born 11/11/11 (2011) and 01/01/90: after that day.
     r = Query({"--today", "12-25-87", base_, "AGE(BIRTH, TODAY) < 0"});
-    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(r.out, "5\n2\n");
 }
 
 TEST_F(KxQuery, TodayAgreesWithTheSuiteDate) {

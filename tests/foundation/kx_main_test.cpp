@@ -295,3 +295,39 @@ TEST_F(KxMainTest, LastSortFromTheSortInformationFileOfAnEarlierRun) {
         EXPECT_FALSE(Contains(r.screen, "Last sorted on")) << info << r.screen;
     }
 }
+
+// The century window set at kx-main reaches the programs it starts: the
+// sort puts 01/05/03 after 12/31/99 with the default window, before it with
+// a window from 1900.
+TEST_F(KxMainTest, CenturyWindowReachesTheSatellites) {
+    kxtest::MakeDatabase(dir + "/DATES", {{"NAME", 8, 0, 1}, {"BORN", 8, 0, 2}},
+                         {{"a", "01/05/03"}, {"b", "12/31/99"}}, 2);
+    auto order = [&] {
+        const std::string idx = kxtest::ReadFile(dir + "/DATES.IDX");
+        std::string out;
+        for (size_t at = 0; at + 2 <= idx.size(); at += 2) out += std::to_string(int(uint8_t(idx[at])));
+        return out;
+    };
+    const std::string keys = "2<ENTER><ENTER>A<F10>";
+    struct Case {
+        std::vector<std::string> args, env;
+        const char* order;
+    };
+    const Case cases[] = {
+        {{"DATES", "--run", "sort"}, {}, "21"},
+        {{"DATES", "--century", "1900", "--run", "sort"}, {}, "12"},
+        {{"DATES", "--run", "sort"}, {"KESTRIX_CENTURY=1900"}, "12"},
+        {{"DATES", "--century", "1940", "--run", "sort"}, {"KESTRIX_CENTURY=1900"}, "21"},
+    };
+    for (const Case& c : cases) {
+        auto r = RunProgram("kx-main", c.args, keys, dir, c.env);
+        EXPECT_EQ(r.status, 3) << r.stderrText;
+        EXPECT_EQ(order(), c.order) << c.args[1] << " " << (c.env.empty() ? "" : c.env[0]);
+    }
+    for (const Case& bad : {Case{{"DATES", "--century", "99"}, {}, ""}, Case{{"DATES", "--century", "19x0"}, {}, ""},
+                            Case{{"DATES"}, {"KESTRIX_CENTURY=soon"}, ""}}) {
+        auto r = RunProgram("kx-main", bad.args, "", dir, bad.env);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(Contains(r.stderrText, "1000 to 9900")) << r.stderrText;
+    }
+}

@@ -4,11 +4,13 @@
 // work file written once; one record read per run entry in pointers-only mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
 
 #include "common/common_area.h"
+#include "common/dates.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -202,6 +204,54 @@ TEST(SortRunPlan, RunsFitTheWorkAreaAndPassesNeverOverwriteUnreadEntries) {
             EXPECT_LE(runs - merged + 2, fanIn);
             apart(merged + 1, runs);
             for (int64_t g = merged + 1; g <= runs; ++g) EXPECT_LT(p.start[size_t(g)], baseStart);
+        }
+    }
+}
+
+// Whole dates sort by the calendar across 1999/2000 in both merges, with the
+// century of a two-digit year from the window.
+class SortDates : public SortMerge {
+protected:
+    void TearDown() override {
+        SetCenturyStart(kDefaultCenturyStart);
+        SortMerge::TearDown();
+    }
+};
+
+TEST_F(SortDates, ChronologicalAcrossTheCenturyInBothMergesAndBothOrders) {
+    struct Window {
+        int start;
+        std::vector<std::string> order;  // the dates in ascending order
+    };
+    const Window windows[] = {
+        {1940, {"  /  /  ", "06/15/40", "12/31/98", "12/31/99", "01/01/00", "02/29/00", "01/05/03", "07/04/39"}},
+        {1900, {"  /  /  ", "01/01/00", "02/29/00", "01/05/03", "07/04/39", "06/15/40", "12/31/98", "12/31/99"}},
+        {1999, {"  /  /  ", "12/31/99", "01/01/00", "02/29/00", "01/05/03", "07/04/39", "06/15/40", "12/31/98"}},
+    };
+    const std::vector<std::string> mixed = {"01/05/03", "12/31/99", "02/29/00", "06/15/40",
+                                            "07/04/39", "01/01/00", "  /  /  ", "12/31/98"};
+    Rows rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back({"NY", "Same city", "n" + std::to_string(i % 7), "1", mixed[size_t(i * 5 % 8)]});
+    for (const Window& w : windows) {
+        SetCenturyStart(w.start);
+        for (int order : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "window " << w.start << (order ? " ascending" : " descending"));
+            Case c{"dates", int(rows.size()), {{kWhen, 1, 8, order}}, nullptr, "1120"};
+            const std::string reference = SortBy(c, rows, MergeMethod::Pairwise);
+            const std::string multiWay = SortBy(c, rows, MergeMethod::MultiWay);
+            EXPECT_GT(sortState.groupCount, 2);
+            EXPECT_TRUE(reference == multiWay);
+            int lastRank = order ? -1 : 99;
+            for (double p : kxtest::Pointers(base)) {
+                const std::string& when = rows[size_t(p) - 1][4];
+                const int rank = int(std::find(w.order.begin(), w.order.end(), when) - w.order.begin());
+                if (order)
+                    ASSERT_GE(rank, lastRank) << when;
+                else
+                    ASSERT_LE(rank, lastRank) << when;
+                lastRank = rank;
+            }
         }
     }
 }
