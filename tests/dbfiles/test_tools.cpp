@@ -142,7 +142,8 @@ TEST(Tools, MkdbRejectsBadInput) {
         {"N,5,0,5,2\n", "N\n1.5\n123.456\n", "in.csv:3: field N: 123.46 does not fit in 5 characters"},
         {"N,5,0,5,2\n", "12a\n", "in.csv:1: field N: \"12a\" is not a number"},
         {"A,5,0,1,0\nB,5,0,1,0\n", "x,y\nx\n", "in.csv:2: 1 values for 2 fields"},
-        {"A,5,0,1,0\n", "\"open\n", "in.csv:1: a quoted value does not end on its line"},
+        {"A,5,0,1,0\n", "\"open\n", "in.csv:1: a quoted value does not end"},
+        {"A,5,0,1,0\n", "x\n\"J\xC5\x8Dr\"\n", "in.csv:2: \"J\xC5\x8Dr\" holds characters the character set lacks"},
         {"A,5,0,1,0\n", "\"ab\"c\n", "in.csv:1: text after a closing quote"},
         {"pointer 3\n", "", "in.layout:1: pointer width must be 2 or 4"},
         {"# c\nA,300,0,1,0\n", "", "in.layout:2: length must be 1..250"},
@@ -210,6 +211,17 @@ TEST(Tools, CsvFields) {
     EXPECT_EQ(rows[1].values, (std::vector<std::string>{""}));
     EXPECT_EQ(rows[2].line, 4);
     EXPECT_EQ(rows[2].values, (std::vector<std::string>{"last"}));
+    // UTF-8 (a byte order mark skipped) in the screen's character set, a
+    // quoted line break kept; a file that is not UTF-8 stays as its bytes.
+    WriteFile(dir.Path("b.csv"), "\xEF\xBB\xBF" "M\xC3\xBCller,\"two\r\nlines\",\xE2\x95\x94\r\nnext,x,y\r\n");
+    rows = kx::tools::ReadCsvFile(dir.Path("b.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].values, (std::vector<std::string>{"M\x81ller", "two\r\nlines", "\xC9"}));
+    EXPECT_EQ(rows[1].line, 3);
+    WriteFile(dir.Path("c.csv"), "M\x81ller,\xC9\n");
+    rows = kx::tools::ReadCsvFile(dir.Path("c.csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].values, (std::vector<std::string>{"M\x81ller", "\xC9"}));
 }
 
 TEST(Tools, DumpRejectsMissingAndMalformedDatabases) {

@@ -1,8 +1,9 @@
-// CSV files as RFC 4180 has them: fields separated by commas, a field in
-// double quotes may hold commas and doubled quotes. A quoted field may not
-// run over a line end here: a fixed-length field has no use for a line break.
+// kx-mkdb's CSV input through the suite's CSV reader: a quoted value may
+// hold commas, doubled quotes and line breaks; a file that is valid UTF-8
+// is converted to the screen's character set, any other is taken as bytes.
 #include <stdexcept>
 
+#include "common/csv.h"
 #include "platform/files.h"
 #include "tools/dbtools/dbtools.h"
 
@@ -10,54 +11,51 @@ namespace kx::tools {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& path, int line, const std::string& what) {
+[[noreturn]] void Fail(const std::string& path, int64_t line, const std::string& what) {
     throw std::runtime_error(path + ":" + std::to_string(line) + ": " + what);
 }
 
 }  // namespace
 
 std::vector<CsvRecord> ReadCsvFile(const std::string& path) {
+    plat::ByteFile file;
+    file.Open(path, plat::ByteFile::ReadOnly);
+    std::string bytes(size_t(file.Length()), '\0');
+    bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+    file.Close();
+    Utf8Check check;
+    check.Feed(bytes.data(), bytes.size());
+    const bool utf8 = check.Valid();
+
+    size_t at = 0;
+    CsvReader reader([&](char* out, size_t n) {
+        const size_t take = std::min(n, bytes.size() - at);
+        std::copy_n(bytes.data() + at, take, out);
+        at += take;
+        return take;
+    });
     std::vector<CsvRecord> records;
-    plat::TextReader in;
-    in.Open(path);
-    std::string line;
-    int lineNo = 0;
-    while (in.ReadLine(line)) {
-        ++lineNo;
-        if (line.empty()) continue;
+    std::vector<std::string> values;
+    std::string text;
+    while (reader.Next(values)) {
+        if (reader.LastIrregular() == CsvReader::Irregular::Unterminated)
+            Fail(path, reader.Line(), "a quoted value does not end");
+        if (reader.LastIrregular() == CsvReader::Irregular::TextAfterQuote)
+            Fail(path, reader.Line(), "text after a closing quote");
         CsvRecord rec;
-        rec.line = lineNo;
-        size_t i = 0;
-        while (true) {
-            std::string value;
-            if (i < line.size() && line[i] == '"') {
-                ++i;
-                while (true) {
-                    if (i >= line.size()) Fail(path, lineNo, "a quoted value does not end on its line");
-                    if (line[i] == '"') {
-                        if (i + 1 < line.size() && line[i + 1] == '"') {
-                            value += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    value += line[i++];
-                }
-                if (i < line.size() && line[i] != ',') Fail(path, lineNo, "text after a closing quote");
-            } else {
-                const size_t end = line.find(',', i);
-                value = line.substr(i, end == std::string::npos ? std::string::npos : end - i);
-                i = end == std::string::npos ? line.size() : end;
+        rec.line = int(reader.Line());
+        for (const std::string& v : values) {
+            if (!utf8) {
+                rec.values.push_back(v);
+                continue;
             }
-            rec.values.push_back(std::move(value));
-            if (i >= line.size()) break;
-            ++i;  // the comma
+            int unmapped = 0;
+            Utf8ToScreenText(v, text, &unmapped);
+            if (unmapped > 0) Fail(path, reader.Line(), "\"" + v + "\" holds characters the character set lacks");
+            rec.values.push_back(text);
         }
         records.push_back(std::move(rec));
     }
-    in.Close();
     return records;
 }
 

@@ -29,8 +29,10 @@ struct CsvRecord {
     int line = 0;
     std::vector<std::string> values;
 };
-// RFC 4180 fields of a whole file; empty lines are skipped. Throws
-// std::runtime_error with "FILE:LINE: ..." for bad quoting.
+// RFC 4180 fields of a whole file through the suite's CSV reader (UTF-8
+// converted to the screen's character set); empty lines are skipped.
+// Throws std::runtime_error with "FILE:LINE: ..." for bad quoting or a
+// character the character set lacks.
 std::vector<CsvRecord> ReadCsvFile(const std::string& path);
 
 // Decimal text with exactly `decimals` digits after "." (none and no "." for

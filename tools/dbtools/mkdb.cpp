@@ -15,10 +15,13 @@
 // rest of the line, commas included.
 //
 // CSV file (optional): one record a line, one value per field, RFC 4180
-// quoting (no line breaks inside values). A first line equal to the field
-// names is skipped. Numeric values are stored right-justified with exactly
-// DECIMALS digits after "." (rounded half away from zero), empty ones as
-// blanks; other values are stored left-justified as given, bytes unchanged.
+// quoting (a quoted value may hold line breaks), read by kx-exp's CSV reader.
+// A file that is valid UTF-8 is converted to the screen's character set
+// (a character it lacks is an error); any other file is taken as its bytes.
+// A first line equal to the field names is skipped. Numeric values are
+// stored right-justified with exactly DECIMALS digits after "." (rounded
+// half away from zero), empty ones as blanks; other values are stored
+// left-justified as given.
 // A value that does not fit its field is an error naming the line. Nothing
 // is written when the input has an error.
 //
