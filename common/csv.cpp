@@ -104,15 +104,27 @@ void AppendCsvField(std::string& out, std::string_view v) {
 
 namespace {
 constexpr size_t kChunk = 1 << 20;
+}  // namespace
 
-// Line ends within [p, e): CR LF, LF and a lone CR count one each.
-int64_t LineEnds(const char* p, const char* e) {
+// Line ends within [p, e) of a quoted value: CR LF, LF and a lone CR count
+// one each, also when a CR LF falls across two pieces.
+int64_t CsvReader::LineEnds(const char* p, const char* e) {
     int64_t n = 0;
-    for (; p < e; ++p)
-        if (*p == '\n' || (*p == '\r' && (p + 1 >= e || p[1] != '\n'))) ++n;
+    if (crPending_ && p < e && *p == '\n') ++p;
+    crPending_ = false;
+    for (; p < e; ++p) {
+        if (*p == '\n') {
+            ++n;
+        } else if (*p == '\r') {
+            ++n;
+            if (p + 1 < e && p[1] == '\n')
+                ++p;
+            else if (p + 1 == e)
+                crPending_ = true;
+        }
+    }
     return n;
 }
-}  // namespace
 
 CsvReader::CsvReader(Fill fill) : fill_(std::move(fill)) {}
 
@@ -121,15 +133,17 @@ bool CsvReader::Load() {
     buf_.resize(kChunk);
     end_ = fill_(buf_.data(), kChunk);
     pos_ = 0;
+    if (!started_) {
+        // Enough of the start to see a byte order mark.
+        for (size_t more = end_; end_ < 3 && more > 0; end_ += more) more = fill_(buf_.data() + end_, kChunk - end_);
+        started_ = true;
+        if (end_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+    }
     if (end_ == 0) {
         eof_ = true;
         return false;
     }
-    if (!started_) {
-        started_ = true;
-        if (end_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
-        if (pos_ >= end_) return Load();
-    }
+    if (pos_ >= end_) return Load();
     return true;
 }
 
@@ -155,6 +169,7 @@ bool CsvReader::Next(std::vector<std::string>& values) {
         v.clear();
         if (Peek() == '"') {
             ++pos_;
+            crPending_ = false;
             for (;;) {
                 if (pos_ >= end_ && !Load()) {
                     irregular_ = Irregular::Unterminated;

@@ -65,11 +65,13 @@ private:
     bool Load();
     int Peek() { return (pos_ < end_ || Load()) ? static_cast<unsigned char>(buf_[pos_]) : -1; }
     void EndOfLine(int c);
+    int64_t LineEnds(const char* p, const char* e);
 
     Fill fill_;
     std::string buf_;
     size_t pos_ = 0, end_ = 0;
     bool eof_ = false, started_ = false;
+    bool crPending_ = false;  // a quoted value's CR ended the last piece
     int64_t line_ = 1, recordLine_ = 0;
     Irregular irregular_ = Irregular::None;
 };

@@ -102,6 +102,7 @@ void ImportMenu() {
                                  "5 - Fixed length file",               "6 - Text Editor file (SDF)",
                                  "7 - Append Kestrix Database"};
         for (int i = 0; i < 7; ++i) PrintAt(8 + 2 * i, 21, choices[i], ca.colorEmphasis);
+        PrintAt(21, 21, "8 - CSV (UTF-8, with a header line)", ca.colorEmphasis);
         EscHint(48, "<Esc> to Import/Export Menu");
         SelectionPrompt();
         for (;;) {
@@ -109,10 +110,10 @@ void ImportMenu() {
             Click();
             if (ca.keyCode == ca.keyEsc) return;
             if (ca.keyCode == ca.keyEnter) continue;
-            const char* keys[] = {"Rr1", "Ss2", "Ww3", "Dd4", "Ff5", "tT6", "aA7"};
+            const char* keys[] = {"Rr1", "Ss2", "Ww3", "Dd4", "Ff5", "tT6", "aA7", "Cc8"};
             int chosen = -1;
             if (ca.keyText.size() == 1)
-                for (int i = 0; i < 7; ++i)
+                for (int i = 0; i < 8; ++i)
                     if (std::string(keys[i]).find(ca.keyText[0]) != std::string::npos) chosen = i;
             if (chosen < 0) {
                 Beep();
@@ -129,8 +130,9 @@ void ExportMenu() {
     MenuBox(1, 31, "Export Menu", 34, 5, 18);
     const char* choices[] = {"1 - Regular mail-merge (sequential)", "2 - Special mail-merge file",
                              "3 - WordPerfect merge file",          "4 - DIF file",
-                             "5 - Fixed length file",               "6 - Text editor (SDF)"};
-    for (int i = 0; i < 6; ++i) PrintAt(7 + 2 * i, 21, choices[i], ca.colorEmphasis);
+                             "5 - Fixed length file",               "6 - Text editor (SDF)",
+                             "7 - CSV (UTF-8, with a header line)"};
+    for (int i = 0; i < 7; ++i) PrintAt(7 + 2 * i, 21, choices[i], ca.colorEmphasis);
     EscHint(48, "<Esc> to Import/Export Menu");
     SelectionPrompt();
     for (;;) {
@@ -138,12 +140,14 @@ void ExportMenu() {
         Click();
         if (ca.keyCode == ca.keyEsc) return;
         if (ca.keyCode == ca.keyEnter) continue;
-        const char* keys[] = {"R1", "S2", "W3", "D4", "F5", "T6"};
+        const char* keys[] = {"R1", "S2", "W3", "D4", "F5", "T6", "C7"};
         const exch::Target targets[] = {exch::Target::Regular, exch::Target::Special, exch::Target::WordPerfect,
-                                        exch::Target::Dif,     exch::Target::Fixed,   exch::Target::TextEditor};
+                                        exch::Target::Dif,     exch::Target::Fixed,   exch::Target::TextEditor,
+                                        exch::Target::Csv};
         const int modes[] = {ca.modeExportRegular, ca.modeExportSpecial, ca.modeExportWordPerfect,
-                             ca.modeExportDif,     ca.modeExportFixed,   modeExportText};
-        for (int i = 0; i < 6; ++i) {
+                             ca.modeExportDif,     ca.modeExportFixed,   modeExportText,
+                             modeExportCsv};
+        for (int i = 0; i < 7; ++i) {
             if (ca.keyText.size() == 1 && std::string(keys[i]).find(ca.keyText[0]) != std::string::npos) {
                 ca.programMode = modes[i];
                 StartExport(targets[i]);

@@ -14,6 +14,8 @@ namespace kx::cexp {
 // kx-exp's own mode codes (the others come from the common area).
 constexpr int modeExportText = 22;
 constexpr int modeImportText = 23;
+constexpr int modeExportCsv = 24;
+constexpr int modeImportCsv = 25;
 
 struct ExpState {
     std::string separator = ",";  // kept for the whole run

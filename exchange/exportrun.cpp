@@ -10,7 +10,7 @@ constexpr size_t kFlushBytes = 1 << 16;
 }
 
 ExportRun::ExportRun(const ExportJob& job, OpenDatabase& db, int64_t recordCount)
-    : job_(job), db_(db), recordCount_(recordCount), writer_(job.target, job.layout, job.answers, job.typeNumeric) {
+    : job_(job), db_(db), recordCount_(recordCount), writer_(job.target, job.layout, job.answers, job.typeNumeric, job.typeDate) {
     values_.resize(size_t(job.layout.Count()));
 }
 

@@ -29,6 +29,7 @@ struct ExportJob {
     FormulaPtr selection;    // null: every record
     int pointerWidth = 2;    // clone: of the open database
     int typeNumeric = 5;
+    int typeDate = 2;
 };
 
 class ExportRun {

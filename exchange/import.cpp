@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "common/allsubs.h"
+#include "common/csv.h"
+#include "common/dates.h"
+#include "common/textnumber.h"
 #include "platform/errors.h"
 #include "common/dbjournal.h"
 
@@ -147,7 +150,190 @@ private:
     bool ended_ = false;
 };
 
+// A field name as a CSV header matches it: blanks dropped, a-z upper-cased.
+std::string HeaderKey(std::string_view s) {
+    std::string k;
+    for (char c : s)
+        if (c != ' ' && c != '\t') k += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    return k;
+}
+
+// A plain decimal number: sign, digits, ".", digits (at least one digit).
+bool PlainNumber(std::string_view v) {
+    size_t i = 0, digits = 0;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) ++digits;
+    if (i < v.size() && v[i] == '.')
+        for (++i; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) ++digits;
+    return digits > 0 && i == v.size();
+}
+
+bool HasHighBytes(std::string_view v) {
+    for (char c : v)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+class CsvSource : public ImportSource {
+public:
+    CsvSource(const ImportOptions& o, ByteInput& in, const DbLayout& layout, CsvReport& report)
+        : o_(o), layout_(layout), report_(report),
+          reader_([&in](char* out, size_t n) { return in.Read(out, n); }) {
+        Utf8Check check;
+        std::string chunk(1 << 20, '\0');
+        for (size_t got; (got = in.Read(chunk.data(), chunk.size())) > 0;) check.Feed(chunk.data(), got);
+        in.Rewind();
+        utf8_ = check.Valid();
+        report_.utf8 = utf8_;
+        ReadHeader();
+    }
+
+    SourceStep Next(DataFile& target) override {
+        mark_ = false;
+        if (!pending_) {
+            if (!reader_.Next(values_)) return SourceStep::End;
+        }
+        pending_ = false;
+        line_ = reader_.Line();
+        target.Clear();
+        if (values_.size() > columns_.size())
+            Problem(CsvProblem::ExtraValues, 0,
+                    std::to_string(values_.size()) + " values for " + std::to_string(columns_.size()) + " columns");
+        const size_t n = std::min(values_.size(), columns_.size());
+        for (size_t c = 0; c < n; ++c)
+            if (columns_[c] > 0) Store(target, columns_[c], values_[c]);
+        if (layout_.FieldCount() >= 1 && !target.Field(1).empty() && target.Field(1)[0] == kEndOfDataMark) {
+            mark_ = true;
+            return SourceStep::Skipped;
+        }
+        return SourceStep::Record;
+    }
+
+private:
+    // The first line: a header when at least half its values (and at least
+    // one) name fields; otherwise it is the first record.
+    void ReadHeader() {
+        const int fields = layout_.FieldCount();
+        if (!reader_.Next(values_)) {
+            for (int f = 1; f <= fields; ++f) columns_.push_back(f);
+            return;
+        }
+        std::vector<std::string> keys(size_t(fields) + 1);
+        for (int f = 1; f <= fields; ++f) keys[size_t(f)] = HeaderKey(layout_.fields[size_t(f)].name);
+        std::vector<int> map;
+        std::vector<bool> taken(size_t(fields) + 1, false);
+        int named = 0;
+        for (const std::string& v : values_) {
+            const std::string key = HeaderKey(Text(v, nullptr));
+            int field = 0;
+            for (int f = 1; f <= fields && !field; ++f)
+                if (!taken[size_t(f)] && !key.empty() && keys[size_t(f)] == key) field = f;
+            if (field) {
+                taken[size_t(field)] = true;
+                ++named;
+            }
+            map.push_back(field);
+        }
+        if (named >= 1 && 2 * named >= int(values_.size())) {
+            report_.header = true;
+            columns_ = map;
+            for (size_t c = 0; c < map.size(); ++c)
+                if (!map[c]) {
+                    ++report_.ignoredColumns;
+                    report_.ignoredNames.emplace_back(Text(values_[c], nullptr));
+                }
+            return;
+        }
+        for (int f = 1; f <= fields; ++f) columns_.push_back(f);
+        pending_ = true;  // the first line is data
+    }
+
+    // The value in the screen's character set.
+    std::string_view Text(const std::string& v, int* unmapped) {
+        if (!utf8_ || !HasHighBytes(v)) return v;
+        Utf8ToScreenText(v, converted_, unmapped);
+        return converted_;
+    }
+
+    void Problem(CsvProblem p, int field, const std::string& what) {
+        ++report_.counts[{p, field}];
+        if (!report_.badLine) return;
+        std::string line = "line " + std::to_string(line_) + ": ";
+        if (field > 0) line += std::string(TrimBlanks(layout_.fields[size_t(field)].name)) + ": ";
+        line += CsvProblemText(p);
+        if (!what.empty()) line += ": " + what;
+        report_.badLine(line);
+    }
+
+    void Store(DataFile& target, int f, const std::string& raw) {
+        const FieldDef& def = layout_.fields[size_t(f)];
+        int unmapped = 0;
+        const std::string_view v = Text(raw, &unmapped);
+        if (unmapped > 0) Problem(CsvProblem::Unmapped, f, Quoted(raw));
+        const std::string_view t = TrimBlanks(v);
+        if (def.type >= o_.typeNumeric) {
+            if (t.empty()) return;
+            if (!PlainNumber(t)) {
+                Problem(CsvProblem::NotNumber, f, Quoted(raw));
+                return;
+            }
+            const std::string_view digits = t[0] == '+' ? t.substr(1) : t;
+            stored_ = StoreValue(digits, def.length, def.type, def.decimals, o_.typeNumeric);
+            if (stored_.find('*') != std::string::npos || TextToNumber(stored_) != TextToNumber(digits))
+                Problem(CsvProblem::Cut, f, Quoted(raw) + " stored as \"" + std::string(TrimBlanks(stored_)) + "\"");
+            target.SetField(f, stored_);
+            return;
+        }
+        if (def.type == o_.typeDate && !t.empty()) {
+            CalendarDate d;
+            if (ReadOutsideDate(t, d)) {
+                if (WindowYear(d.year % 100) == d.year) {
+                    target.SetField(f, StoredDate(d));
+                    return;
+                }
+                Problem(CsvProblem::OutsideWindow, f, Quoted(raw));
+            } else {
+                Problem(CsvProblem::NotDate, f, Quoted(raw));
+            }
+            target.SetField(f, v);  // as given, as far as the field holds it
+            return;
+        }
+        if (int(v.size()) > def.length) Problem(CsvProblem::Cut, f, Quoted(raw));
+        target.SetField(f, v);
+    }
+
+    static std::string Quoted(const std::string& v) { return "\"" + v + "\""; }
+
+    ImportOptions o_;
+    const DbLayout& layout_;
+    CsvReport& report_;
+    CsvReader reader_;
+    bool utf8_ = false;
+    bool pending_ = false;
+    std::vector<int> columns_;  // column -> field (0: none)
+    std::vector<std::string> values_;
+    std::string converted_, stored_;
+    int64_t line_ = 0;
+};
+
 }  // namespace
+
+const char* CsvProblemText(CsvProblem p) {
+    switch (p) {
+    case CsvProblem::Cut: return "cut to the field";
+    case CsvProblem::Unmapped: return "characters stored as ?";
+    case CsvProblem::NotNumber: return "not a number, left blank";
+    case CsvProblem::NotDate: return "not a date, stored as given";
+    case CsvProblem::OutsideWindow: return "date outside the century window, stored as given";
+    case CsvProblem::ExtraValues: return "more values than columns";
+    }
+    return "";
+}
+
+std::unique_ptr<ImportSource> MakeCsvSource(const ImportOptions& o, ByteInput& in, const DbLayout& layout,
+                                            CsvReport& report) {
+    return std::make_unique<CsvSource>(o, in, layout, report);
+}
 
 std::unique_ptr<ImportSource> MakeSource(const ImportOptions& o, ByteInput& in, const DbLayout& layout,
                                          bool* difHeaderMissing) {

@@ -4,8 +4,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/dbfiles.h"
 #include "common/dbjournal.h"
@@ -13,11 +16,13 @@
 
 namespace kx::exch {
 
-enum class ImportKind { Regular, Special, WordPerfect, Dif, Fixed, TextEditor, Append };
+enum class ImportKind { Regular, Special, WordPerfect, Dif, Fixed, TextEditor, Append, Csv };
 
-// Mail-merge imports count a record before the pause check, so a cancel
-// keeps it; the others count it after.
-inline bool CountsBeforePause(ImportKind k) { return k == ImportKind::Regular || k == ImportKind::Special; }
+// The text-file imports (mail-merge, CSV) count a record before the pause
+// check, so a cancel keeps it; the others count it after.
+inline bool CountsBeforePause(ImportKind k) {
+    return k == ImportKind::Regular || k == ImportKind::Special || k == ImportKind::Csv;
+}
 
 enum class SourceStep { Record, Skipped, End };
 
@@ -40,8 +45,30 @@ struct ImportOptions {
     ImportKind kind = ImportKind::Regular;
     std::string separator = ",";
     int typeNumeric = 5;
+    int typeDate = 2;
     int deleteMark = 254;
 };
+
+// What a CSV import could not store as it stood, per kind and field: shown
+// with the closing notice and written, line by line, to NAME.BAD.
+enum class CsvProblem { Cut, Unmapped, NotNumber, NotDate, OutsideWindow, ExtraValues };
+const char* CsvProblemText(CsvProblem p);
+struct CsvReport {
+    bool header = false;      // the first line named the fields
+    bool utf8 = false;        // the file was UTF-8 and was converted
+    int ignoredColumns = 0;   // header columns that name no field
+    std::vector<std::string> ignoredNames;
+    // (problem, field) -> count; field 0 for a problem of the line.
+    std::map<std::pair<CsvProblem, int>, int64_t> counts;
+    // Called with each problem's text ("line N: ..."), when set.
+    std::function<void(const std::string&)> badLine;
+    bool Any() const { return !counts.empty() || ignoredColumns > 0; }
+};
+
+// CSV over in (which must outlive the source): the whole input is read
+// once first to tell UTF-8 from other bytes, then record by record.
+std::unique_ptr<ImportSource> MakeCsvSource(const ImportOptions& o, ByteInput& in, const DbLayout& layout,
+                                            CsvReport& report);
 
 // The text and byte forms over in (which must outlive the source). For DIF
 // the header is read first: null with difHeaderMissing set when the input

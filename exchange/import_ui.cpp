@@ -96,20 +96,54 @@ void ShowCounters(int64_t read) {
     PrintAt(15, 45, NumberText(ca.recordCount) + " ", ca.colorNormal);
 }
 
-void Complete(int64_t skipped) {
+// What a CSV import could not store as it stood, one line per kind and
+// field, in a box below the counters.
+void ShowCsvReport(const exch::CsvReport& report, const std::string& badName) {
+    std::vector<std::string> lines;
+    if (report.ignoredColumns > 0) {
+        std::string names;
+        for (const std::string& n : report.ignoredNames) names += (names.empty() ? "" : ", ") + n;
+        lines.push_back(std::to_string(report.ignoredColumns) + " columns name no field, ignored: " + names);
+    }
+    for (const auto& [what, n] : report.counts) {
+        const std::string where = what.second > 0 ? std::string(TrimBlanks(ca.fieldName[what.second])) + ": " : "";
+        lines.push_back(where + exch::CsvProblemText(what.first) + " (" + std::to_string(n) +
+                        (what.second > 0 ? ")" : " lines)"));
+    }
+    constexpr size_t kRoom = 4;
+    if (lines.size() > kRoom) {
+        const size_t more = lines.size() - (kRoom - 1);
+        lines.resize(kRoom - 1);
+        lines.push_back("and " + std::to_string(more) + " more kinds");
+    }
+    if (!report.counts.empty()) lines.push_back("Details in " + badName);
+    BoxInColor(18, 5, 70, int(lines.size()) + 2, ca.colorAlertFrame);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string s = lines[i].substr(0, 66);
+        PrintAt(19 + int(i), CentreColumn41(int(s.size())), s, ca.colorEmphasis);
+    }
+}
+
+struct CsvRun {
+    exch::CsvReport report;
+    std::string badName;
+};
+
+void Complete(int64_t skipped, const CsvRun* csv) {
     BoxInColor(8, 10, 60, skipped > 0 ? 4 : 3, ca.colorHighlight);
     PrintAt(9, 32, "Importing complete", ca.colorInfo);
     if (skipped > 0) {
         const std::string s = NumberText(double(skipped)) + " records skipped: first field began with \\";
         PrintAt(10, CentreColumn41(int(s.size())), s, ca.colorInfo);
     }
+    if (csv && csv->report.Any()) ShowCsvReport(csv->report, csv->badName);
     ClearRow(25);
     GetKey(ca.keyCode, ca.keyText);
 }
 
 // Reads the source into the open database with the progress screen, under
 // the database's lock and journal.
-void RunSource(ImportKind kind, exch::ImportSource& source) {
+void RunSource(ImportKind kind, exch::ImportSource& source, const CsvRun* csv = nullptr) {
     DatabaseLock lock;
     Guarded(ExpErrors(), opAny, [&] { BeginRunOnCurrentDatabase(lock, true); });
     ChangeJournal journal;
@@ -150,7 +184,44 @@ void RunSource(ImportKind kind, exch::ImportSource& source) {
         Beep();
         ShowNotice(FullText(db.layout.pointerWidth));
     }
-    Complete(result.skipped);
+    Complete(result.skipped, csv);
+}
+
+// NAME.BAD beside the database: the problems of this import only (an
+// older file goes first), and no file when there is nothing to report.
+std::string BadFileName() {
+    std::string base = ca.dataFileName;
+    const size_t dot = base.rfind('.');
+    const size_t dir = base.find_last_of("/\\:");
+    if (dot != std::string::npos && (dir == std::string::npos || dot > dir)) base.resize(dot);
+    return base + ".BAD";
+}
+
+void RunCsv(const exch::ImportOptions& o, const DbLayout& layout, const std::string& inputName) {
+    CsvRun run;
+    const std::string bad = BadFileName();
+    run.badName = bad.substr(bad.find_last_of("/\\:") == std::string::npos ? 0 : bad.find_last_of("/\\:") + 1);
+    Guarded(ExpErrors(), opWriteOutput, [&] { plat::DeleteFile(bad); });
+    plat::TextWriter badFile;
+    run.report.badLine = [&](const std::string& line) {
+        if (!badFile.IsOpen()) {
+            badFile.Open(bad);
+            badFile.WriteLine("Import of " + inputName + " into " + ca.dataFileName);
+        }
+        badFile.WriteLine(line);
+    };
+    std::unique_ptr<exch::ImportSource> source;
+    Guarded(ExpErrors(), opReadRecord, [&] { source = exch::MakeCsvSource(o, importInput, layout, run.report); });
+    try {
+        RunSource(ImportKind::Csv, *source, &run);
+    } catch (...) {
+        try {
+            if (badFile.IsOpen()) badFile.Close();
+        } catch (...) {
+        }
+        throw;
+    }
+    if (badFile.IsOpen()) Guarded(ExpErrors(), opWriteOutput, [&] { badFile.Close(); });
 }
 
 }  // namespace
@@ -159,7 +230,8 @@ void CloseImportFiles() { importInput.Close(); }
 
 bool RunImport(ImportKind kind) {
     const int modes[] = {ca.modeImportRegular, ca.modeImportSpecial, ca.modeImportWordPerfect, ca.modeImportDif,
-                         ca.modeImportFixed,   modeImportText,        ca.modeAppend};
+                         ca.modeImportFixed,   modeImportText,        ca.modeAppend,
+                         modeImportCsv};
     ca.programMode = modes[int(kind)];
     if (kind == ImportKind::Special && !AskSeparator()) return false;
     DbLayout layout = LayoutFromCommonArea();
@@ -204,7 +276,13 @@ bool RunImport(ImportKind kind) {
         o.kind = kind;
         o.separator = st.separator;
         o.typeNumeric = ca.typeNumeric;
+        o.typeDate = ca.typeDate;
         o.deleteMark = ca.deleteMark;
+        if (kind == ImportKind::Csv) {
+            RunCsv(o, layout, name);
+            importInput.Close();
+            return false;
+        }
         bool noBot = false;
         auto source = exch::MakeSource(o, importInput, layout, &noBot);
         if (!source) {

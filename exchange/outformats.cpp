@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "common/allsubs.h"
+#include "common/csv.h"
+#include "common/dates.h"
 
 namespace kx::exch {
 
@@ -49,8 +51,9 @@ std::string WholeText(double v) {
     return buf;
 }
 
-ExportWriter::ExportWriter(Target target, const NewLayout& layout, const ExportAnswers& answers, int typeNumeric)
-    : target_(target), layout_(layout), answers_(answers), typeNumeric_(typeNumeric) {
+ExportWriter::ExportWriter(Target target, const NewLayout& layout, const ExportAnswers& answers, int typeNumeric,
+                           int typeDate)
+    : target_(target), layout_(layout), answers_(answers), typeNumeric_(typeNumeric), typeDate_(typeDate) {
     if (target_ == Target::Regular) {
         answers_.quotes = true;
         answers_.oneLine = true;
@@ -58,6 +61,18 @@ ExportWriter::ExportWriter(Target target, const NewLayout& layout, const ExportA
 }
 
 void ExportWriter::Begin(double recordCount, const DbLayout& source, std::string& out) const {
+    if (target_ == Target::Csv) {
+        if (answers_.byteOrderMark) out.append("\xEF\xBB\xBF");
+        std::string name;
+        for (int i = 0; i < layout_.Count(); ++i) {
+            if (i > 0) out += ',';
+            name.clear();
+            AppendScreenTextAsUtf8(name, TrimBlanks(layout_.slots[size_t(i)].name));
+            AppendCsvField(out, name);
+        }
+        out.append(kCrLf);
+        return;
+    }
     if (target_ != Target::Dif) return;
     const int n = layout_.Count();
     Line(out, "TABLE");
@@ -107,6 +122,7 @@ void ExportWriter::Record(const std::vector<std::string_view>& values, int64_t w
     case Target::Fixed:
     case Target::TextEditor:
     case Target::Clone: FixedRecord(values, out); break;
+    case Target::Csv: Csv(values, out); break;
     }
 }
 
@@ -184,6 +200,38 @@ void ExportWriter::FixedRecord(const std::vector<std::string_view>& values, std:
     }
     if (target_ == Target::Clone) out += '\r';
     if (target_ == Target::TextEditor) out.append(kCrLf);
+}
+
+void ExportWriter::Csv(const std::vector<std::string_view>& values, std::string& out) {
+    for (int i = 0; i < layout_.Count(); ++i) {
+        if (i > 0) out += ',';
+        const Slot& s = layout_.slots[size_t(i)];
+        if (s.IsNew()) continue;
+        std::string_view v = values[size_t(i)];
+        const size_t len = size_t(s.length);
+        const bool numeric = s.type >= typeNumeric_;
+        if (v.size() > len) v = numeric ? v.substr(v.size() - len) : v.substr(0, len);
+        if (answers_.flip) v = FlipInto(v, scratch_);
+        if (numeric) {
+            AppendCsvField(out, TrimBlanks(v));
+            continue;
+        }
+        if (s.type == typeDate_) {
+            if (v.find_first_of("0123456789") == std::string_view::npos) continue;  // a blank date
+            CalendarDate d;
+            if (ReadDate(v, d)) {
+                out.append(IsoDate(d));
+                continue;
+            }
+        }
+        // Trailing blanks are the field's padding; leading ones are kept.
+        const size_t last = v.find_last_not_of(' ');
+        v = last == std::string_view::npos ? std::string_view() : v.substr(0, last + 1);
+        text_.clear();
+        AppendScreenTextAsUtf8(text_, v);
+        AppendCsvField(out, text_);
+    }
+    out.append(kCrLf);
 }
 
 }  // namespace kx::exch

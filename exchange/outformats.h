@@ -19,6 +19,7 @@ struct ExportAnswers {
     bool headings = true;    // DIF
     bool flip = false;       // Last~First written as First Last
     bool buildIndex = false; // clone
+    bool byteOrderMark = false;  // CSV: the file begins with the UTF-8 byte order mark
 };
 
 // Smith~John -> John Smith: the parts around the first "~" trimmed and
@@ -30,9 +31,11 @@ std::string_view FlipInto(std::string_view v, std::string& out);
 
 class ExportWriter {
 public:
-    ExportWriter(Target target, const NewLayout& layout, const ExportAnswers& answers, int typeNumeric);
-    // DIF: the header and, when asked, the two heading tuples; nothing for
-    // the other formats.
+    ExportWriter(Target target, const NewLayout& layout, const ExportAnswers& answers, int typeNumeric,
+                 int typeDate = 2);
+    // DIF: the header and, when asked, the two heading tuples; CSV: the byte
+    // order mark when asked and the line of field names; nothing for the
+    // other formats.
     // The headings name the source fields (all 12 characters) and underline
     // them with as many "=" as the source field is long.
     void Begin(double recordCount, const DbLayout& source, std::string& out) const;
@@ -49,12 +52,14 @@ private:
     void WordPerfect(const std::vector<std::string_view>& values, std::string& out);
     void Dif(const std::vector<std::string_view>& values, int64_t written, std::string& out);
     void FixedRecord(const std::vector<std::string_view>& values, std::string& out);
+    void Csv(const std::vector<std::string_view>& values, std::string& out);
 
     Target target_;
     const NewLayout& layout_;
     ExportAnswers answers_;
     int typeNumeric_;
-    std::string scratch_;
+    int typeDate_;
+    std::string scratch_, text_;
 };
 
 // Decimal text of a whole number as the DIF header writes counts.

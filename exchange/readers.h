@@ -20,6 +20,8 @@ public:
     int64_t Size() const { return size_; }
     int64_t Position() const { return pos_; }
     bool AtEnd() { return pos_ >= size_; }
+    // Back to the first byte (a second pass over the same input).
+    void Rewind() { pos_ = 0; }
     // The byte at the position, or -1 at the end.
     int Peek();
     int Get();

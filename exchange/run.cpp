@@ -64,6 +64,7 @@ bool RunExport() {
     job.selection = st.selection;
     job.pointerWidth = ca.indexPointerWidth;
     job.typeNumeric = ca.typeNumeric;
+    job.typeDate = ca.typeDate;
     exch::ExportRun run(job, db, int64_t(ca.recordCount));
     try {
         run.Open();

@@ -38,6 +38,7 @@ std::string Title(Target t) {
         case Target::Fixed: return "Export Fixed Length";
         case Target::WordPerfect: return "Export WordPerfect";
         case Target::TextEditor: return "Export Text Editor";
+        case Target::Csv: return "   Export CSV";
     }
     return "";
 }
@@ -462,14 +463,32 @@ Next MailMergeQuestions() {
     }
 }
 
-void DifQuestion() {
+// A question of the file's form in a box, its default answer after it.
+void BoxQuestion(const std::string& q, const char* answer) {
     SetNormalColors();
     BoxInColor(10, 10, 60, 3, ca.colorHighlight);
-    const std::string q = "Column Headings included in the file <Y>es or <N>o ";
     PrintAt(11, 13, q, ca.colorInfo);
-    PrintAt(11, 13 + int(q.size()), "Y", ca.colorAnswer);
-    SetCursor(11, 64);
+    PrintAt(11, 13 + int(q.size()), answer, ca.colorAnswer);
+    SetCursor(11, 13 + int(q.size()));
     plat::SetCursorVisible(true);
+}
+
+// CSV: a byte order mark for the spreadsheets that want one; Esc goes
+// back to the field selection.
+Next ByteOrderMarkQuestion() {
+    BoxQuestion("Begin the file with a byte order mark <Y>es or <N>o ", "N");
+    for (;;) {
+        GetKeyUpper(ca.keyCode, ca.keyText);
+        if (ca.keyCode == ca.keyEsc) return Next::Back;
+        if (ca.keyText == "Y" || ca.keyText == "N" || ca.keyCode == ca.keyEnter) {
+            st.answers.byteOrderMark = ca.keyText == "Y";
+            return Next::Forward;
+        }
+    }
+}
+
+void DifQuestion() {
+    BoxQuestion("Column Headings included in the file <Y>es or <N>o ", "Y");
     for (;;) {
         GetKeyUpper(ca.keyCode, ca.keyText);
         if (ca.keyText == "N") {
@@ -610,6 +629,7 @@ const char* DefaultExtension(Target t) {
         case Target::Dif: return ".DIF";
         case Target::Fixed: return ".FIX";
         case Target::TextEditor: return ".SDF";
+        case Target::Csv: return ".CSV";
     }
     return "";
 }
@@ -635,8 +655,10 @@ void StartExport(Target target) {
     for (;;) {
         if (FieldSelection(keep) == Next::Menu) return;
         keep = true;
-        if (target == Target::Clone || target == Target::Fixed || target == Target::TextEditor) {
+        if (target == Target::Clone || target == Target::Fixed || target == Target::TextEditor ||
+            target == Target::Csv) {
             if (LengthChanges() == Next::Back) continue;
+            if (target == Target::Csv && ByteOrderMarkQuestion() == Next::Back) continue;
         } else if (target == Target::Dif) {
             DifQuestion();
         } else if (target == Target::Special) {

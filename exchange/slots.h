@@ -15,7 +15,7 @@ constexpr int kMaxFieldLength = 250;
 constexpr int kMaxNumericLength = 14;
 
 // What the new file is; decides the title, the questions and the writer.
-enum class Target { Regular, Special, WordPerfect, Dif, Fixed, TextEditor, Clone };
+enum class Target { Regular, Special, WordPerfect, Dif, Fixed, TextEditor, Clone, Csv };
 
 struct Slot {
     int source = 0;  // field number, or above 1000 for a new field
