@@ -63,6 +63,9 @@ void Utf8Check::Feed(const char* data, size_t n) {
         if (got != plat::kUtf8Incomplete) carry_.clear();
     }
     while (valid_ && i < n) {
+        // Plain ASCII eight bytes at a time.
+        for (uint64_t w; i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ULL) == 0);) i += 8;
+        if (i >= n) break;
         if (p[i] < 0x80) {
             ++i;
             continue;
@@ -199,7 +202,8 @@ bool CsvReader::Next(std::vector<std::string>& values) {
                 const char* p = buf_.data() + pos_;
                 const char* e = buf_.data() + end_;
                 const char* q = p;
-                while (q < e && *q != ',' && *q != '\n' && *q != '\r') ++q;
+                // ',' '\n' '\r' are all below '-': most bytes are passed with one test.
+                while (q < e && (static_cast<unsigned char>(*q) > ',' || (*q != ',' && *q != '\n' && *q != '\r'))) ++q;
                 v.append(p, q);
                 pos_ = size_t(q - buf_.data());
                 if (q < e) break;

@@ -4,7 +4,9 @@
 #   export of N records, six fields, to regular mail-merge and to fixed length
 #     vs  mlr --icsv --ocsv cat  and  mlr --icsv --ojson cat  on those records as CSV;
 #   import of N regular mail-merge lines into an empty database
-#     vs  mlr --icsv --ocsv cat  and  python3 csv.reader over the same lines.
+#     vs  mlr --icsv --ocsv cat  and  python3 csv.reader over the same lines;
+#   CSV export of the N records (UTF-8, header line) and its import into an
+#     empty database  vs  mlr --icsv --ocsv cat  on that CSV file.
 # The kx-exp runs are whole headless program runs, progress display and the
 # pause poll once per record included. Usage: run.sh BUILD_DIR [RECORDS]
 set -e
@@ -75,6 +77,21 @@ n = 0
 for row in csv.reader(open(sys.argv[1], newline="")): n += 1
 print(n)' OUT.WS)
 
+# The CSV form: export, then import of what it wrote; Miller on that file.
+prepare='rm -f OUT.CSV'
+t_csvexp=$(best csvexp kxexp '2C1-6<F10>N<ENTER><ENTER>OUT<ENTER>N')
+[ -s OUT.CSV ] || { echo "bench: kx-exp wrote no CSV file" >&2; exit 1; }
+csvlines=$(wc -l < OUT.CSV)
+prepare='"$build/bin/kx-mkdb" six.lay --out "$work/EMPTY" > /dev/null'
+kxcsvimport() {
+    printf '%s' '1COUT.CSV<ENTER>' > keys.txt
+    KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-exp" --db EMPTY
+}
+t_csvimp=$(best csvimp kxcsvimport)
+csvimported=$("$build/bin/kx-dump" EMPTY | awk '$1 == "records" { print $2; exit }')
+prepare=
+t_mcsvfile=$(best mcsvfile mlr --icsv --ocsv cat OUT.CSV)
+
 ratio() { echo "$1 $2" | awk '{ printf "%.2f", $2 / $1 }'; }
 echo "records:                  $records ($lines exported, six fields)"
 echo "kx-exp regular mail-merge $t_ws s"
@@ -90,3 +107,8 @@ echo "mlr --icsv --ocsv cat     $t_mimp s"
 echo "python3 csv.reader        $t_py s"
 echo "ratio mlr-csv / kx-exp import:  $(ratio "$t_imp" "$t_mimp")   (target >= 2)"
 echo "ratio python-csv / kx-exp import: $(ratio "$t_imp" "$t_py")"
+echo "kx-exp CSV export          $t_csvexp s ($csvlines lines with the header)"
+echo "kx-exp CSV import          $t_csvimp s ($csvimported records)"
+echo "mlr --icsv --ocsv cat      $t_mcsvfile s (on that CSV file)"
+echo "ratio mlr-csv / kx-exp CSV export: $(ratio "$t_csvexp" "$t_mcsvfile")   (target >= 2)"
+echo "ratio mlr-csv / kx-exp CSV import: $(ratio "$t_csvimp" "$t_mcsvfile")   (target >= 2)"
