@@ -63,13 +63,15 @@ STATE,2,2,text,0
 ZIP,5,0,text,0
 PHONE,12,0,text,0
 LAY
-prepare='"$build/bin/kx-mkdb" six.lay --out "$work/EMPTY" > /dev/null'
-kximport() {
-    printf '%s' '1ROUT.WS<ENTER>' > keys.txt
+empty='"$build/bin/kx-mkdb" six.lay --out "$work/EMPTY" > /dev/null'
+kximport() {  # kximport KEYS: kx-exp on the empty database
+    printf '%s' "$1" > keys.txt
     KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-exp" --db EMPTY
 }
-t_imp=$(best imp kximport)
-imported=$("$build/bin/kx-dump" EMPTY | awk '$1 == "records" { print $2; exit }')
+count() { "$build/bin/kx-dump" EMPTY | awk '$1 == "records" { print $2; exit }'; }
+prepare=$empty
+t_imp=$(best imp kximport '1ROUT.WS<ENTER>')
+imported=$(count)
 prepare=
 t_mimp=$(best mimp mlr --icsv --ocsv cat records.csv)
 t_py=$(best py python3 -c 'import csv,sys
@@ -82,13 +84,9 @@ prepare='rm -f OUT.CSV'
 t_csvexp=$(best csvexp kxexp '2C1-6<F10>N<ENTER><ENTER>OUT<ENTER>N')
 [ -s OUT.CSV ] || { echo "bench: kx-exp wrote no CSV file" >&2; exit 1; }
 csvlines=$(wc -l < OUT.CSV)
-prepare='"$build/bin/kx-mkdb" six.lay --out "$work/EMPTY" > /dev/null'
-kxcsvimport() {
-    printf '%s' '1COUT.CSV<ENTER>' > keys.txt
-    KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-exp" --db EMPTY
-}
-t_csvimp=$(best csvimp kxcsvimport)
-csvimported=$("$build/bin/kx-dump" EMPTY | awk '$1 == "records" { print $2; exit }')
+prepare=$empty
+t_csvimp=$(best csvimp kximport '1COUT.CSV<ENTER>')
+csvimported=$(count)
 prepare=
 t_mcsvfile=$(best mcsvfile mlr --icsv --ocsv cat OUT.CSV)
 
