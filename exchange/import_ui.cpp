@@ -1,5 +1,7 @@
 // The Import menu's imports: the input file name, the append's layout
 // checks, the progress screen with the pause check, the closing notice.
+#include <functional>
+
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/console.h"
@@ -127,6 +129,7 @@ void ShowCsvReport(const exch::CsvReport& report, const std::string& badName) {
 struct CsvRun {
     exch::CsvReport report;
     std::string badName;
+    std::function<void()> finish;  // closes NAME.BAD before the closing notice
 };
 
 void Complete(int64_t skipped, const CsvRun* csv) {
@@ -184,6 +187,7 @@ void RunSource(ImportKind kind, exch::ImportSource& source, const CsvRun* csv = 
         Beep();
         ShowNotice(FullText(db.layout.pointerWidth));
     }
+    if (csv && csv->finish) csv->finish();
     Complete(result.skipped, csv);
 }
 
@@ -210,6 +214,9 @@ void RunCsv(const exch::ImportOptions& o, const DbLayout& layout, const std::str
         }
         badFile.WriteLine(line);
     };
+    run.finish = [&] {
+        if (badFile.IsOpen()) Guarded(ExpErrors(), opWriteOutput, [&] { badFile.Close(); });
+    };
     std::unique_ptr<exch::ImportSource> source;
     Guarded(ExpErrors(), opReadRecord, [&] { source = exch::MakeCsvSource(o, importInput, layout, run.report); });
     try {
@@ -221,7 +228,6 @@ void RunCsv(const exch::ImportOptions& o, const DbLayout& layout, const std::str
         }
         throw;
     }
-    if (badFile.IsOpen()) Guarded(ExpErrors(), opWriteOutput, [&] { badFile.Close(); });
 }
 
 }  // namespace
