@@ -15,7 +15,13 @@ using namespace kx::exch;
 
 namespace {
 
-DbLayout Layout() { return tools::LayoutOf({{"NAME", 10, 2, 1, 0}, {"AMOUNT", 8, 2, 5, 2}, {"CITY", 6, 2, 1, 0}}, 2); }
+DbLayout Layout() {
+    // The date field only for CSV, whose import reads dates; the other
+    // forms' corpora were grown on three fields.
+    if (ImportKind::KX_FUZZ_KIND == ImportKind::Csv)
+        return tools::LayoutOf({{"NAME", 10, 2, 1, 0}, {"AMOUNT", 8, 2, 5, 2}, {"CITY", 6, 2, 1, 0}, {"BORN", 8, 0, 2, 0}}, 2);
+    return tools::LayoutOf({{"NAME", 10, 2, 1, 0}, {"AMOUNT", 8, 2, 5, 2}, {"CITY", 6, 2, 1, 0}}, 2);
+}
 
 }  // namespace
 
@@ -30,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ByteInput in;
     in.OpenMemory(bytes);
-    auto source = MakeSource(o, in, layout);
+    CsvReport report;
+    auto source = o.kind == ImportKind::Csv ? MakeCsvSource(o, in, layout, report) : MakeSource(o, in, layout);
     if (!source) return 0;  // a DIF file without BOT
     DataFile target;
     target.Bind(layout);

@@ -1,0 +1,2 @@
+#define KX_FUZZ_KIND Csv
+#include "exchange/fuzz/fuzz_import.h"
