@@ -180,6 +180,7 @@ public:
         : o_(o), layout_(layout), report_(report),
           reader_([&in](char* out, size_t n) { return in.Read(out, n); }) {
         Utf8Check check;
+        in.Rewind();  // also when a read that failed is tried again
         std::string chunk(1 << 20, '\0');
         for (size_t got; (got = in.Read(chunk.data(), chunk.size())) > 0;) check.Feed(chunk.data(), got);
         in.Rewind();

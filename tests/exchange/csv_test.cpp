@@ -383,4 +383,16 @@ TEST_F(CsvProgram, ADifferentWindowWritesOtherCenturies) {
     EXPECT_EQ(Stored("EMPTY")[0][3], "2003-01-");
 }
 
+// A key during the import pauses it, Esc there cancels: the record read
+// before the pause is kept (as for the mail-merge imports), with the
+// end-of-data record after it.
+TEST_F(CsvProgram, CancelKeepsWhatWasAdded) {
+    kxtest::WriteFile(dir + "/IN.CSV", "NAME\r\none\r\ntwo\r\nthree\r\n");
+    auto r = Exp("EMPTY", "1CIN.CSV<ENTER> <ESC>");
+    EXPECT_TRUE(kxtest::Contains(r.screen, "Importing complete")) << r.screen;
+    const auto stored = Stored("EMPTY");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0][0], Pad("one", 30));
+}
+
 }  // namespace
