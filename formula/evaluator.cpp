@@ -629,6 +629,7 @@ void Evaluator::Run(const Formula& f, FieldSource src, int placementWidth) {
             const int l = stack_.back();
             stack_.pop_back();
             Binary(ki, FOp(in.code), l, r);
+            vals_[ki].requests |= vals_[l].requests | vals_[r].requests;
             break;
         }
         case FormulaInstr::Call: {
@@ -639,11 +640,21 @@ void Evaluator::Run(const Formula& f, FieldSource src, int placementWidth) {
                 stack_.pop_back();
             }
             Call(ki, FFunc(in.code), args, na);
+            if (FFunc(in.code) != FFunc::If)  // IF keeps the requests of the part it takes
+                for (int i = 0; i < na; ++i) vals_[ki].requests |= vals_[args[i]].requests;
             break;
         }
         }
         stack_.push_back(ki);
     }
+}
+
+unsigned Evaluator::RequestsMade() const {
+    if (stack_.empty()) return 0;
+    if (!aborted_) return vals_[stack_.back()].requests;
+    unsigned made = 0;
+    for (int k : stack_) made |= vals_[k].requests;
+    return made;
 }
 
 }  // namespace formula
@@ -707,6 +718,13 @@ void Finish(Evaluator& e, const Formula& f, FormulaResult& out) {
     }
 }
 
+// The report-control keywords act once the formula has chosen its parts.
+void MakeRequests(const Evaluator& e) {
+    const unsigned made = e.RequestsMade();
+    for (int r = 0; r < 4; ++r)
+        if (made & (1u << r)) Report().Request(ReportControl(r));
+}
+
 }  // namespace
 
 void EvaluateFormula(const Formula& f, FieldSource src, FormulaResult& out, int placementWidth) {
@@ -714,6 +732,7 @@ void EvaluateFormula(const Formula& f, FieldSource src, FormulaResult& out, int 
     try {
         e.Run(f, src, placementWidth);
         Finish(e, f, out);
+        MakeRequests(e);
     } catch (const std::exception& x) {
         out = FormulaResult{};
         out.error = 1;
@@ -727,6 +746,7 @@ Verdict TestSelection(const Formula& f, FieldSource src, std::string* message) {
     Verdict verdict;
     try {
         e.Run(f, src, 0);
+        MakeRequests(e);
         const int k = e.Top();
         Value& v = e.Result();
         if (e.Aborted() || v.Is(vError)) {

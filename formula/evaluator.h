@@ -44,6 +44,9 @@ struct Value {
     FOp cmpOp = FOp::Eq;
     short field = 0;
     short cmpLeft = -1;  // entry of the comparison's left operand
+    // Report-control requests (bit per ReportControl) of the keywords this
+    // value was built from; an IF keeps only those of the part it takes.
+    unsigned char requests = 0;
 
     bool Is(ValueFlag f) const { return (flags & f) != 0; }
     std::string_view Raw() const { return std::string_view(p, len); }
@@ -64,6 +67,9 @@ public:
     // After Run: the result entry and the state of the run.
     Value& Result() { return vals_[stack_.back()]; }
     bool Aborted() const { return aborted_; }
+    // The requests the run makes: the result's, or after an early end those
+    // of every value still on the stack.
+    unsigned RequestsMade() const;
     int LastOperandWidth() const { return lastWidth_; }
     int Top() const { return stack_.back(); }
 
@@ -75,6 +81,7 @@ private:
     Value& NewEntry(int k);
     void LoadField(int k, int field, FSuffix suffix);
     void LoadKeyword(int k, FKeyword kw);
+    void Request(int k, ReportControl r) { vals_[k].requests |= (unsigned char)(1u << int(r)); }
     void Binary(int k, FOp op, int l, int r);
     Tri Compare(FOp op, int l, int r);
     Tri TextCompare(FOp op, int l, int r);

@@ -101,10 +101,10 @@ void Evaluator::LoadKeyword(int k, FKeyword kw) {
     };
     switch (kw) {
     case FKeyword::Blank: text("", 0); return;
-    case FKeyword::BlankLine: Report().Request(ReportControl::BlankLine); text("", 0); return;
-    case FKeyword::NewPage: Report().Request(ReportControl::NewPage); text("", 0); return;
-    case FKeyword::NoLineFeed: Report().Request(ReportControl::NoLineFeed); text("", 0); return;
-    case FKeyword::NoPrint: Report().Request(ReportControl::NoPrint); text("", 0); return;
+    case FKeyword::BlankLine: text("", 0); Request(k, ReportControl::BlankLine); return;
+    case FKeyword::NewPage: text("", 0); Request(k, ReportControl::NewPage); return;
+    case FKeyword::NoLineFeed: text("", 0); Request(k, ReportControl::NoLineFeed); return;
+    case FKeyword::NoPrint: text("", 0); Request(k, ReportControl::NoPrint); return;
     case FKeyword::Random:
         if (src_ == FieldSource::IndexEntry) {  // drawn again for the record: no index-stage verdict
             v.known = kUnknown;
@@ -160,8 +160,10 @@ void Evaluator::Call(int k, FFunc fn, const int* a, int n) {
     Value& v = NewEntry(k);
     if (fn == FFunc::If) {
         const Value& c = vals_[a[0]];
+        const unsigned char condRequests = c.requests;
         if (c.Is(vError)) {
             v.flags = vError;
+            v.requests = condRequests;
             return;
         }
         Tri t;
@@ -174,9 +176,11 @@ void Evaluator::Call(int k, FFunc fn, const int* a, int n) {
         if (t == kMaybe) {
             v.known = kUnknown;
             v.flags = vKindUnknown;
+            v.requests = condRequests;
             return;
         }
         v = vals_[a[t == kYes ? 1 : 2]];
+        v.requests |= condRequests;
         return;
     }
 

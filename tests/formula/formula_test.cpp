@@ -1,5 +1,6 @@
 // The language on one record: (formula, expected value or message) rows.
 #include <cmath>
+#include <cstring>
 
 #include "common/dates.h"
 #include "common/dbfiles.h"
@@ -638,6 +639,59 @@ TEST_F(Language, ReportRunningValues) {
     EXPECT_TRUE(rv.requested[int(ReportControl::BlankLine)]);
     EXPECT_TRUE(rv.requested[int(ReportControl::NoLineFeed)]);
     EXPECT_TRUE(rv.requested[int(ReportControl::NoPrint)]);
+}
+
+// A report-control keyword asks for its action only when the part of an IF
+// that holds it is the part taken, at any depth and through the operators
+// and functions around it.
+TEST_F(Language, ReportControlInsideIfActsForTheTakenPartOnly) {
+    struct Case {
+        const char* form;  // K stands for the keyword; the record has STATE CA, QTY 12
+        bool requested;
+    };
+    const Case cases[] = {
+        {"IF STATE = \"CA\" THEN K", true},
+        {"IF STATE = \"TX\" THEN K", false},
+        {"IF STATE <> \"CA\" THEN \"\" ELSE K", true},
+        {"IF STATE = \"CA\" THEN \"\" ELSE K", false},
+        {"IF(STATE = \"CA\", K, \"\")", true},
+        {"IF(STATE = \"TX\", K, \"\")", false},
+        {"IF(STATE = \"TX\", \"\", K)", true},
+        {"IF(STATE = \"CA\", \"\", K)", false},
+        {"IF(STATE = \"CA\", IF(QTY > 100, K, \"x\"), K)", false},
+        {"IF(STATE = \"CA\", IF(QTY > 1, K, \"x\"), \"y\")", true},
+        {"IF(STATE = \"TX\", K, IF(QTY > 1, \"x\", K))", false},
+        {"IF(STATE = \"TX\", K, IF(QTY > 1, IF(QTY < 20, K, \"\"), K))", true},
+        {"IF STATE = \"CA\" THEN IF QTY > 100 THEN K ELSE \"a\" ELSE K", false},
+        {"IF STATE = \"CA\" THEN IF QTY > 1 THEN K ELSE \"a\" ELSE \"b\"", true},
+        {"\"a\" + IF(QTY > 100, K, \"\") + \"b\"", false},
+        {"TRIM(IF(QTY > 100, \"b\", K))", true},
+        {"LEFT(IF(QTY > 100, K, \"b\"), 1)", false},
+        {"K + IF(QTY > 100, \"\", \"b\")", true},
+        {"IF(K = \"\", \"a\", \"b\")", true},  // the condition is always evaluated
+    };
+    const struct {
+        const char* name;
+        ReportControl control;
+    } keywords[] = {{"NEWPAGE", ReportControl::NewPage},
+                    {"NOPRINT", ReportControl::NoPrint},
+                    {"BLANKLINE", ReportControl::BlankLine},
+                    {"NOLINEFEED", ReportControl::NoLineFeed}};
+    for (const auto& kw : keywords) {
+        for (const Case& c : cases) {
+            std::string text = c.form;
+            for (size_t at = 0; (at = text.find('K', at)) != std::string::npos; at += std::strlen(kw.name))
+                text.replace(at, 1, kw.name);
+            FixedReportValues rv;
+            SetReportValues(&rv);
+            const FormulaResult r = Eval(text);
+            SetReportValues(nullptr);
+            EXPECT_EQ(r.error, 0) << text;
+            for (int other = 0; other < 4; ++other)
+                EXPECT_EQ(rv.requested[other], c.requested && other == int(kw.control))
+                    << text << " request " << other;
+        }
+    }
 }
 
 TEST_F(Language, FinalResult) {

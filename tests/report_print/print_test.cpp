@@ -232,6 +232,36 @@ TEST_F(Print, NewPageRequestGivesEachRecordItsPage) {
     EXPECT_EQ(summary_.printed, 8);
 }
 
+TEST_F(Print, ControlRequestInsideIfActsOnlyWhereIfTakesIt) {
+    // Three of the eight records are West's.
+    struct Case {
+        const char* formula;
+        int pages;
+        const char* absent;  // customers left out of the report
+    };
+    const Case cases[] = {
+        {"IF REGION = \"West\" THEN NEWPAGE", 4, ""},
+        {"IF REGION <> \"West\" THEN \"\" ELSE NEWPAGE", 4, ""},
+        {"IF(REGION = \"West\", NOPRINT, \"\")", 1, "Fox|Gold Ltd|Hill Co"},
+        {"IF(REGION = \"West\", IF(QTY > 3, NOPRINT, \"\"), \"\")", 1, "Gold Ltd"},
+    };
+    for (const Case& c : cases) {
+        Load("SALES", "NEWPAGE");
+        ca.pageLength = ca.linesPerPage = 20;
+        design_.formulas[0].formula = c.formula;
+        const std::string out = Run();
+        int pages = 0;
+        for (size_t at = 0; (at = out.find("One a page", at)) != std::string::npos; ++at) ++pages;
+        EXPECT_EQ(pages, c.pages) << c.formula;
+        for (const char* name : {"Acme Corp", "Bolt Inc", "Echo LLC", "Fox", "Gold Ltd", "Hill Co"}) {
+            const bool absent = std::string("|") + c.absent + "|" != "||" &&
+                                (std::string("|") + c.absent + "|").find(std::string("|") + name + "|") !=
+                                    std::string::npos;
+            EXPECT_EQ(out.find(name) == std::string::npos, absent) << c.formula << ": " << name;
+        }
+    }
+}
+
 TEST_F(Print, SecondTitlePushedRight) {
     Load("SALES", "TITLES");
     Check("titles");
