@@ -129,6 +129,10 @@ private:
 }  // namespace
 
 std::string FormatReportFile(const ReportDesign& d) {
+    // Level 1's list serves the grand totals without subtotals too; the file
+    // holds it as one level whose print switch is off.
+    const int levels =
+        d.levelCount == 0 && !d.level[1].totalFields.empty() && !IsTrue(d.level[1].printLevel) ? 1 : d.levelCount;
     FileText f;
     f.Line("Kestrix Report 4.0");
     f.Line(d.title1);
@@ -136,8 +140,8 @@ std::string FormatReportFile(const ReportDesign& d) {
     f.Number(d.detailLineCount);
     f.Number(d.reportWidth);
     f.FlagItem(d.totalsOn);
-    f.Number(d.levelCount);
-    for (int l = 1; l <= d.levelCount; ++l) {
+    f.Number(levels);
+    for (int l = 1; l <= levels; ++l) {
         const SubtotalLevel& v = d.level[size_t(l)];
         f.Number(int(v.totalFields.size()));
         f.Number(v.triggerField);
@@ -164,7 +168,7 @@ std::string FormatReportFile(const ReportDesign& d) {
         for (int c = 1; c <= d.reportWidth; ++c) f.Number(d.heading[size_t(r)][size_t(c)]);
     f.Line(d.selectionText);
     f.FlagItem(d.selectAll);
-    for (int l = 1; l <= d.levelCount; ++l)
+    for (int l = 1; l <= levels; ++l)
         for (int n : d.level[size_t(l)].totalFields) f.Number(n);
     for (int i = 1; i <= d.detailLineCount; ++i) {
         const GridRow& row = d.detail[size_t(i)];

@@ -361,6 +361,9 @@ int LevelSpecs(ReportDesign& d, const std::vector<int>& used, int level) {
         lv.totalFields = ParseTotalList(ca.entryText, used, ca.fieldCount);
         listText = TotalListText(lv.totalFields);
         PrintAt(14, 8, Padded(listText.substr(0, 66), 66), ca.colorInfo);
+        // Totals only: the list is level 1's, which the report format file
+        // keeps only for a defined level (its print switch stays off).
+        if (!subtotals) d.levelCount = std::max(d.levelCount, level);
         if (key == ca.keyAltP) return key;  // the list as typed, then straight to print
         if (!subtotals) return ca.keyF10;
         if (key != ca.keyF10) {

@@ -134,6 +134,32 @@ TEST_F(Design, RoundTripsKeepEveryByte) {
     EXPECT_EQ(kxtest::ReadFile(path), written);
 }
 
+TEST_F(Design, TotalsOnlyListIsKeptAsOneLevelWithoutSubtotals) {
+    // Grand totals without subtotals: level 1's list, no level defined.
+    Place(d.detail[1], 1, 1003, 10);
+    d.totalsOn = ca.trueValue;
+    d.levelCount = 0;
+    d.level[1].totalFields = {3};
+    ComputeReportWidth(d);
+    const std::string text = FormatReportFile(d);
+    EXPECT_NE(text.find("\r\n-1\r\n1\r\n1\r\n0\r\n0\r\n0\r\n-1\r\n0\r\n"), std::string::npos)
+        << "totals on, one level: one field, no trigger, first occurrence on, print switch off";
+    ReportDesign back;
+    ClearDesign(back);
+    ParseReportFile(text, back, 3);
+    EXPECT_EQ(back.level[1].totalFields, (std::vector<int>{3}));
+    EXPECT_EQ(back.levelCount, 1);
+    EXPECT_FALSE(IsTrue(back.level[1].printLevel));
+    EXPECT_TRUE(IsTrue(back.totalsOn));
+    EXPECT_EQ(FormatReportFile(back), text);
+
+    // Subtotals wanted but no level finished: nothing is made up.
+    d.level[1].printLevel = ca.trueValue;
+    ParseReportFile(FormatReportFile(d), back, 3);
+    EXPECT_EQ(back.levelCount, 0);
+    EXPECT_TRUE(back.level[1].totalFields.empty());
+}
+
 TEST_F(Design, EmptyDetailLineWritesBlankLineAndZeroLength) {
     Rich();
     const std::string text = FormatReportFile(d);

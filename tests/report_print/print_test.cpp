@@ -188,6 +188,26 @@ TEST_F(Print, TotalsOnly) {
     Check("totals_only");
 }
 
+TEST_F(Print, TotalsOnlyDesignPrintsTheSameAfterSaveAndLoad) {
+    // Grand totals of AMOUNT and QTY, no subtotals: as the totals-only
+    // specification leaves it (one level, print switch off) and as a design
+    // without any level holds the list.
+    for (int levels : {1, 0}) {
+        Load("SALES", "SUBTOT");
+        design_.level[1].printLevel = ca.falseValue;
+        design_.level[2].printLevel = ca.falseValue;
+        design_.levelCount = levels;
+        design_.totalsOn = ca.trueValue;
+        const std::string before = Run();
+        EXPECT_NE(before.find("19363.08"), std::string::npos) << Visible(before);
+        const std::string path = dir_ + "/KEEP.REP";
+        SaveDesign(design_, path);
+        ClearDesign(design_);
+        LoadDesign(path, design_, ca.fieldCount);
+        ExpectSameLines(Run(), before, "after save and load, levels " + std::to_string(levels));
+    }
+}
+
 TEST_F(Print, FirstOccurrenceOnGroupStartsAndNewPages) {
     Load("SALES", "GROUPPG");
     Check("first_occurrence");

@@ -217,10 +217,23 @@ TEST_F(Screens, CompareRangeBeyondTheTriggerIsTheWholeField) {
 
 TEST_F(Screens, TotalsOnlyAsksForTheListAlone) {
     d_.totalsOn = ca.trueValue;
-    Type("ALL#" + kEnter);
-    EXPECT_EQ(SubtotalSpecsScreens(d_, {1, 4, 5}), ca.keyF10);
-    EXPECT_EQ(d_.level[1].totalFields, (std::vector<int>{4, 5}));
-    EXPECT_EQ(d_.levelCount, 0);
+    // Enter, F10 and Alt-P at the list alike keep it as level 1's, with
+    // level 1's print switch off.
+    for (const std::string& end : {kEnter, kF10, kAltP}) {
+        ClearDesign(d_);
+        d_.totalsOn = ca.trueValue;
+        Type("ALL#" + end);
+        EXPECT_EQ(SubtotalSpecsScreens(d_, {1, 4, 5}), end == kAltP ? ca.keyAltP : ca.keyF10);
+        EXPECT_TRUE(AllKeysRead());
+        EXPECT_EQ(d_.level[1].totalFields, (std::vector<int>{4, 5}));
+        EXPECT_EQ(d_.levelCount, 1);
+        EXPECT_FALSE(IsTrue(d_.level[1].printLevel));
+    }
+    // A second level defined earlier stays.
+    d_.levelCount = 2;
+    Type("4" + kEnter);
+    SubtotalSpecsScreens(d_, {1, 4, 5});
+    EXPECT_EQ(d_.levelCount, 2);
     Type(kEsc);
     EXPECT_EQ(SubtotalSpecsScreens(d_, {1, 4, 5}), ca.keyEsc);
 }
