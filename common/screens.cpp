@@ -165,13 +165,16 @@ void ShowPagedList(int) {
 
 void ShowFieldPage(const FieldList& list, int offset) {
     const int color = Or(list.color, ca.colorInfo);
+    const size_t width = size_t(std::max(list.blankWidth, 1));
+    std::string text;
     for (int i = 1; i <= list.perPage; ++i) {
         const int f = offset + i;
         const int row = list.firstRow + i - 1;
-        if (f < 1 || f > list.count)
-            PrintAt(row, list.column, std::string(size_t(std::max(list.blankWidth, 1)), ' '), color);
-        else
-            PrintAt(row, list.column, list.line ? list.line(f) : DefaultFieldLine(f), color);
+        text.clear();
+        if (f >= 1 && f <= list.count) text = list.line ? list.line(f) : DefaultFieldLine(f);
+        // A shorter entry blanks what a longer one of another page left in the row.
+        if (text.size() < width) text.resize(width, ' ');
+        PrintAt(row, list.column, text, color);
     }
 }
 

@@ -123,8 +123,8 @@ bool EnterName(const NameEntry& n, std::string& name);
 // --- field list with paging ---
 
 // A page of the open database's fields (or any numbered list): perPage rows
-// from firstRow at column, each line(f) in color; beyond count, blankWidth
-// blanks. fieldPageOffset is the offset of the page shown.
+// from firstRow at column, each line(f) in color, blank-padded to blankWidth;
+// beyond count, blankWidth blanks. fieldPageOffset is the offset of the page shown.
 struct FieldList {
     int firstRow = 7, column = 5, perPage = 10;
     int color = -1;  // -1: colorInfo

@@ -26,7 +26,7 @@ namespace {
 
 std::string Ext(int scan) { return std::string{char(0), char(scan)}; }
 const std::string kEnter = "\r", kEsc = "\x1b";
-const std::string kF10 = Ext(68), kUp = Ext(72), kDown = Ext(80), kAltP = Ext(25), kPgDn = Ext(81);
+const std::string kF10 = Ext(68), kUp = Ext(72), kDown = Ext(80), kAltP = Ext(25), kPgDn = Ext(81), kPgUp = Ext(73);
 const std::string kClear = Ext(119);  // Ctrl-Home: clears the field
 
 std::string Times(const std::string& key, int n) {
@@ -348,6 +348,25 @@ TEST_F(Screens, SelectionScreen) {
     text = "AMOUNT > 5";
     Type(kEsc);
     EXPECT_EQ(ShowSelectionScreen(text), ca.keyEsc);
+}
+
+TEST_F(Screens, SelectionFieldWindowKeepsNoCharactersOfAnotherPage) {
+    // Field 1's entry is shorter than field 11's in the same row.
+    ca.fieldLength[1] = 6;
+    std::string text;
+    auto window = [] {
+        std::vector<std::string> rows;
+        for (int row = 7; row <= 16; ++row) rows.push_back(RowText(row, 5, 25));
+        return rows;
+    };
+    Type(kEnter);
+    ShowSelectionScreen(text);
+    const std::vector<std::string> first = window();
+    EXPECT_EQ(first[0], "1 FIELD1       6" + std::string(5, ' '));
+    Type(kPgDn + kPgUp + kEnter);
+    ShowSelectionScreen(text);
+    EXPECT_TRUE(AllKeysRead());
+    EXPECT_EQ(window(), first);
 }
 
 TEST_F(Screens, FormulaErrorLine) {
