@@ -203,9 +203,15 @@ PrintSummary PrintRun::Run() {
     echo_.Reset();
 
     // Formula fields see the whole field table while they are compiled and run.
+    // Only placed ones are: a slot the editor kept without a placement (or
+    // without a text) prints nothing and is no error.
     formulas_.assign(size_t(d_.FormulaCount()) + 1, nullptr);
+    std::vector<char> placed(size_t(d_.FormulaCount()) + 1, 0);
+    for (int f : UsedFields(d_, dbFields_))
+        if (f > dbFields_ && f - dbFields_ <= d_.FormulaCount()) placed[size_t(f - dbFields_)] = 1;
     ca.fieldCount = totalFields_;
     for (int m = 1; m <= d_.FormulaCount(); ++m) {
+        if (!placed[size_t(m)]) continue;
         std::string message;
         FormulaPtr f;
         if (CompileFormula(d_.formulas[size_t(m - 1)].formula, FormulaContext::ReportField, f, message) == 0)

@@ -282,6 +282,24 @@ TEST_F(Print, ControlRequestInsideIfActsOnlyWhereIfTakesIt) {
     }
 }
 
+TEST_F(Print, FormulaSlotNeverPlacedPrintsNothingAndIsNoError) {
+    Load("SALES", "NEWPAGE");
+    const std::string expected = Run();
+    // A slot the editor kept without a text (its field did not fit) and one
+    // whose text would not compile; neither is on a detail line.
+    for (const char* text : {"", "AMOUNT +"}) {
+        Load("SALES", "NEWPAGE");
+        design_.formulas.push_back({FieldName12("LOST"), 10, 1, 0, text});
+        ExpectSameLines(Run(), expected, std::string("unplaced formula \"") + text + "\"");
+        const std::string path = dir_ + "/KEEP.REP";
+        SaveDesign(design_, path);
+        ClearDesign(design_);
+        LoadDesign(path, design_, ca.fieldCount);
+        ASSERT_EQ(design_.FormulaCount(), 2);
+        ExpectSameLines(Run(), expected, std::string("loaded, unplaced formula \"") + text + "\"");
+    }
+}
+
 TEST_F(Print, SecondTitlePushedRight) {
     Load("SALES", "TITLES");
     Check("titles");
