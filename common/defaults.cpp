@@ -172,7 +172,7 @@ void FillCommonDefaults(CommonArea& c, const DefaultsOptions& o) {
     c.letterChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     c.punctChars = " !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
     c.fileNameChars = ".:\\/_-$~!#%&()@^{}'";
-    c.continueText = "  Press any key to continue";
+    c.continueText = "  Press any key ";
     c.insertText1 = o.insertText1;
     c.insertText2 = o.insertText2;
     c.padCode = 32;

@@ -52,7 +52,8 @@ bool AskInputName(std::string& name) {
 }
 
 void HeaderNotInFormat() {
-    BoxInColor(9, 11, 56, 3, ca.colorAlertFrame);
+    // Four rows, so that the message's row 11 lies inside the frame.
+    BoxInColor(9, 11, 56, 4, ca.colorAlertFrame);
     PrintAt(11, 13, "Header File not in correct format" + ca.continueText, ca.colorEmphasis);
     GetKey(ca.keyCode, ca.keyText);
 }

@@ -231,7 +231,7 @@ TEST_F(EditorTest, LengthAndDecimalsMustBeGiven) {
 
 TEST_F(EditorTest, AFormulaThatDoesNotCompileShowsItsErrorAndStays) {
     EXPECT_FALSE(New("NOSUCH + 1<ENTER>"));
-    const std::string message = "NOSUCH is not a valid field name or keyword.  Press any key to continue";
+    const std::string message = "NOSUCH is not a valid field name or keyword.  Press any key ";
     // The formula error line: centred on row 25 in colorError.
     const size_t at = Screen(25, 1, 80).find(message);
     ASSERT_NE(at, std::string::npos) << Screen(25, 1, 80);
@@ -284,7 +284,7 @@ TEST_F(EditorTest, Column250IsNeverOccupied) {
     EXPECT_EQ(Beeps(), 1);
     // At 249 a field of 2 would need column 250.
     EXPECT_FALSE(New(Rights(260) + "<LEFT>STATE<ENTER>"));
-    const std::string message = "Not enough room to insert that field  Press any key to continue";
+    const std::string message = "Not enough room to insert that field  Press any key ";
     ExpectShown(25, int(std::nearbyint(41 - message.size() / 2.0)), message, ca.colorPrompt);
     EXPECT_EQ(Cells(1, 249, 250), "..");
     // At 248 it fits, and the cursor stops at 250.

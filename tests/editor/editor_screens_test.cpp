@@ -276,7 +276,7 @@ TEST_F(EditorTest, AllFiftyFiveLines) {
     EXPECT_EQ(d.detailLineCount, 55);
     EXPECT_FALSE(New(full + "<ENTER>"));
     EXPECT_EQ(d.detailLineCount, 55);
-    ExpectShown(25, 6, "You have used all 55 report lines available  Press any key to continue", ca.colorError);
+    ExpectShown(25, 12, "You have used all 55 report lines available  Press any key ", ca.colorError);
     // Alt-I with 55 lines does nothing; field mode's Enter only beeps.
     EXPECT_FALSE(New(full + "<ALT-I><ALT-F>"));
     EXPECT_EQ(d.detailLineCount, 55);

@@ -104,6 +104,7 @@ TEST_F(ExpProgram, RegularExportWritesTheFileAndLeavesTheDatabase) {
     auto r = Exp("2R1-4<F10><ENTER>OUT<ENTER>N");
     EXPECT_EQ(r.status, 3) << r.stderrText;
     EXPECT_TRUE(Contains(Row(r, 9), "Exporting of File is complete")) << r.screen;
+    EXPECT_TRUE(kxtest::InsideFrame(Row(r, 9), "Exporting of File is complete" + kxtest::ContinueText())) << r.screen;
     EXPECT_TRUE(Contains(Row(r, 14), "Total Records   : 4 "));
     EXPECT_TRUE(Contains(Row(r, 15), "Records checked : 4 "));
     EXPECT_TRUE(Contains(Row(r, 16), "Records selected: 3 "));
@@ -185,7 +186,7 @@ TEST_F(ExpProgram, DifWithHeadingsAndFixedLengthCuts) {
 TEST_F(ExpProgram, RecordSelectionErrorsAndSelections) {
     // The entry starts with ALL; typing replaces it.
     auto r = Exp("2R1<F10>STATE = <ENTER>");
-    EXPECT_TRUE(Contains(Row(r, 25), "Press any key to continue")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 25), "  Press any key ")) << r.screen;
     EXPECT_TRUE(Contains(Row(r, 1), "Record Selection"));
     // Esc: the slots kept; Esc there starts the selection again; Esc once more leaves.
     r = Exp("2R1<F10>STATE = <ENTER>X<ESC><ESC><ESC>");
@@ -277,6 +278,13 @@ TEST_F(ExpProgram, AppendAsksAboutEachLayoutMismatch) {
     // A missing database.
     r = Exp("1ANONE<ENTER>");
     EXPECT_TRUE(Contains(Row(r, 21), "NONE.DTA not found")) << r.screen;
+    EXPECT_TRUE(kxtest::InsideFrame(Row(r, 21), "NONE.DTA not found" + kxtest::ContinueText())) << r.screen;
+    // A header of another format: the message inside its box.
+    kxtest::WriteFile(dir + "/OLD.HDR", "KESTRIX 3.0\r\n1 2\r\n");
+    kxtest::WriteFile(dir + "/OLD.DTA", "");
+    r = Exp("1AOLD<ENTER>");
+    EXPECT_TRUE(kxtest::InsideFrame(Row(r, 11), "Header File not in correct format" + kxtest::ContinueText()))
+        << r.screen;
 }
 
 }  // namespace

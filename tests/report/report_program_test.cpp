@@ -286,27 +286,33 @@ TEST_F(ReportProgram, ChainEscPaths) {
         {"1<F10><F10><ENTER><ENTER>", 2, 30, "Report Output Options"},
         {"1<F10><F10><ENTER><F10>", 2, 30, "Report Output Options"},
         {"1<F10><F10><ENTER>n<ESC>", 1, 33, "Record Selection"},
-        {"1<F10><F10><ENTER>n<F10>", 11, 30, "  Press any key to continueWhen ready"},
+        {"1<F10><F10><ENTER>n<F10>", 11, 30, "  Press any key When ready"},
         {"1<F10><F10><ENTER>n<F10><ESC>", 2, 30, "Report Output Options"},
-        {"1<F10><ALT-P>", 11, 30, "  Press any key to continueWhen ready"},
-        {"1<ALT-P>", 11, 30, "  Press any key to continueWhen ready"},
+        {"1<F10><ALT-P>", 11, 30, "  Press any key When ready"},
+        {"1<ALT-P>", 11, 30, "  Press any key When ready"},
         {"1<ALT-P><ESC>", 2, 30, "Report Output Options"},
         {"1<ALT-P><ESC><ESC>", 1, 33, "Record Selection"},
         // Level-1 subtotals on: the subtotal step comes between.
         {"21<ENTER><F10><F10>", 1, 30, "Level 1 Subtotal Specs"},
         {"21<ENTER><F10><F10><ESC>", 1, 29, "Optional Specifications"},
         {"21<ENTER><F10><F10><F10>", 1, 33, "Record Selection"},
-        {"21<ENTER><F10><F10><ALT-P>", 11, 30, "  Press any key to continueWhen ready"},
+        {"21<ENTER><F10><F10><ALT-P>", 11, 30, "  Press any key When ready"},
         // After printing, the menu.
         {"1<ALT-P>x<WAIT>x", 2, 34, "Report Menu"},  // a key typed ahead would pause the run
     };
     Check(cases);
 }
 
+TEST_F(ReportProgram, WhenReadyBoxHoldsTheContinueTextApartFromItsWords) {
+    const auto r = Run("1<ALT-P>");
+    EXPECT_TRUE(kxtest::InsideFrame(Row(r, 11), kxtest::ContinueText() + "When ready")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 11), " When ready")) << r.screen;
+}
+
 TEST_F(ReportProgram, SelectionFormulaIsTried) {
     auto r = Run("1<F10><F10><CTRL-HOME>NAME ===<ENTER>");
     EXPECT_FALSE(Row(r, 25).find_first_not_of(' ') == std::string::npos) << r.screen;
-    EXPECT_TRUE(Contains(Row(r, 25), "Press any key to continue")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 25), "  Press any key ")) << r.screen;
     r = Run("1<F10><F10><CTRL-HOME>NAME ===<ENTER>x");
     EXPECT_EQ(At(r, 1, 33, 16), "Record Selection");
     r = Run("1<F10><F10><CTRL-HOME>NAME = \"Name1\"<ENTER>");

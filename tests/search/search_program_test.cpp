@@ -64,12 +64,23 @@ TEST_F(SearchProgram, OneRecordDatabaseEndsWithoutAResultsNotice) {
     EXPECT_TRUE(Contains(Row(r, 11), "More comparisons <Y>es or <N>o N")) << r.screen;
 }
 
+TEST_F(SearchProgram, ReadyNoticeHoldsItsTextInsideTheBox) {
+    Make({{"Adams", "CA", "1"}, {"Smith", "NY", "2"}});
+    for (const char* output : {"S", "P"}) {  // to the printer the box has a second line
+        auto r = Run("dup-within", kOnName + output + "AN");
+        EXPECT_TRUE(kxtest::InsideFrame(Row(r, 11), "Ready to start checking File" + kxtest::ContinueText()))
+            << r.screen;
+    }
+}
+
 TEST_F(SearchProgram, GroupOfThreeToTheListFile) {
     Make({{"Adams", "CA", "1"}, {"Smith", "NY", "2"}, {"smith", "TX", "3"}, {"SMITH", "NY", "4"}});
     auto r = Run("dup-within", kOnName + "DCN <WAIT>");
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(At(r.screen, 11, 25, 31), "Found 3 duplicates in  1 groups") << r.screen;
-    EXPECT_TRUE(Contains(Row(r, 12), "Search for duplicates is complete  Press any key to continue"));
+    EXPECT_TRUE(Contains(Row(r, 12), "Search for duplicates is complete  Press any key "));
+    EXPECT_TRUE(kxtest::InsideFrame(Row(r, 12), "Search for duplicates is complete" + kxtest::ContinueText()))
+        << r.screen;
     const std::string smith = Pad("SMITH", 20);
     EXPECT_EQ(File("CUST.D1"), "       2 " + smith + "\r\n       3 " + smith + "\r\n       4 " + smith +
                                    "\r\n \r\nFound 3 duplicates in 1 groups\r\n");
@@ -171,7 +182,7 @@ TEST_F(SearchProgram, ListFileThatCannotBeWrittenLeavesTheDatabaseAlone) {
     const std::string idx = File("CUST.IDX"), dta = File("CUST.DTA");
     ASSERT_EQ(symlink("/dev/full", (dir + "/CUST.D1").c_str()), 0);
     auto r = Run("dup-within", kOnName + "DAYA <WAIT>");
-    EXPECT_TRUE(Contains(Row(r, 25), "Sorry, the Data Disk is full, can't save  Press any key to continue"))
+    EXPECT_TRUE(Contains(Row(r, 25), "Sorry, the Data Disk is full, can't save  Press any key "))
         << r.screen;
     EXPECT_EQ(File("CUST.IDX"), idx);
     EXPECT_EQ(File("CUST.DTA"), dta);
@@ -195,10 +206,12 @@ protected:
 TEST_F(SearchBetweenProgram, NamingTheSecondDatabase) {
     kxtest::WriteFile(dir + "/OLD.HDR", "KESTRIX 3.0\r\n1 2\r\n");
     auto r = Run("dup-between", "NOSUCH<ENTER>");
-    EXPECT_TRUE(Contains(Row(r, 19), "File not found  Press any key to continue")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 19), "File not found  Press any key ")) << r.screen;
+    EXPECT_TRUE(kxtest::InsideFrame(Row(r, 19), "File not found" + kxtest::ContinueText())) << r.screen;
     r = Run("dup-between", "old<ENTER>");
     EXPECT_TRUE(Contains(Row(r, 11), "This Header File is not in the correct format.  Please")) << r.screen;
     EXPECT_TRUE(Contains(Row(r, 14), "new format."));
+    EXPECT_TRUE(kxtest::InsideFrame(Row(r, 15), kxtest::ContinueText())) << r.screen;
     r = Run("dup-between", "old<ENTER> OTHER<ENTER>");
     EXPECT_TRUE(Contains(Row(r, 21), "Enter field number to check in first file")) << r.screen;
     EXPECT_TRUE(Contains(Row(r, 3), "OTHER.DTA"));
@@ -238,7 +251,8 @@ protected:
 
 TEST_F(ReplaceProgram, AutomaticReplaceToTheListFile) {
     auto r = Run("replace", "all<ENTER>2<ENTER>\"ZZ\"<ENTER><F10>AD <WAIT>");
-    EXPECT_TRUE(Contains(Row(r, 11), "Made replacements in 3 records  Press any key to continue")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 11), "Made replacements in 3 records  Press any key ")) << r.screen;
+    EXPECT_TRUE(kxtest::InsideFrame(Row(r, 11), "Made replacements in 3 records" + kxtest::ContinueText()));
     EXPECT_EQ(File("CUST.RPL"), " 1 - Replaced\r\n 2 - Replaced\r\n 3 - Replaced\r\nMade replacements in 3 records\r\n");
     EXPECT_EQ(File("CUST.DTA").substr(20, 2), "ZZ");
     r = Run("replace", "all<ENTER>2<ENTER>\"ZZ\"<ENTER><F10>AD <WAIT> ");
@@ -247,7 +261,8 @@ TEST_F(ReplaceProgram, AutomaticReplaceToTheListFile) {
 
 TEST_F(ReplaceProgram, NoMatchBeepsAndSaysSo) {
     auto r = Run("replace", "STATE = \"WA\"<ENTER>1<ENTER>\"X\"<ENTER><F10>AS <WAIT>");
-    EXPECT_TRUE(Contains(Row(r, 11), "No Matching Records in this File  Press any key to continue")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 11), "No Matching Records in this File  Press any key ")) << r.screen;
+    EXPECT_TRUE(kxtest::InsideFrame(Row(r, 11), "No Matching Records in this File" + kxtest::ContinueText()));
     EXPECT_EQ(File("CUST.DTA"), dta);
     r = RunProgram("kx-main", {"--run", "replace", "CUST"}, "STATE = \"WA\"<ENTER>1<ENTER>\"X\"<ENTER><F10>AS <WAIT>",
                    dir);
@@ -266,12 +281,12 @@ TEST_F(ReplaceProgram, EscAtTheSecondFieldChoiceStartsTheListAgain) {
 
 TEST_F(ReplaceProgram, FormulaErrorsAtEntry) {
     auto r = Run("replace", "FOO(3)<ENTER>");
-    EXPECT_TRUE(Contains(Row(r, 25), "FOO is not a valid function.  Press any key to continue")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 25), "FOO is not a valid function.  Press any key ")) << r.screen;
     // The entry comes back with the text to mend.
     r = Run("replace", "FOO(3)<ENTER> ");
     EXPECT_TRUE(Contains(Row(r, 24), "Select all records where: FOO(3)")) << r.screen;
     r = Run("replace", "all<ENTER>1<ENTER>RECORD NUMBER<ENTER>");
-    EXPECT_TRUE(Contains(Row(r, 24), "RECORD NUMBER is not permitted here.  Press any key to continue")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 24), "RECORD NUMBER is not permitted here.  Press any key ")) << r.screen;
 }
 
 TEST_F(ReplaceProgram, ConfirmModeRecordDisplayAndAnswerN) {

@@ -211,9 +211,9 @@ TEST_F(SortProgram, WaitInTheScriptKeepsKeysFromThePolls) {
 TEST_F(SortProgram, TransferBackThatFailsAsksForTheDisk) {
     auto r = SortWithReturnTo("KX-GONE", "<ESC>");
     EXPECT_EQ(r.status, 3) << r.stderrText;
-    // 70 characters centred on column 41: from column 6.
-    std::string message = "Please insert the disk with KX-GONE program  Press any key to continue";
-    EXPECT_EQ(Row(r, 24), std::string(5, ' ') + message + std::string(80 - 5 - message.size(), ' ')) << r.screen;
+    // 59 characters centred on column 41: from column 12 (11.5 taken to the even neighbour).
+    std::string message = "Please insert the disk with KX-GONE program  Press any key ";
+    EXPECT_EQ(Row(r, 24), std::string(11, ' ') + message + std::string(80 - 11 - message.size(), ' ')) << r.screen;
     EXPECT_EQ(Row(r, 11), std::string(80, ' ')) << r.screen;  // on a cleared screen
     EXPECT_TRUE(r.tones.size() >= 12 && r.tones.substr(r.tones.size() - 12) == "700 1\n400 1\n") << r.tones;
     // Any other key repeats the ending: the sort information again, the notice.

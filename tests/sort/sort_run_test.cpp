@@ -212,6 +212,8 @@ TEST_F(SortRun, SpaceNoticeThenEscCancels) {
     std::string screen = plat::ScreenAsUtf8();
     EXPECT_NE(screen.find("Disk has only 1K"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Need 3K" + ca.continueText + " to select new drive"), std::string::npos) << screen;
+    EXPECT_TRUE(kxtest::InsideFrame(kxtest::ScreenRow(screen, 12), "Need 3K" + ca.continueText + " to select new drive"))
+        << screen;
 
     // A key, the drive question again, Esc there cancels.
     plat::HeadlessFeedKeys(std::string("x\x1b"));
@@ -233,6 +235,9 @@ TEST_F(SortRun, NotEnoughRoomForTheNewIndexChangesNothing) {
     EXPECT_FALSE(Sort("x"));                     // a key after the notice
     EXPECT_TRUE(sortState.sortCancelled);
     EXPECT_NE(plat::ScreenAsUtf8().find("Not enough room for the new index" + ca.continueText), std::string::npos);
+    EXPECT_TRUE(kxtest::InsideFrame(kxtest::ScreenRow(plat::ScreenAsUtf8(), 11),
+                                    "Not enough room for the new index" + ca.continueText))
+        << plat::ScreenAsUtf8();
     EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), before);
 }
 

@@ -77,6 +77,22 @@ std::string ScreenRow(const std::string& screen, int r) {
     return "";
 }
 
+std::string ContinueText() {
+    kx::CommonArea c;
+    kx::FillCommonDefaults(c, kx::DefaultsOptions{});
+    return c.continueText;
+}
+
+bool InsideFrame(const std::string& row, const std::string& text, const std::string& frame) {
+    const size_t at = row.find(text);
+    if (at == std::string::npos) return false;
+    size_t left = at, right = at + text.size();
+    while (left > 0 && row[left - 1] == ' ') --left;
+    while (right < row.size() && row[right] == ' ') ++right;
+    return left >= frame.size() && row.compare(left - frame.size(), frame.size(), frame) == 0 &&
+           row.compare(right, frame.size(), frame) == 0;
+}
+
 std::string ScreenColumns(const std::string& screen, int r, int column, int n) {
     const std::string s = ScreenRow(screen, r);
     std::string out;

@@ -36,6 +36,12 @@ std::string ScreenColumns(const std::string& screen, int r, int column, int n);
 std::string MemoryRow(int r);
 
 bool Contains(const std::string& hay, const std::string& needle);
+// The continue text kx-main fills in (whole programs run with it).
+std::string ContinueText();
+// True when row (of a screen text, or CP437 screen memory with frame "\xBA")
+// shows text between the two side frames of a box, with only blanks between
+// them and it: the text stays inside its box and leaves the frame whole.
+bool InsideFrame(const std::string& row, const std::string& text, const std::string& frame = "\u2551");
 int CountOf(const std::string& hay, const std::string& needle);
 // Warning beeps (700 Hz, then 400 Hz) among the tones of a run.
 int WarningBeeps(const std::string& tones);
