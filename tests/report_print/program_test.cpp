@@ -57,6 +57,21 @@ TEST_F(PrintProgram, DiskReportAndTheEndMessage) {
     EXPECT_EQ(kxtest::ReadFile(dir_ + "/OUT.TXT"), out);
 }
 
+TEST_F(PrintProgram, TotalsOnlyDesignPrintsTheSameAfterSaveAndLoad) {
+    // CUSTLIST with totals only (the last optional specification), field 3
+    // listed, saved over itself, printed; then loaded and printed again.
+    const kxtest::RunResult first =
+        Run("21<ENTER><F10><UP>T<F10><CTRL-HOME>3<ENTER><ENTER>y<ENTER>yD<CTRL-HOME>OUT.TXT<ENTER><F10>x");
+    EXPECT_EQ(first.status, 3) << first.stderrText;
+    const std::string before = kxtest::ReadFile(dir_ + "/OUT.TXT");
+    EXPECT_NE(before.find("4766.25"), std::string::npos) << before;  // 10.25 + 20.50 + ... + 307.50
+    std::remove((dir_ + "/OUT.TXT").c_str());
+    // The level screen comes between the options and the selection now.
+    const kxtest::RunResult again = Run("21<ENTER><F10><F10><F10><ENTER>nD<CTRL-HOME>OUT.TXT<ENTER><F10>x");
+    EXPECT_EQ(again.status, 3) << again.stderrText;
+    EXPECT_EQ(kxtest::ReadFile(dir_ + "/OUT.TXT"), before);
+}
+
 TEST_F(PrintProgram, LeavingInTheMiddleOfARunKeepsWhatWasPrinted) {
     // A key typed ahead pauses the run after the first record; the script
     // ends there and the program with it.
