@@ -15,8 +15,15 @@ command -v pkg-config >/dev/null 2>&1 || need="$need pkg-config"
 pkg-config --exists ncursesw 2>/dev/null || need="$need libncurses-dev"
 [ -f /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || [ -f /usr/lib/cmake/GTest/GTestConfig.cmake ] \
     || ls /usr/lib/*/cmake/GTest/GTestConfig.cmake >/dev/null 2>&1 || need="$need libgtest-dev"
-# Test-only outside client: Gnumeric's ssconvert reads the DIF files kx-exp writes.
+# kx-rpt writes PDF reports through cairo, in a font found through fontconfig.
+pkg-config --exists cairo-pdf cairo-ft fontconfig 2>/dev/null || need="$need libcairo2-dev libfontconfig-dev"
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || need="$need fonts-dejavu-core"
+command -v fc-match >/dev/null 2>&1 || need="$need fontconfig"
+# Test-only outside clients: Gnumeric's ssconvert reads the DIF files kx-exp
+# writes; poppler's pdftotext and qpdf read the PDF reports.
 command -v ssconvert >/dev/null 2>&1 || need="$need gnumeric"
+command -v pdftotext >/dev/null 2>&1 || need="$need poppler-utils"
+command -v qpdf >/dev/null 2>&1 || need="$need qpdf"
 
 if [ -n "$need" ]; then
     echo "setup: installing$need"
