@@ -245,7 +245,7 @@ PrintSummary PrintRun::Run() {
 
     Guard(opOpenOutput, [&] {
         sink_.Begin(o_.destination, o_.outputPath, std::clamp(ca.printerPort - 1, 0, 2), IsTrue(ca.printerCrOnly),
-                    ca.printerLineMax);
+                    ca.printerLineMax, DiskDocument{d_.title1, ca.pageLength});
     });
     try {
         if (d_.reportWidth > 0 && (IsTrue(d_.selectAll) || selection_)) Walk();
@@ -291,6 +291,7 @@ void PrintRun::Finish(PrintSummary& s) {
     Guarded(ReportErrorTable(), opWriteOutput, [&] {
         if (!sink_.Finish()) s.printerFault = true;
     });
+    s.cutLines = sink_.CutLines();
 }
 
 void PrintRun::Walk() {
@@ -808,6 +809,8 @@ void CloseActiveOutput() {
 void ShowEndOfReport(const PrintSummary& s) {
     if (s.printerFault) ShowErrorMessage(" Bad file name, disk not ready or write protect");
     ClearRow(25);
+    if (s.cutLines > 0)
+        PrintAt(24, 14, "Lines cut at the paper's edge:" + NumberForm(double(s.cutLines)), ca.colorPrompt);
     PrintAt(25, 14, "End of Report.  Printed" + NumberForm(double(s.printed)) + " records" + ca.continueText,
             ca.colorPrompt);
     int code = 0;

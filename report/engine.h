@@ -15,7 +15,8 @@ struct PrintSummary {
     int64_t printed = 0;     // records printed
     bool cancelled = false;  // the user cancelled at a pause
     bool pastLastPage = false;
-    bool printerFault = false;  // the printer target failed at its end (a spooler command)
+    bool printerFault = false;  // the printer target failed at its end (a spooler command, a PDF not stored)
+    int64_t cutLines = 0;       // PDF: lines wider than the paper
 };
 
 // Prints the report: walks the index, prints titles, headings, detail lines,

@@ -6,6 +6,8 @@
 #include "platform/errors.h"
 #include "platform/printer.h"
 #include "platform/screen.h"
+#include "platform/system.h"
+#include "report/output_pdf.h"
 
 namespace kx::rpt {
 
@@ -44,7 +46,18 @@ void ReportEcho::Show(int color, int blankColor) {
 
 namespace {
 constexpr size_t kDiskChunk = 1 << 16;
+
+// Today at midnight when KESTRIX_TODAY names the day, so that a report
+// printed twice gives the same bytes; otherwise the clock.
+plat::DateTime DocumentDate() {
+    plat::DateTime t = plat::Now();
+    int y = 0, m = 0, d = 0;
+    if (plat::ParseFixedDate(plat::GetEnv("KESTRIX_TODAY"), y, m, d)) t.hour = t.minute = t.second = 0;
+    return t;
 }
+}  // namespace
+
+ReportSink::ReportSink() = default;
 
 ReportSink::~ReportSink() {
     try {
@@ -53,7 +66,8 @@ ReportSink::~ReportSink() {
     }
 }
 
-void ReportSink::Begin(Destination d, const std::string& path, int port, bool crOnly, int lineMax) {
+void ReportSink::Begin(Destination d, const std::string& path, int port, bool crOnly, int lineMax,
+                       const DiskDocument& document) {
     Finish();
     dest_ = d;
     path_ = path;
@@ -63,7 +77,24 @@ void ReportSink::Begin(Destination d, const std::string& path, int port, bool cr
     pending_.clear();
     pendingDone_ = 0;
     filePos_ = 0;
-    if (d == Destination::Disk) file_.Open(path, plat::ByteFile::Create);
+    pdf_.reset();
+    pdfEnded_ = commitFailed_ = false;
+    cutLines_ = 0;
+    if (d == Destination::Disk && IsPdfName(path)) {
+        replacement_.Begin(path);
+        try {
+            file_.Open(replacement_.Path(), plat::ByteFile::Create);
+            auto pdf = std::make_unique<PdfReport>();
+            pdf->Begin(plat::PdfInfo{document.title, DocumentDate()}, PaperFromSettings(document.pageLength));
+            pdf_ = std::move(pdf);
+        } catch (...) {
+            if (file_.IsOpen()) file_.Close();
+            replacement_.Discard();
+            throw;
+        }
+    } else if (d == Destination::Disk) {
+        file_.Open(path, plat::ByteFile::Create);
+    }
     open_ = true;
 }
 
@@ -72,6 +103,11 @@ void ReportSink::SendLine(std::string_view line, bool noLineFeed) {
     case Destination::Screen:
         return;
     case Destination::Disk:
+        if (pdf_) {
+            pdf_->Write(line);
+            DiskBytes("\r\n");
+            return;
+        }
         pending_.append(line);
         pending_.append("\r\n");
         if (pending_.size() >= kDiskChunk) WritePending();
@@ -94,12 +130,25 @@ void ReportSink::SendLine(std::string_view line, bool noLineFeed) {
 }
 
 void ReportSink::SendRaw(std::string_view codes) {
-    if (dest_ == Destination::Disk) {
-        pending_.append(codes);
-        if (pending_.size() >= kDiskChunk) WritePending();
-    } else if (dest_ == Destination::Printer) {
+    if (dest_ == Destination::Disk)
+        DiskBytes(codes);
+    else if (dest_ == Destination::Printer)
         PrinterBytes(codes);
+}
+
+// A PDF takes the bytes the text file would hold and hands on the document's
+// bytes as they come.
+void ReportSink::DiskBytes(std::string_view bytes) {
+    if (pdf_) {
+        pdf_->Write(bytes);
+        if (pdf_->BufferedBytes() >= kDiskChunk) {
+            pdf_->TakeBytes(pending_);
+            WritePending();
+        }
+        return;
     }
+    pending_.append(bytes);
+    if (pending_.size() >= kDiskChunk) WritePending();
 }
 
 void ReportSink::PrinterBytes(std::string_view bytes) {
@@ -134,12 +183,34 @@ void ReportSink::WritePending() {
 
 void ReportSink::Retry() { WritePending(); }
 
-void ReportSink::Flush() { WritePending(); }
+void ReportSink::Flush() {
+    if (pdf_) pdf_->TakeBytes(pending_);
+    WritePending();
+}
 
 bool ReportSink::Finish() {
-    if (!open_) return true;
+    if (!open_) return !commitFailed_;
     bool ok = true;
-    if (dest_ == Destination::Disk) {
+    if (dest_ == Destination::Disk && pdf_) {
+        // A retry after a failure here goes on from the step that failed.
+        if (!pdfEnded_) {
+            pdf_->Finish();
+            pdfEnded_ = true;
+            cutLines_ = pdf_->CutLines();
+        }
+        pdf_->TakeBytes(pending_);
+        WritePending();
+        if (file_.IsOpen()) file_.Close();
+        open_ = false;
+        // The document is gone with its temporary: the error is the run's, and
+        // a retry of the end reports the file as failed.
+        try {
+            replacement_.Commit();
+        } catch (const SuiteError&) {
+            commitFailed_ = true;
+            throw;
+        }
+    } else if (dest_ == Destination::Disk) {
         WritePending();
         open_ = false;
         file_.Close();
@@ -158,9 +229,11 @@ void ReportSink::Abandon() {
     open_ = false;
     if (dest_ == Destination::Disk) {
         try {
-            file_.Close();
+            if (file_.IsOpen()) file_.Close();
         } catch (const SuiteError&) {
         }
+        pdf_.reset();
+        replacement_.Discard();
     } else if (dest_ == Destination::Printer) {
         plat::ClosePrinters();
     }

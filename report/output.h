@@ -3,10 +3,12 @@
 // echo of every line on the screen.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/replacefile.h"
 
 namespace kx::rpt {
 
@@ -50,21 +52,32 @@ private:
     uint64_t shown_ = 0;  // added_ when Show last drew
 };
 
+class PdfReport;
+
+// What a PDF report takes from the design and the common area.
+struct DiskDocument {
+    std::string title;    // the report's first title line
+    int pageLength = 66;  // lines of a page
+};
+
 // The destination of one run. Send() may throw SuiteError for a write that
 // failed; the bytes not yet written are kept, so calling Retry() after the
 // cause is mended goes on from where the failure came without sending
 // anything twice.
 class ReportSink {
 public:
-    ReportSink() = default;
+    ReportSink();
     ReportSink(const ReportSink&) = delete;
     ReportSink& operator=(const ReportSink&) = delete;
     ~ReportSink();
 
     // Screen: nothing is opened. Disk: the file is created or emptied
-    // (SuiteError when it cannot be). Printer: the port opens with its first
-    // byte. port is 0..2.
-    void Begin(Destination d, const std::string& path, int port, bool crOnly, int lineMax);
+    // (SuiteError when it cannot be); a name ending in ".PDF" gets the pages
+    // as a PDF instead, written through a replacement file that takes the
+    // name only when the document is complete. Printer: the port opens with
+    // its first byte. port is 0..2.
+    void Begin(Destination d, const std::string& path, int port, bool crOnly, int lineMax,
+               const DiskDocument& document = {});
     Destination Where() const { return dest_; }
     bool IsOpen() const { return open_; }
 
@@ -82,12 +95,16 @@ public:
     // Closes the file or the port. For the printer, false when the port
     // failed at its end (a spooler command that ended with a failure).
     bool Finish();
-    // Closes without sending what is left (the user gave up after a failure).
+    // Closes without sending what is left (the user gave up after a failure);
+    // a PDF leaves no file.
     void Abandon();
+    // PDF: the lines cut at the paper's edge, known after Finish.
+    int64_t CutLines() const { return cutLines_; }
 
 private:
     void WritePending();
     void PrinterBytes(std::string_view bytes);
+    void DiskBytes(std::string_view bytes);
     Destination dest_ = Destination::Screen;
     plat::ByteFile file_;
     std::string path_;
@@ -98,6 +115,11 @@ private:
     bool crOnly_ = false;
     int lineMax_ = 255;
     bool open_ = false;
+    // a PDF report
+    std::unique_ptr<PdfReport> pdf_;
+    plat::ReplacementFile replacement_;
+    bool pdfEnded_ = false, commitFailed_ = false;
+    int64_t cutLines_ = 0;
 };
 
 }  // namespace kx::rpt
