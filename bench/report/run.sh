@@ -3,7 +3,8 @@
 # field AMOUNT * 2, the selection STATE = CA OR STATE = NY) printed to a disk
 # file over a generated database, against mawk and gawk printing the same
 # fixed-width lines from the same records as text, all timed in this run
-# (best of three). Usage: run.sh BUILD_DIR [RECORDS]
+# (best of three); and the same report as a PDF (report.pdf) against the text
+# file. Usage: run.sh BUILD_DIR [RECORDS]
 set -e
 build=${1:?build directory}
 records=${2:-1000000}
@@ -51,6 +52,7 @@ best() {  # best TAG CMD...: the fastest of three runs of CMD, output to $work/o
     fastest '' into "$work/out.$tag" "$@"
 }
 t_rpt=$(best rpt "$build/bin/kx-rpt-bench" "$work/BENCH" "$here/BENCH.REP" "$work/report.txt")
+t_pdf=$(best pdf "$build/bin/kx-rpt-bench" "$work/BENCH" "$here/BENCH.REP" "$work/report.pdf")
 t_mawk=$(best mawk mawk -F'|' -f "$work/report.awk" "$work/records.txt")
 if ! cmp -s "$work/report.txt" "$work/out.mawk"; then
     echo "the report and mawk printed different lines" >&2
@@ -61,6 +63,11 @@ echo "records:   $records ($(wc -l < "$work/report.txt") printed)"
 echo "kx-rpt:    ${t_rpt} s"
 echo "mawk:      ${t_mawk} s"
 echo "$t_rpt $t_mawk" | awk '{ printf "ratio:     %.2f (mawk time / kx-rpt time)\n", $2 / $1 }'
+echo "kx-rpt PDF: ${t_pdf} s, $(wc -c < "$work/report.pdf") bytes (text: $(wc -c < "$work/report.txt") bytes)"
+if command -v pdfinfo > /dev/null; then
+    echo "PDF pages: $(pdfinfo "$work/report.pdf" | awk '/^Pages:/ { print $2 }')"
+fi
+echo "$t_rpt $t_pdf" | awk '{ printf "ratio:     %.2f (PDF time / text time)\n", $2 / $1 }'
 if command -v gawk > /dev/null; then
     t_gawk=$(best gawk gawk -F'|' -f "$work/report.awk" "$work/records.txt")
     cmp -s "$work/report.txt" "$work/out.gawk" || { echo "the report and gawk printed different lines" >&2; exit 1; }
