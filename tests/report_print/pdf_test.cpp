@@ -439,3 +439,56 @@ TEST_F(PdfReportTest, EndNoticeCountsTheCutLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// kx-rpt as a whole program: the output file name decides, no screen shows
+// anything new, and leaving in the middle of a run leaves a whole document.
+class PdfProgram : public ::testing::Test {
+protected:
+    kxtest::TempDir temp_{"pdfprog"};
+    std::string dir_;
+    void SetUp() override {
+        if (!Have("pdftotext") || !Have("qpdf")) GTEST_SKIP() << "scripts/setup.sh installs poppler-utils and qpdf";
+        dir_ = temp_.Dir();
+        kxtest::MakeSmallDatabase(dir_ + "/CUST", 30);
+        kxtest::WriteFile(dir_ + "/CUSTLIST.REP", kxtest::ReadFile(std::string(KX_PRINT_TEST_DIR) + "/fixtures/CUSTLIST.REP"));
+    }
+    kxtest::RunResult Run(const std::string& name, const std::string& more = "") {
+        return kxtest::RunProgram("kx-rpt", {"--db", "CUST"},
+                                  "21<ENTER><F10><F10><ENTER>nD<CTRL-HOME>" + name + "<ENTER><F10>x" + more, dir_,
+                                  {"KESTRIX_TODAY=12-05-2026"});
+    }
+    std::string Text(const std::string& pdf) {
+        const std::string out = dir_ + "/text.txt";
+        EXPECT_EQ(std::system(("pdftotext -layout '" + dir_ + "/" + pdf + "' '" + out + "'").c_str()), 0);
+        return kxtest::ReadFile(out);
+    }
+};
+
+TEST_F(PdfProgram, DiskReportToAPdfName) {
+    const kxtest::RunResult text = Run("OUT.TXT");
+    const kxtest::RunResult pdf = Run("out.pdf");
+    EXPECT_EQ(pdf.status, 3) << pdf.stderrText;
+    EXPECT_EQ(pdf.screen, text.screen);  // the end message, nothing more
+    EXPECT_NE(kxtest::ScreenRow(pdf.screen, 25).find("End of Report.  Printed 30 records"), std::string::npos);
+    EXPECT_EQ(kxtest::ReadFile(dir_ + "/out.pdf").substr(0, 5), "%PDF-");
+    EXPECT_EQ(std::system(("qpdf --check '" + dir_ + "/out.pdf' >/dev/null").c_str()), 0);
+    const std::string words = Text("out.pdf");
+    EXPECT_NE(words.find("Name30"), std::string::npos) << words;
+    EXPECT_NE(words.find("Dec. 5, 2026"), std::string::npos) << words;
+}
+
+TEST_F(PdfProgram, LeavingInTheMiddleOfARunEndsTheDocument) {
+    // A key typed ahead pauses the run after the first record; the script
+    // ends there and the program with it.
+    const kxtest::RunResult r = Run("OUT.PDF", "y");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(std::system(("qpdf --check '" + dir_ + "/OUT.PDF' >/dev/null").c_str()), 0);
+    const std::string words = Text("OUT.PDF");
+    EXPECT_NE(words.find("Name1 "), std::string::npos) << words;
+    EXPECT_EQ(words.find("Name2 "), std::string::npos) << words;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) EXPECT_NE(e.path().extension(), ".new") << e.path();
+}
+
+}  // namespace
