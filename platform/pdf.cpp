@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -93,12 +94,23 @@ void FindFont(ReportFont& f) {
     cairo_scaled_font_destroy(scaled);
 }
 
+ReportFont font;
+
+// cairo's and fontconfig's caches given back at exit, so that leak checkers
+// see only what the program lost.
+void ReleaseFont() {
+    if (font.face) cairo_font_face_destroy(font.face);
+    font.face = nullptr;
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
 const ReportFont& Font() {
-    static ReportFont font;
     static bool found = false;
     if (!found) {
         found = true;
         FindFont(font);
+        std::atexit(ReleaseFont);
     }
     return font;
 }
