@@ -156,9 +156,11 @@ void PdfReport::Escape(unsigned char b) {
     const auto arg = [&](size_t i) { return int(static_cast<unsigned char>(escArgs_[i])); };
     esc_ = Esc::None;
     switch (escCommand_) {
-    case '3': lineHeight_ = arg(0) * 72.0 / 216; break;
-    case 'A': lineHeight_ = arg(0); break;
-    case '+': lineHeight_ = arg(0) * 72.0 / 360; break;
+    // A spacing of 0 would make a page of no height: a printer feeds nothing
+    // for it, the page keeps a point.
+    case '3': lineHeight_ = std::max(1.0, arg(0) * 72.0 / 216); break;
+    case 'A': lineHeight_ = std::max(1, arg(0)); break;
+    case '+': lineHeight_ = std::max(1.0, arg(0) * 72.0 / 360); break;
     case '!':
         pitch_ = arg(0) & 1 ? 12 : 10;
         condensed_ = (arg(0) & 4) != 0;
@@ -191,7 +193,8 @@ void PdfReport::StartPageIfNone() {
         pageHeight_ = kA4Height;
     } else {
         pageWidth_ = kLetterWidth;
-        pageHeight_ = paper_.pageLength * lineHeight_;
+        // PDF readers take pages up to 200 inches; what lies below is cut.
+        pageHeight_ = std::min(kMaxHeight, paper_.pageLength * lineHeight_);
     }
     writer_.StartPage(pageWidth_, pageHeight_);
     pageOpen_ = true;

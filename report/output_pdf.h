@@ -37,7 +37,7 @@ public:
     int64_t Pages() const { return pages_; }
 
     // Page sizes in points.
-    static constexpr double kLetterWidth = 612, kA4Width = 595.276, kA4Height = 841.89;
+    static constexpr double kLetterWidth = 612, kA4Width = 595.276, kA4Height = 841.89, kMaxHeight = 14400;
 
 private:
     void Byte(unsigned char b);

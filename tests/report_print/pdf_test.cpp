@@ -378,6 +378,30 @@ TEST_F(PdfReportTest, PrinterCodesAreReadNotPrinted) {
     EXPECT_EQ(words.find("ABC"), std::string::npos);
 }
 
+// Line spacings no page can be made of: a spacing of 0 keeps a point a
+// line, and no page is taller than the 200 inches readers take.
+TEST_F(PdfReportTest, PageHeightStaysWithinWhatReadersTake) {
+    using namespace std::literals;
+    const struct {
+        std::string_view codes;
+        double height;
+    } cases[] = {{"\x1B" "3\x00"sv, 66}, {"\x1B" "A\xFF"sv, 14400}, {"\x1B" "0"sv, 66 * 9}};
+    for (const auto& k : cases) {
+        PdfReport pdf;
+        pdf.Begin(plat::PdfInfo{"", {2026, 12, 5, 0, 0, 0}}, PdfPaper{66, false});
+        pdf.Write(k.codes);
+        pdf.Write("line\r\n");
+        pdf.Finish();
+        std::string bytes;
+        pdf.TakeBytes(bytes);
+        kxtest::WriteFile(dir_ + "/H.PDF", bytes);
+        const auto pages = PdfPages(dir_, dir_ + "/H.PDF", 7.2, 12);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_NEAR(pages[0].height, k.height, 0.01);
+        EXPECT_EQ(std::system(("qpdf --check '" + dir_ + "/H.PDF' >/dev/null").c_str()), 0);
+    }
+}
+
 // Every write of the document failing in turn: Esc at the message leaves the
 // old file as it was and no other file; a retry gives the same bytes as a run
 // without a failure.
