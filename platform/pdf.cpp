@@ -130,6 +130,7 @@ struct PdfWriter::State {
     cairo_t* cr = nullptr;
     std::string bytes;
     bool pageOpen = false, finished = false;
+    std::string failure;  // why Finish failed
     double cellWidth = 7.2, lineHeight = 12, baseline = 10;
     // reused by every DrawText
     std::vector<cairo_glyph_t> glyphs;
@@ -168,6 +169,7 @@ void PdfWriter::Begin(const PdfInfo& info) {
     s_->Destroy();
     s_->bytes.clear();
     s_->pageOpen = s_->finished = false;
+    s_->failure.clear();
     s_->surface = cairo_pdf_surface_create_for_stream(Collect, s_.get(), 612, 792);
     s_->Check("surface");
     const std::string date = IsoDate(info.created);
@@ -236,15 +238,21 @@ void PdfWriter::EndPage() {
 }
 
 void PdfWriter::Finish() {
+    // A document that failed stays failed: asked again, the same error.
+    if (!s_->failure.empty()) KX_THROW(errOutOfMemory, s_->failure);
     if (s_->finished || !s_->surface) return;
-    EndPage();
+    if (s_->pageOpen) cairo_show_page(s_->cr);
+    s_->pageOpen = false;
     cairo_destroy(s_->cr);
     s_->cr = nullptr;
     cairo_surface_finish(s_->surface);
     const cairo_status_t st = cairo_surface_status(s_->surface);
     cairo_surface_destroy(s_->surface);
     s_->surface = nullptr;
-    if (st != CAIRO_STATUS_SUCCESS) KX_THROW(errOutOfMemory, std::string("PDF end: ") + cairo_status_to_string(st));
+    if (st != CAIRO_STATUS_SUCCESS) {
+        s_->failure = std::string("PDF end: ") + cairo_status_to_string(st);
+        KX_THROW(errOutOfMemory, s_->failure);
+    }
     s_->finished = true;
 }
 
