@@ -85,7 +85,7 @@ void FindFont(ReportFont& f) {
     }
     cairo_font_extents_t fe;
     cairo_scaled_font_extents(scaled, &fe);
-    cairo_glyph_t m{f.glyph['M'], 0, 0};
+    cairo_glyph_t m{f.glyph[size_t('M')], 0, 0};
     cairo_text_extents_t te;
     cairo_scaled_font_glyph_extents(scaled, &m, 1, &te);
     if (te.x_advance > 0) f.advance = te.x_advance;

@@ -271,7 +271,9 @@ TEST_F(PdfReportTest, PagesMatchTheTextReport) {
                 EXPECT_EQ(got[p].lines[i], want[i]) << "page " << p + 1 << " line " << i + 1;
         }
         EXPECT_EQ(cut, wide);
-        if (k.wideColumn > 0) EXPECT_GT(cut, 40);
+        if (k.wideColumn > 0) {
+            EXPECT_GT(cut, 40);
+        }
         EXPECT_EQ(std::system(("qpdf --check '" + dir_ + "/OUT.PDF' >/dev/null").c_str()), 0);
     }
 }
