@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
@@ -67,7 +68,42 @@ void InstallRollbackNotice() {
 
 const ProgramInfo& CurrentProgram() { return program; }
 
-void OpenCurrentDatabase() { OpenDatabaseFiles(); }
+void OpenCurrentDatabase() {
+    try {
+        OpenDatabaseFiles(plat::RecordFile::ReadWrite);
+    } catch (const SuiteError& e) {
+        if (e.code() != errPermissionDenied) throw;
+        OpenDatabaseFiles(plat::RecordFile::ReadOnly);
+    }
+}
+
+void CheckDatabaseWritable() {
+    if (!db.data.File().Writable() || !db.index.File().Writable())
+        KX_THROW(errPermissionDenied, ca.databaseName + " is write protected");
+}
+
+ErrorTable WithDatabaseRules(ErrorTable rows) {
+    ErrorTable t = {
+        {.codes = {errFileNotFound, errPathNotFound},
+         .operation = opOpenDatabase,
+         .message = " A file of the database is missing",
+         .beep = true},
+        {.codes = {errPermissionDenied, errPathAccess},
+         .operation = opOpenDatabase,
+         .message = " A file of the database cannot be read",
+         .beep = true},
+        {.codes = {errBadFormat, errInputPastEnd, errTypeMismatch, errSubscriptRange},
+         .operation = opOpenDatabase,
+         .message = " The database files are damaged",
+         .beep = true},
+        {.codes = {errPermissionDenied},
+         .operation = opWriteDatabase,
+         .message = " The database is write protected",
+         .beep = true},
+    };
+    t.insert(t.end(), rows.begin(), rows.end());
+    return t;
+}
 
 void CloseAllFiles() {
     if (program.closeFiles) program.closeFiles();
@@ -111,6 +147,70 @@ std::string ErrorText(const ErrorRule& rule, const SuiteError& e) {
     ReplaceAll(text, "{code}", NumberText(e.code()));
     ReplaceAll(text, "{where}", NumberText(e.line()));
     return text;
+}
+
+namespace {
+
+bool DatabaseIsOpen(const ProgramLoop& loop) { return loop.isOpen ? loop.isOpen() : db.data.IsOpen(); }
+
+// The message of a failed open waits over a cleared screen with the ways
+// out on row 24.
+void OpenFailed(const ProgramLoop& loop, const SuiteError& e) {
+    ErrorTable table = *loop.errors;
+    for (auto& rule : table) rule.clearScreen = false;  // the hint stays
+    SetNormalColors();
+    PrintHotkeyText(loop.openHint, 24, 41 - int(loop.openHint.size()) / 2, ca.colorNormal, ca.colorPrompt);
+    const ErrorOutcome out = HandleError(table, e, opOpenDatabase);
+    ClearRow(24);
+    if (out.resume == Resume::EndProgram) EndProgram(0);
+    if (out.key == ca.keyEsc) {
+        if (loop.leave) loop.leave();
+    } else if (out.key == 'Q' || out.key == 'q' || out.key == '0') {
+        SetNormalColors();
+        ConfirmQuit();
+    }
+}
+
+// Opens until it works: the user leaves from the failure's message.
+void OpenUnderTable(const ProgramLoop& loop) {
+    for (;;) {
+        try {
+            loop.open();
+            return;
+        } catch (const SuiteError& e) {
+            OpenFailed(loop, e);
+        } catch (const std::bad_alloc&) {
+            OpenFailed(loop, SuiteError(errOutOfMemory, "out of memory", __FILE__, __LINE__));
+        } catch (const ResumeAt& r) {
+            // A guarded step of the open (a record read) sent the user on.
+            if (r.where == Resume::EndProgram) EndProgram(0);
+            if (DatabaseIsOpen(loop)) return;
+        }
+    }
+}
+
+}  // namespace
+
+void RunProgramLoop(const ProgramLoop& loop) {
+    std::optional<ResumeAt> resume;
+    for (;;) {
+        if (!DatabaseIsOpen(loop)) OpenUnderTable(loop);
+        try {
+            Guarded(*loop.errors, opAny, [&] {
+                if (resume && loop.resumed) {
+                    const ResumeAt r = *resume;
+                    resume.reset();
+                    loop.resumed(r);
+                } else {
+                    resume.reset();
+                    loop.pass();
+                }
+            });
+        } catch (const ResumeAt& r) {
+            if (r.where == Resume::EndProgram) EndProgram(0);
+            resume = r;
+        }
+    }
 }
 
 ErrorOutcome HandleError(const ErrorTable& table, const SuiteError& e, int operation) {

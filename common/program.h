@@ -52,7 +52,12 @@ void InstallRollbackNotice();
 
 // The database named in the common area, data and index opened for records
 // (a missing file is SuiteError 53, a layout that disagrees errBadFormat).
+// Files the user may not write are opened for reading only: reports and
+// exports still run, and CheckDatabaseWritable refuses the writing runs.
 void OpenCurrentDatabase();
+// SuiteError 70 ("write protected") unless the open database may be written;
+// called before a run that changes it writes anything.
+void CheckDatabaseWritable();
 // The program's own files, then the database.
 void CloseAllFiles();
 
@@ -97,6 +102,8 @@ enum Operation : int {
     opWriteOutput,   // a line or record of an output file
     opSaveFile,      // writing a file of the program's own (a report format)
     opDeleteFile,    // removing a file
+    opOpenDatabase,  // opening the current database (OpenCurrentDatabase)
+    opWriteDatabase, // the check before a run that changes the database
     opProgram = 100,
 };
 
@@ -120,6 +127,11 @@ struct ErrorRule {
     bool escDiffers = false;
 };
 using ErrorTable = std::vector<ErrorRule>;
+
+// The rows every program's table begins with: a database that cannot be
+// opened (missing, unreadable, damaged) and one that may not be written,
+// then the program's own rows.
+ErrorTable WithDatabaseRules(ErrorTable rows);
 
 struct ErrorOutcome {
     Resume resume = Resume::Menu;
@@ -163,5 +175,31 @@ auto Guarded(const ErrorTable& table, int op, F&& f) -> decltype(f()) {
         throw ResumeAt{out.resume, out.key};
     }
 }
+
+// --- the program's loop ---
+
+// What a utility's main loop is made of. The skeleton opens the database
+// (again before a pass when a failed transfer closed it) and runs pass()
+// under the table again and again.
+struct ProgramLoop {
+    const ErrorTable* errors = nullptr;
+    std::function<void()> open = OpenCurrentDatabase;
+    std::function<bool()> isOpen;  // empty: the current database's data file
+    // One pass of the menu (the sort: one specification).
+    std::function<void()> pass;
+    // Runs instead of the next pass after the handler resumed at a menu or a
+    // new specification (empty: the pass itself); the search asks its
+    // end-of-run question here.
+    std::function<void(const ResumeAt&)> resumed;
+    // Esc after a failed open: the way back (kx-main; the sort: its caller).
+    std::function<void()> leave;
+    // Row 24 while a failed open's message waits.
+    std::string openHint = "<Esc> to Main Menu, <Q> to Quit, any other key to try again";
+};
+
+// A failed open shows the table's message for it with openHint: Esc runs
+// leave, Q or 0 the quit confirmation, any other key opens again. A resume
+// at EndProgram ends the program.
+[[noreturn]] void RunProgramLoop(const ProgramLoop& loop);
 
 }  // namespace kx

@@ -24,47 +24,25 @@ void StatusLine(const std::string& text, int column) {
 }
 
 const ErrorTable& ExpErrors() {
-    static const ErrorTable table = [] {
-        ErrorTable t;
-        ErrorRule probe;
-        probe.operation = opProbe;
-        probe.line = MessageLine::None;
-        probe.then = Resume::Continue;
-        t.push_back(probe);
-        ErrorRule sound = probe;
-        sound.operation = opSound;
-        t.push_back(sound);
-        ErrorRule read;
-        read.operation = opReadRecord;
-        read.codes = {errDeviceIO, errDiskNotReady, errDiskMedia};
-        read.message = " Disk not ready or write protected";
-        read.then = Resume::Retry;
-        read.escDiffers = true;
-        read.onEsc = Resume::Menu;
-        t.push_back(read);
-        ErrorRule full;
-        full.codes = {errDiskFull};
-        full.beep = true;
-        full.message = "Sorry, the Data Disk is full, can't save";
-        t.push_back(full);
-        ErrorRule badName;
-        badName.operation = opOpenOutput;
-        badName.message = " Bad file name";
-        badName.then = Resume::Retry;
-        badName.escDiffers = true;
-        badName.onEsc = Resume::Menu;
-        t.push_back(badName);
-        ErrorRule io;
-        io.codes = {errDeviceIO, errDiskNotReady, errDiskMedia};
-        io.clearScreen = true;
-        io.message = " Disk I/O error has occurred";
-        t.push_back(io);
-        ErrorRule other;
-        other.beep = true;
-        other.message = "Program error has occurred. Error{code} at line{where}";
-        t.push_back(other);
-        return t;
-    }();
+    static const std::vector<int> deviceFaults = {errDeviceIO, errDiskNotReady, errDiskMedia};
+    static const ErrorTable table = WithDatabaseRules({
+        {.operation = opProbe, .line = MessageLine::None, .then = Resume::Continue},
+        {.operation = opSound, .line = MessageLine::None, .then = Resume::Continue},
+        {.codes = deviceFaults,
+         .operation = opReadRecord,
+         .message = " Disk not ready or write protected",
+         .then = Resume::Retry,
+         .onEsc = Resume::Menu,
+         .escDiffers = true},
+        {.codes = {errDiskFull}, .message = "Sorry, the Data Disk is full, can't save", .beep = true},
+        {.operation = opOpenOutput,
+         .message = " Bad file name",
+         .then = Resume::Retry,
+         .onEsc = Resume::Menu,
+         .escDiffers = true},
+        {.codes = deviceFaults, .message = " Disk I/O error has occurred", .clearScreen = true},
+        {.message = "Program error has occurred. Error{code} at line{where}", .beep = true},
+    });
     return table;
 }
 
@@ -242,27 +220,11 @@ int ExpMain(int argc, char** argv) {
     info.closeFiles = CloseExchangeFiles;
     StartUtility(info, argc, argv);
     ResetState();
-    for (;;) {
-        try {
-            OpenCurrentDatabase();
-            break;
-        } catch (const SuiteError& e) {
-            HandleError(ExpErrors(), e, opReadRecord);
-        } catch (const ResumeAt&) {
-        }
-    }
-    for (;;) {
-        try {
-            MainMenu();
-        } catch (const ResumeAt& r) {
-            if (r.where == Resume::EndProgram) EndProgram(0);
-        } catch (const SuiteError& e) {
-            try {
-                HandleError(ExpErrors(), e, opAny);
-            } catch (...) {
-            }
-        }
-    }
+    ProgramLoop loop;
+    loop.errors = &ExpErrors();
+    loop.pass = MainMenu;
+    loop.leave = [] { TransferToMain("Main Menu"); };
+    RunProgramLoop(loop);
 }
 
 }  // namespace kx::cexp

@@ -236,6 +236,7 @@ void RunCsv(const exch::ImportOptions& o, const DbLayout& layout, const std::str
 void CloseImportFiles() { importInput.Close(); }
 
 bool RunImport(ImportKind kind) {
+    Guarded(ExpErrors(), opWriteDatabase, CheckDatabaseWritable);
     const int modes[] = {ca.modeImportRegular, ca.modeImportSpecial, ca.modeImportWordPerfect, ca.modeImportDif,
                          ca.modeImportFixed,   modeImportText,        ca.modeAppend,
                          modeImportCsv};

@@ -78,6 +78,7 @@ public:
     void Open(const std::string& path, int recordLength, Mode mode);
     void Close();  // flushes; throws on a failed flush
     bool IsOpen() const { return fd_ >= 0; }
+    bool Writable() const { return fd_ >= 0 && mode_ != ReadOnly; }
     int RecordLength() const { return recLen_; }
     const std::string& Path() const { return path_; }
     // Number of whole records in the file.

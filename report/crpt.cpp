@@ -51,7 +51,7 @@ const ErrorTable& ReportErrorTable() {
                          .onEsc = Resume::Menu,
                          .escDiffers = true};
     };
-    static const ErrorTable table = {
+    static const ErrorTable table = WithDatabaseRules({
         {.operation = opProbe, .line = MessageLine::None, .then = Resume::Continue},
         {.codes = {errDiskFull}, .message = " Disk full. Can't save", .clearScreen = true, .beep = true},
         {.codes = {errDeviceIO, errDiskMedia}, .message = " Disk I/O error ", .clearScreen = true},
@@ -59,7 +59,7 @@ const ErrorTable& ReportErrorTable() {
         retried(opReadRecord),
         retried(opOpenOutput),
         {.message = "Error{code} at{where}", .beep = true},
-    };
+    });
     return table;
 }
 
@@ -79,29 +79,23 @@ void ResetReportState() {
 }
 
 void OpenReportDatabase() {
-    Guarded(ReportErrorTable(), opAny, [] { OpenCurrentDatabase(); });
+    OpenCurrentDatabase();
     Guarded(ReportErrorTable(), opReadRecord, [] { ReadRecord(1); });
 }
 
 int ReportMain(int argc, char** argv) {
     StartUtility(kReportProgram, argc, argv);
     ResetReportState();
-    try {
-        OpenReportDatabase();
-    } catch (const ResumeAt&) {
-        // The handler has shown the failure; the menu comes next as after any.
-    }
     MenuLoop();
 }
 
 void MenuLoop() {
-    for (;;) {
-        try {
-            Guarded(ReportErrorTable(), opAny, [] { MenuPass(); });
-        } catch (const ResumeAt& r) {
-            if (r.where == Resume::EndProgram) EndProgram(0);
-        }
-    }
+    ProgramLoop loop;
+    loop.errors = &ReportErrorTable();
+    loop.open = OpenReportDatabase;
+    loop.pass = MenuPass;
+    loop.leave = [] { TransferToMain("Main", kProgMain); };
+    RunProgramLoop(loop);
 }
 
 void MenuPass() {

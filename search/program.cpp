@@ -1,7 +1,5 @@
 // The search program: start, the function the main program chose, the end of
 // a run, the error handler and the transfer back to KX-MAIN.
-#include <new>
-
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/screens.h"
@@ -52,6 +50,7 @@ void Duplicates(Function f) {
     if (!AskOutput(within ? ".D1" : ".D2")) return;
     AskListFields();
     if (!AskDeleteDuplicates()) return;
+    if (srch.deleteDuplicates) Guarded(SearchErrors(), opWriteDatabase, CheckDatabaseWritable);
     if (srch.deleteDuplicates && !AskAutomaticOrConfirm(false)) return;
     if (!within) {
         try {
@@ -72,6 +71,7 @@ void Duplicates(Function f) {
 // Search and replace or delete; true to start it again.
 bool ChangeRecords(Function f, bool& leave) {
     const bool replace = f == Function::Replace;
+    Guarded(SearchErrors(), opWriteDatabase, CheckDatabaseWritable);
     if (!EnterSelection(replace)) {
         leave = true;
         return false;
@@ -102,51 +102,58 @@ Function CurrentFunction() {
 }
 
 const ErrorTable& SearchErrors() {
-    static const ErrorTable table = {
-        {{errDiskFull}, opAny, "Sorry, the Data Disk is full, can't save", MessageLine::Error25, false, true},
-        {{errDeviceIO, errDiskNotReady, errDiskMedia}, opAny, " Disk I/O error has occurred", MessageLine::Error25,
-         true},
-        {{}, opAny, "Program error has occurred. Error{code} at line{where}", MessageLine::Error25, false, true,
-         true},
-    };
+    static const ErrorTable table = WithDatabaseRules({
+        {.codes = {errDiskFull}, .message = "Sorry, the Data Disk is full, can't save", .beep = true},
+        {.codes = {errDeviceIO, errDiskNotReady, errDiskMedia},
+         .message = " Disk I/O error has occurred",
+         .clearScreen = true},
+        {.message = "Program error has occurred. Error{code} at line{where}", .beep = true, .closeFiles = true},
+    });
     return table;
 }
 
 bool RunFunction(Function f) {
-    bool leave = false;
-    bool again = false;
-    try {
-        if (!db.data.IsOpen()) OpenCurrentDatabase();
-        ResetSearchState();
-        if (Changes(f)) {
-            again = ChangeRecords(f, leave);
-            if (leave) return false;
-            return again;
-        }
-        Duplicates(f);
-        CloseSearchFiles();
-        return AskMoreComparisons();
-    } catch (const SuiteError& e) {
-        HandleError(SearchErrors(), e, opAny);
-    } catch (const std::bad_alloc&) {
-        HandleError(SearchErrors(), SuiteError(errOutOfMemory, "out of memory", __FILE__, __LINE__), opAny);
+    ResetSearchState();
+    if (Changes(f)) {
+        bool leave = false;
+        const bool again = ChangeRecords(f, leave);
+        return !leave && again;
     }
+    Duplicates(f);
     CloseSearchFiles();
-    srch.outputKind = outputScreen;
-    if (Changes(f)) return ChangeResults(f == Function::Replace);
     return AskMoreComparisons();
 }
+
+namespace {
+
+// Esc at the insert-disk message: the end of the run asks again.
+void LeaveForMain(Function f) {
+    while (!TransferToMain("Main ", kProgMain)) {
+        if (EndOfRunQuestion(f)) return;
+    }
+}
+
+// After an error the run ends as it would have: its results, then its question.
+void EndOfRunAfterError(Function f) {
+    CloseSearchFiles();
+    srch.outputKind = outputScreen;
+    const bool again = Changes(f) ? ChangeResults(f == Function::Replace) : AskMoreComparisons();
+    if (!again) LeaveForMain(f);
+}
+
+}  // namespace
 
 int SearchMain(int argc, char** argv) {
     StartUtility(Info(), argc, argv);
     const Function f = CurrentFunction();
-    for (;;) {
-        if (RunFunction(f)) continue;
-        // Esc at the insert-disk message: the end of the run asks again.
-        while (!TransferToMain("Main ", kProgMain)) {
-            if (EndOfRunQuestion(f)) break;
-        }
-    }
+    ProgramLoop loop;
+    loop.errors = &SearchErrors();
+    loop.pass = [f] {
+        if (!RunFunction(f)) LeaveForMain(f);
+    };
+    loop.resumed = [f](const ResumeAt&) { EndOfRunAfterError(f); };
+    loop.leave = [] { TransferToMain("Main ", kProgMain); };
+    RunProgramLoop(loop);
 }
 
 }  // namespace kx::csrch

@@ -29,17 +29,18 @@ void RestoreIndexOrder() {
 }
 
 // The program-wide handler: memory runs out -> the specification is too
-// complex; anything else is shown with its code and line. Both begin a new
-// specification.
+// complex; anything else is shown with its code and line. Both remove the
+// work file and an unfinished index and begin a new specification.
 const ErrorTable& SortErrors() {
-    static const ErrorTable table = {
+    static const ErrorTable table = WithDatabaseRules({
         {.codes = {errOutOfMemory, errOutOfStringSpace},
          .message = " Sort specifications too complex",
          .clearScreen = true,
          .beep = true,
+         .closeFiles = true,
          .then = Resume::NewSpecification},
-        {.message = " Error {code} in {where}", .beep = true, .then = Resume::NewSpecification},
-    };
+        {.message = " Error {code} in {where}", .beep = true, .closeFiles = true, .then = Resume::NewSpecification},
+    });
     return table;
 }
 
@@ -82,47 +83,52 @@ void Finish() {
     });
 }
 
+namespace {
+
+// One specification, the sort it asks for and the transfer back.
+void SpecificationPass() {
+    sortState.sortCancelled = false;
+    SpecOutcome outcome = RunSpecification();
+    // A data file that a failed transfer back closed is opened before the
+    // records are read.
+    if (outcome != SpecOutcome::Finish && !DataFileOpen()) OpenDataFile();
+    switch (outcome) {
+        case SpecOutcome::Sort:
+            if (PlanSort() && RunGroups() && !sortState.sortCancelled)
+                KeepIndexOrder();
+            else
+                RestoreIndexOrder();
+            Finish();
+        case SpecOutcome::RecordNumberOrder:
+            IndexRecordNumberOrder();
+            KeepIndexOrder();
+            Finish();
+        case SpecOutcome::Finish:
+            RestoreIndexOrder();
+            Finish();
+    }
+}
+
+}  // namespace
+
 int SortMain(int argc, char** argv) {
     StartKind kind = StartUtility(SortProgramInfo(), argc, argv);
     // Started on its own: end at once, showing nothing.
     if (kind == StartKind::NoCommonArea) return 0;
     if (!IsTrue(ca.suiteActive)) EndProgram(0);
     KeepIndexOrder();
-    bool started = false;
-    for (;;) {
-        try {
-            if (!started) {
-                started = true;
-                OpenDataFile();
-            }
-            sortState.sortCancelled = false;
-            SpecOutcome outcome = RunSpecification();
-            // A data file that could not be opened, or that a failed transfer
-            // back closed, is opened before the records are read.
-            if (outcome != SpecOutcome::Finish && !DataFileOpen()) OpenDataFile();
-            switch (outcome) {
-                case SpecOutcome::Sort:
-                    if (PlanSort() && RunGroups() && !sortState.sortCancelled)
-                        KeepIndexOrder();
-                    else
-                        RestoreIndexOrder();
-                    Finish();
-                case SpecOutcome::RecordNumberOrder:
-                    IndexRecordNumberOrder();
-                    KeepIndexOrder();
-                    Finish();
-                case SpecOutcome::Finish:
-                    RestoreIndexOrder();
-                    Finish();
-            }
-        } catch (const SuiteError& e) {
-            CleanupFiles();
-            HandleError(SortErrors(), e, opAny);
-        } catch (const std::bad_alloc&) {
-            CleanupFiles();
-            HandleError(SortErrors(), SuiteError(errOutOfMemory, "out of memory", __FILE__, __LINE__), opAny);
-        }
-    }
+    ProgramLoop loop;
+    loop.errors = &SortErrors();
+    loop.open = OpenDataFile;
+    loop.isOpen = DataFileOpen;
+    loop.pass = SpecificationPass;
+    loop.leave = [] {
+        sortState.sortCancelled = true;
+        RestoreIndexOrder();
+        Finish();
+    };
+    loop.openHint = "<Esc> to go back, <Q> to Quit, any other key to try again";
+    RunProgramLoop(loop);
 }
 
 }  // namespace kx::csort

@@ -375,7 +375,7 @@ TEST_F(ReportProgram, SortAndBackToTheReportMenu) {
 
 namespace {
 
-TEST_F(ReportProgram, MissingDataFileIsReportedAndTheMenuComes) {
+TEST_F(ReportProgram, MissingDataFileIsReportedUntilTheUserLeaves) {
     // The common area as kx-main hands it over, then the data file goes.
     kx::ca = kx::CommonArea{};
     kx::FillCommonDefaults(kx::ca, kx::DefaultsOptions{});
@@ -387,10 +387,14 @@ TEST_F(ReportProgram, MissingDataFileIsReportedAndTheMenuComes) {
         return RunProgram("kx-rpt", {"--common", "common.kx"}, keys, dir);
     };
     auto r = started("");
-    EXPECT_TRUE(Contains(Row(r, 25), "Error 53 at")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 25), " A file of the database is missing")) << r.screen;
     EXPECT_EQ(Beeps(r.tones), 1);
+    // No menu over a database that is not open: the open is tried again.
     r = started("x");
-    EXPECT_EQ(At(r, 2, 34, 11), "Report Menu") << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 25), " A file of the database is missing")) << r.screen;
+    EXPECT_EQ(Beeps(r.tones), 2);
+    r = started("<ESC>");
+    EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << r.screen;
 }
 
 }  // namespace

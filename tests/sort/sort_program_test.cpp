@@ -240,13 +240,12 @@ TEST_F(SortProgram, DataFileThatCannotBeOpenedIsAnErrorNotAnEnd) {
     kx::ca.dataFileName = dir + "/GONE.DTA";
     auto r = SortWithReturnTo("KX-GONE", "");
     EXPECT_EQ(r.status, 3) << r.stderrText;
-    EXPECT_TRUE(Contains(Row(r, 25), " Error  53 in ")) << r.screen;
-    // After the key a new specification; Esc there ends the program's way.
+    EXPECT_TRUE(Contains(Row(r, 25), " A file of the database is missing")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 24), "<Esc> to go back")) << r.screen;
+    // Another key tries again; Esc goes back to the program that called.
     r = SortWithReturnTo("KX-GONE", "x");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(Row(r, 1).substr(35, 12), "Sort Section") << r.screen;
-    r = SortWithReturnTo("KX-GONE", "x1<ENTER><ENTER>A<F10>");
-    EXPECT_TRUE(Contains(Row(r, 25), " Error  53 in ")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 25), " A file of the database is missing")) << r.screen;
     r = SortWithReturnTo("KX-GONE", "x<ESC>");
     EXPECT_TRUE(Contains(Row(r, 24), "Please insert the disk with KX-GONE program")) << r.screen;
     EXPECT_TRUE(kxtest::ReadFile(base + ".IDX") == original);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/common_area.h"
 #include "common/dbfiles.h"
@@ -43,10 +44,9 @@ std::string Quote(const std::string& s) {
     for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
-}  // namespace
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& keys, const std::string& dir, const std::vector<std::string>& env) {
+RunResult RunWithPrefix(const std::string& prefix, const std::string& program, const std::vector<std::string>& args,
+                        const std::string& keys, const std::string& dir, const std::vector<std::string>& env) {
     const std::string keysFile = dir + "/keys.txt", screenFile = dir + "/screen.txt",
                       tonesFile = dir + "/tones.txt", errFile = dir + "/stderr.txt", outFile = dir + "/stdout.txt";
     WriteFile(keysFile, keys);
@@ -56,7 +56,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     std::string cmd = "cd " + Quote(dir) + " && env TMPDIR=" + Quote(dir) + " KESTRIX_KEYS=" + Quote(keysFile) +
                       " KESTRIX_SCREEN=" + Quote(screenFile) + " KESTRIX_TONES=" + Quote(tonesFile);
     for (auto& e : env) cmd += " " + Quote(e);
-    cmd += " " + Quote(std::string(KX_BIN_DIR) + "/" + program);
+    cmd += " " + prefix + Quote(std::string(KX_BIN_DIR) + "/" + program);
     for (auto& a : args) cmd += " " + Quote(a);
     cmd += " </dev/null >" + Quote(outFile) + " 2>" + Quote(errFile);
     int raw = std::system(cmd.c_str());
@@ -67,6 +67,37 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     r.stderrText = ReadFile(errFile);
     r.stdoutText = ReadFile(outFile);
     return r;
+}
+
+// Root writes to read-only files; an unprivileged user is what a shared
+// database meets.
+const char kUnprivileged[] = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& keys, const std::string& dir, const std::vector<std::string>& env) {
+    return RunWithPrefix("", program, args, keys, dir, env);
+}
+
+bool CanRunUnprivileged() {
+    if (::geteuid() != 0) return true;
+    return std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") == 0;
+}
+
+RunResult RunProgramUnprivileged(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& keys, const std::string& dir,
+                                 const std::vector<std::string>& env) {
+    if (::geteuid() != 0) return RunProgram(program, args, keys, dir, env);
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::all, fs::perm_options::add, ec);
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        fs::permissions(e.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                        fs::perm_options::add, ec);
+    // The runner's own files are written by the program's user.
+    for (const char* name : {"/keys.txt", "/screen.txt", "/tones.txt", "/stderr.txt", "/stdout.txt"})
+        std::remove((dir + name).c_str());
+    return RunWithPrefix(kUnprivileged, program, args, keys, dir, env);
 }
 
 std::string ScreenRow(const std::string& screen, int r) {

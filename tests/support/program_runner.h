@@ -27,6 +27,14 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::string& keys, const std::string& dir,
                      const std::vector<std::string>& env = {});
 
+// The same as a user without privileges (root is dropped to nobody, the
+// directory opened to it; files keep their write bits), so that read-only
+// files are read-only. CanRunUnprivileged tells whether that is possible.
+bool CanRunUnprivileged();
+RunResult RunProgramUnprivileged(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& keys, const std::string& dir,
+                                 const std::vector<std::string>& env = {});
+
 // Row r (1..25) of a screen text.
 std::string ScreenRow(const std::string& screen, int r);
 // n screen columns of row r of a screen text from column on (a column of
