@@ -27,6 +27,20 @@ void NotFound(const std::string& name) {
     GetKey(ca.keyCode, ca.keyText);
 }
 
+// False, after the message for it, when the input cannot be read through:
+// missing, or not a regular file (a FIFO or a device would never end).
+bool InputFound(const std::string& name, const std::string& shownName) {
+    const plat::PathKind kind = Guarded(ExpErrors(), opProbe, [&] { return plat::KindOfPath(name); });
+    if (kind == plat::PathKind::Regular) return true;
+    if (kind == plat::PathKind::Missing) {
+        NotFound(shownName);
+    } else {
+        Beep();
+        ShowErrorMessage(" Bad file name");
+    }
+    return false;
+}
+
 // The input file name; false on Esc.
 bool AskInputName(std::string& name) {
     for (;;) {
@@ -248,10 +262,7 @@ bool RunImport(ImportKind kind) {
         if (!AskInputName(name)) return true;
         if (kind == ImportKind::Append) {
             const std::string hdr = name + ".HDR", dta = name + ".DTA";
-            if (!Exists(hdr)) {
-                NotFound(dta);
-                continue;
-            }
+            if (!InputFound(hdr, dta) || !InputFound(dta, dta)) continue;
             if (plat::SameFile(dta, ca.dataFileName)) {
                 PrintAt(19, 11, "File name can't be the same as current file" + ca.continueText, ca.colorPrompt);
                 GetKey(ca.keyCode, ca.keyText);
@@ -275,10 +286,7 @@ bool RunImport(ImportKind kind) {
             RunSource(kind, *source);
             return false;
         }
-        if (!Exists(name)) {
-            NotFound(name);
-            continue;
-        }
+        if (!InputFound(name, name)) continue;
         Guarded(ExpErrors(), opReadRecord, [&] { importInput.OpenFile(name); });
         exch::ImportOptions o;
         o.kind = kind;

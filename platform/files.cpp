@@ -297,6 +297,12 @@ bool FileExists(const std::string& path) {
     return ::stat(HostPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+PathKind KindOfPath(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(HostPath(path).c_str(), &st) != 0) return PathKind::Missing;
+    return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
     struct stat sa, sb;

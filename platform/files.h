@@ -32,6 +32,11 @@ std::string HostDirectoryOf(const std::string& hostPath);
 bool HasDirectoryPart(const std::string& name);
 
 bool FileExists(const std::string& path);     // exists and is not a directory
+// What a name stands for. Only a regular file (or a link to one) is read
+// through to its end; a FIFO or a device may never end, a directory holds
+// no records.
+enum class PathKind { Missing, Regular, Other };
+PathKind KindOfPath(const std::string& path);
 int64_t FileLength(const std::string& path);  // -1 when missing
 // Both name one existing file (any spelling, links included).
 bool SameFile(const std::string& a, const std::string& b);

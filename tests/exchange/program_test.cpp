@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "common/dbfiles.h"
 #include "program_runner.h"
 #include "customers.h"
@@ -285,6 +287,29 @@ TEST_F(ExpProgram, AppendAsksAboutEachLayoutMismatch) {
     r = Exp("1AOLD<ENTER>");
     EXPECT_TRUE(kxtest::InsideFrame(Row(r, 11), "Header File not in correct format" + kxtest::ContinueText()))
         << r.screen;
+}
+
+// A FIFO, a device or a directory as the input would hang the import or
+// hold no records: each is refused as a bad name and the name is asked again.
+TEST_F(ExpProgram, InputThatIsNotARegularFileIsRefused) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(::mkfifo((dir + "/PIPE.WS").c_str(), 0644), 0);
+    fs::create_directory(dir + "/FOLDER.WS");
+    fs::create_symlink("/dev/null", dir + "/NULL.WS");
+    ASSERT_EQ(::mkfifo((dir + "/PIPED.HDR").c_str(), 0644), 0);
+    fs::copy_file(base + ".HDR", dir + "/PIPEDTA.HDR");
+    ASSERT_EQ(::mkfifo((dir + "/PIPEDTA.DTA").c_str(), 0644), 0);
+    for (const std::string keys : {"1RPIPE.WS<ENTER>", "1RFOLDER.WS<ENTER>", "1RNULL.WS<ENTER>", "1APIPED<ENTER>",
+                                   "1APIPEDTA<ENTER>"}) {
+        SCOPED_TRACE(keys);
+        auto r = Exp(keys);
+        EXPECT_EQ(r.status, 3) << r.stderrText;
+        EXPECT_TRUE(Contains(Row(r, 25), " Bad file name")) << r.screen;
+        EXPECT_TRUE(Contains(r.tones, kBeep));
+        r = Exp(keys + "x");
+        EXPECT_TRUE(Contains(Row(r, 11), "Enter name of INPUT file")) << r.screen;
+    }
+    EXPECT_EQ(DbFiles(), files);
 }
 
 }  // namespace
