@@ -564,9 +564,10 @@ Next FileName() {
                     (clone ? "and path. (Extension will be " : "path and extension (default: ") +
                     DefaultExtension(st.target) + ")",
                 ca.colorHighlight);
+        // "." stays for a clone too: without it "./NEW" or "..\\NEW" would
+        // lose their dots and name another directory, the root for "./NEW".
         std::string allowed = ca.digitChars + ca.letterChars + ca.fileNameChars + ":\\";
-        if (clone) allowed.erase(std::remove(allowed.begin(), allowed.end(), '.'), allowed.end());
-        else if (allowed.find('.') == std::string::npos) allowed += '.';
+        if (allowed.find('.') == std::string::npos) allowed += '.';
         const int key = RunEntry(Entry(14, 21, 40, allowed));
         if (key == ca.keyEsc) return Next::Back;
         std::string typed;
@@ -574,7 +575,9 @@ Next FileName() {
         if (typed.empty()) continue;
         std::vector<std::string> names;
         if (clone) {
-            std::string base = plat::HasDirectoryPart(typed) ? typed : ca.dataPath + typed;
+            // A name typed with one of the three extensions means the database.
+            const std::string named = DatabaseBaseOf(typed);
+            std::string base = plat::HasDirectoryPart(named) ? named : ca.dataPath + named;
             st.outputName = base + ".DTA";
             st.headerName = base + ".HDR";
             st.indexName = base + ".IDX";

@@ -210,9 +210,19 @@ TEST_F(ExpProgram, FileNameRules) {
     EXPECT_EQ(Out("OLD.WS"), "old");
     r = Exp("2R3<F10><ENTER>OLD<ENTER>YN");
     EXPECT_EQ(Out("OLD.WS"), "\"NY\"\r\n\"CA\"\r\n\"NY\"\r\n");
-    // A clone's name takes no ".".
-    r = Exp("31<ENTER><F10>N<ENTER>A.B");
-    EXPECT_EQ(Cols(Row(r, 14), 21, 3), "AB ") << r.screen;
+    // A clone's name keeps its dots: "./SUB/NEW" is beside the database, not
+    // at the root; a typed extension of the database's files is not doubled.
+    std::filesystem::create_directory(dir + "/SUB");
+    r = Exp("31<ENTER><F10>N<ENTER>./SUB/NEW");
+    EXPECT_EQ(Cols(Row(r, 14), 21, 10), "./SUB/NEW ") << r.screen;
+    for (const std::string& typed : {std::string("./SUB/NEW"), std::string("SUB/OLD.DTA"), "..\\" + std::filesystem::path(dir).filename().string() + "\\UP"}) {
+        SCOPED_TRACE(typed);
+        r = Exp("31<ENTER><F10>N<ENTER>" + typed + "<ENTER>NY");
+        EXPECT_EQ(r.status, 3) << r.stderrText << r.screen;
+    }
+    for (const char* made : {"SUB/NEW.DTA", "SUB/NEW.HDR", "SUB/NEW.IDX", "SUB/OLD.DTA", "UP.HDR"})
+        EXPECT_TRUE(std::filesystem::exists(dir + "/" + made)) << made;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/SUB/OLD.DTA.DTA"));
 }
 
 TEST_F(ExpProgram, AKeyAfterBadFileNameAsksForTheNameAgain) {
