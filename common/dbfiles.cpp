@@ -114,6 +114,10 @@ void CheckField(const FieldDef& f, int i, const std::string& where) {
         BadFormat(where + "field " + Num(i) + ": length " + Num(f.length) + " is outside 1..250");
     if (f.keyWidth < 0 || f.keyWidth > f.length)
         BadFormat(where + "field " + Num(i) + ": key width " + Num(f.keyWidth) + " is outside 0.." + Num(f.length));
+    // More places than the field holds cannot be shown, fewer than none not
+    // at all; either would make the readers of numbers cut or loop.
+    if (f.decimals < 0 || f.decimals > f.length)
+        BadFormat(where + "field " + Num(i) + ": decimals " + Num(f.decimals) + " is outside 0.." + Num(f.length));
 }
 
 }  // namespace

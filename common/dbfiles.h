@@ -46,7 +46,8 @@ struct DbLayout {
 };
 
 // Throws SuiteError(errBadFormat) naming the first fault: N outside 1..120,
-// P not 2 or 4, a length outside 1..250, a key width outside 0..length.
+// P not 2 or 4, a length outside 1..250, a key width or decimals outside
+// 0..length.
 void CheckLayout(const DbLayout& layout);
 // The entry screen's place of field i: rows 1..25, columns 1..80; throws
 // SuiteError(errBadFormat, where + ...) otherwise. ReadHeader leaves the

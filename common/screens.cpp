@@ -37,6 +37,12 @@ void BoxInColor(int row, int column, int width, int height, int frameColor) {
 
 void ClearRow(int row, int width) { PrintAt(row, 1, std::string(size_t(std::clamp(width, 1, 80)), ' '), ca.colorNormal); }
 
+void ShowFileFault(int row, const std::string& why) {
+    const std::string text = why.substr(0, 79);
+    ClearRow(row);
+    PrintAt(row, CentreColumn41(int(text.size())), text, ca.colorNormal);
+}
+
 int CentreColumn41(int length) { return int(std::nearbyint(41 - length / 2.0)); }
 
 int CentredMessage(int row, const std::string& text, int color) {

@@ -36,6 +36,9 @@ int ShowNotice(const std::string& text);
 int ShowErrorMessage(const std::string& text);
 // Centre column on 41: 41 - length/2, a half to the even neighbour.
 int CentreColumn41(int length);
+// Why a reader refused a file (a header's line and fault), centred on the
+// row in colorNormal and cut to 79 columns; under the refusal's own box.
+void ShowFileFault(int row, const std::string& why);
 
 // --- a text placed on the screen ---
 struct ScreenText {

@@ -65,9 +65,10 @@ bool AskInputName(std::string& name) {
     }
 }
 
-void HeaderNotInFormat() {
+void HeaderNotInFormat(const std::string& why) {
     // Four rows, so that the message's row 11 lies inside the frame.
     BoxInColor(9, 11, 56, 4, ca.colorAlertFrame);
+    ShowFileFault(14, why);
     PrintAt(11, 13, "Header File not in correct format" + ca.continueText, ca.colorEmphasis);
     GetKey(ca.keyCode, ca.keyText);
 }
@@ -271,8 +272,8 @@ bool RunImport(ImportKind kind) {
             DbLayout other;
             try {
                 other = ReadHeader(hdr);
-            } catch (const SuiteError&) {
-                HeaderNotInFormat();
+            } catch (const SuiteError& e) {
+                HeaderNotInFormat(e.what());
                 continue;
             }
             if (!LayoutChecksAccepted(layout, other)) continue;

@@ -286,6 +286,7 @@ bool NameSecondDatabase() {
                 PrintAt(13, 17, "change previous Kestrix Header files to the", ca.colorEmphasis);
                 PrintAt(14, 17, "new format.", ca.colorEmphasis);
                 PrintAt(15, 26, ca.continueText, ca.colorEmphasis);
+                ShowFileFault(19, e.what());
             } else {
                 BoxInColor(18, 20, 40, 3, ca.colorHighlight, ca.framedDialogs);
                 PrintAt(19, 27, "File not found" + ca.continueText, ca.colorEmphasis);

@@ -203,6 +203,9 @@ TEST(Header, MalformedHeaders) {
         {good1 + " 10  11  1  0 \r\n\r\n", "line 6: field 1: key width 11 is outside 0..10"},
         {good1 + " 10 -1  1  0 \r\n\r\n", "line 6: field 1: key width -1 is outside 0..10"},
         {good1 + " 10  x  1  0 \r\n\r\n", "line 6: expected 4 integers (length, key width, type, decimals)"},
+        {good1 + " 10  0  5 -3 \r\n\r\n", "line 6: field 1: decimals -3 is outside 0..10"},
+        {good1 + " 10  0  5  11 \r\n\r\n", "line 6: field 1: decimals 11 is outside 0..10"},
+        {good1 + " 10  0  5  2147483647 \r\n\r\n", "line 6: field 1: decimals 2147483647 is outside 0..10"},
         {"KESTRIX 4.0\r\n 1  2 \r\n 1  0  0  0  0  0 \r\nNAME\r\n row 3\r\n", "line 5: expected 2 integers (screen row, column)"},
     };
     TempDir dir;
@@ -215,6 +218,9 @@ TEST(Header, MalformedHeaders) {
     int code = 0;
     ErrorOf([&] { kx::ReadHeader(dir.Path("MISSING.HDR")); }, &code);
     EXPECT_EQ(code, kx::errFileNotFound);
+    // As many places as the field is long is the most there is.
+    WriteFile(dir.Path("ALL.HDR"), good1 + " 10  0  5  10 \r\n\r\n");
+    EXPECT_EQ(kx::ReadHeader(dir.Path("ALL.HDR")).fields[1].decimals, 10);
 }
 
 TEST(Header, WriteRefusesLayoutsItCouldNotReadBack) {
@@ -225,6 +231,10 @@ TEST(Header, WriteRefusesLayoutsItCouldNotReadBack) {
     EXPECT_EQ(code, kx::errBadFormat);
     EXPECT_EQ(ErrorOf([&] { kx::WriteHeader(dir.Path("T.HDR"), Layout({Field("A", 4, 5)}, 2)); }),
               "field 1: key width 5 is outside 0..4");
+    auto decimals = Field("N", 4, 4);
+    decimals.decimals = 5;
+    EXPECT_EQ(ErrorOf([&] { kx::WriteHeader(dir.Path("T.HDR"), Layout({decimals}, 2)); }),
+              "field 1: decimals 5 is outside 0..4");
     EXPECT_FALSE(kx::plat::FileExists(dir.Path("T.HDR")));
 }
 

@@ -287,6 +287,11 @@ TEST_F(ExpProgram, AppendAsksAboutEachLayoutMismatch) {
     const std::string dta = kxtest::ReadFile(base + ".DTA");
     EXPECT_EQ(dta.substr(43 * 4, 43 * 2), "Zed" + std::string(17, ' ') + "Oslo" + std::string(18, ' ') + "\r" + "\\" +
                                               std::string(41, ' ') + "\r");
+    // A header whose decimals the field cannot hold is refused with its line.
+    kxtest::WriteFile(dir + "/OTHER.HDR", kxtest::WithFirstFieldDecimals(kxtest::ReadFile(dir + "/OTHER.HDR"), "-3"));
+    r = Exp("1AOTHER<ENTER>");
+    EXPECT_TRUE(Contains(Row(r, 11), "Header File not in correct format")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 14), "line 6: field 1: decimals -3 is outside 0..20")) << r.screen;
     // A missing database.
     r = Exp("1ANONE<ENTER>");
     EXPECT_TRUE(Contains(Row(r, 21), "NONE.DTA not found")) << r.screen;

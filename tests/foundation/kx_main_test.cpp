@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/dbfiles.h"
 #include "common/mbf.h"
 
 #include "program_runner.h"
@@ -131,6 +132,20 @@ TEST_F(KxMainTest, MissingOrMalformedDatabaseExitsWithStatusTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(Contains(r.stderrText, "CUST.HDR")) << r.stderrText;
     EXPECT_TRUE(Contains(r.stderrText, "not in correct format")) << r.stderrText;
+}
+
+// Decimal places beyond the field, or below none, would cut numbers or make
+// the readers loop; the header's line is named.
+TEST_F(KxMainTest, DecimalsOutsideTheFieldAreRefused) {
+    const std::string header = kxtest::ReadFile(dir + "/CUST.HDR");
+    const int length = kx::ReadHeader(dir + "/CUST.HDR").fields[1].length;
+    for (const std::string& decimals : {std::string("-3"), std::to_string(length + 1), std::string("2147483647")}) {
+        SCOPED_TRACE(decimals);
+        kxtest::WriteFile(dir + "/CUST.HDR", kxtest::WithFirstFieldDecimals(header, decimals));
+        auto r = RunProgram("kx-main", {"CUST"}, "", dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(Contains(r.stderrText, "line 6: field 1: decimals " + decimals + " is outside 0..")) << r.stderrText;
+    }
 }
 
 TEST_F(KxMainTest, TruncatedIndexIsReported) {

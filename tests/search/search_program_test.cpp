@@ -212,6 +212,11 @@ TEST_F(SearchBetweenProgram, NamingTheSecondDatabase) {
     EXPECT_TRUE(Contains(Row(r, 11), "This Header File is not in the correct format.  Please")) << r.screen;
     EXPECT_TRUE(Contains(Row(r, 14), "new format."));
     EXPECT_TRUE(kxtest::InsideFrame(Row(r, 15), kxtest::ContinueText())) << r.screen;
+    // Decimals the field cannot hold: refused, with the header's line.
+    kxtest::WriteFile(dir + "/WIDE.HDR", kxtest::WithFirstFieldDecimals(File("OTHER.HDR"), "26"));
+    r = Run("dup-between", "wide<ENTER>");
+    EXPECT_TRUE(Contains(Row(r, 11), "This Header File is not in the correct format.  Please")) << r.screen;
+    EXPECT_TRUE(Contains(Row(r, 19), "line 6: field 1: decimals 26 is outside 0..25")) << r.screen;
     r = Run("dup-between", "old<ENTER> OTHER<ENTER>");
     EXPECT_TRUE(Contains(Row(r, 21), "Enter field number to check in first file")) << r.screen;
     EXPECT_TRUE(Contains(Row(r, 3), "OTHER.DTA"));

@@ -153,6 +153,17 @@ int CountOf(const std::string& hay, const std::string& needle) {
 
 int WarningBeeps(const std::string& tones) { return CountOf(tones, "700 1\n400 1\n"); }
 
+std::string WithFirstFieldDecimals(const std::string& header, const std::string& decimals) {
+    size_t at = 0;
+    for (int line = 1; line < 6; ++line) at = header.find("\r\n", at) + 2;
+    const size_t end = header.find("\r\n", at);
+    std::istringstream numbers(header.substr(at, end - at));
+    int length = 0, key = 0, type = 0;
+    numbers >> length >> key >> type;
+    return header.substr(0, at) + " " + std::to_string(length) + "  " + std::to_string(key) + "  " +
+           std::to_string(type) + " " + decimals + " " + header.substr(end);
+}
+
 void MakeDatabase(const std::string& base, const std::vector<Field>& fields,
                   const std::vector<std::vector<std::string>>& records, int pointerWidth) {
     using namespace kx;

@@ -67,6 +67,9 @@ struct Field {
 void MakeDatabase(const std::string& base, const std::vector<Field>& fields,
                   const std::vector<std::vector<std::string>>& records, int pointerWidth = 4);
 
+// A header's text with field 1's decimal places (line 6) replaced by decimals.
+std::string WithFirstFieldDecimals(const std::string& header, const std::string& decimals);
+
 // A small database (NAME 20 key 6, CITY 12, AMOUNT numeric 8.2 key 8) of n records.
 void MakeSmallDatabase(const std::string& base, int n, int pointerWidth = 4);
 

@@ -114,7 +114,8 @@ DbLayout ReadLayoutFile(const std::string& path) {
         else if (!ToInt(type, f.type) || f.type < 1)
             fail("type must be a code of 1 or more, or text, date, numeric");
         if (f.type == kTypeDate && f.length != 8) fail("a date field has length 8");
-        if (!ToInt(parts[4], f.decimals) || f.decimals < 0 || f.decimals > 250) fail("decimals must be 0..250");
+        if (!ToInt(parts[4], f.decimals) || f.decimals < 0 || f.decimals > f.length)
+            fail("decimals must be 0..length");
         if (parts.size() > 5) f.formula = parts[5];
         if (layout.FieldCount() == kMaxFields) fail("more than 120 fields");
         layout.fields.push_back(f);
