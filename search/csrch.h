@@ -88,6 +88,9 @@ struct SearchState {
     FormulaPtr selectionFormula;
     std::vector<Replacement> replacements;
     int64_t changed = 0;
+    // Records whose replacement would have put the end-of-data mark first in
+    // field 1 (every reader would stop there); left as they were.
+    int64_t refused = 0;
     int recordPage = 1;
 };
 extern SearchState srch;
@@ -253,5 +256,7 @@ std::string ReplacementValue(const Formula& f, int field);
 RunEnd RunReplaceOrDelete(SearchHost& host, bool replace);
 // "Made replacements in n records" / "Deleted n records".
 std::string ChangedCountLine(bool replace);
+// The count of records left unreplaced for the end-of-data mark.
+std::string RefusedCountLine();
 
 }  // namespace kx::csrch

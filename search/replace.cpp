@@ -4,6 +4,7 @@
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
+#include "common/dbfiles.h"
 #include "common/records.h"
 #include "common/transfer.h"
 #include "formula/selection.h"
@@ -52,6 +53,7 @@ namespace {
 
 RunEnd ReplaceOrDeleteWalk(SearchHost& host, bool replace) {
     srch.changed = 0;
+    srch.refused = 0;
     std::unique_ptr<FormulaSelection> selection;
     if (!srch.selectAll && srch.selectionFormula) selection = std::make_unique<FormulaSelection>(*srch.selectionFormula);
     WalkOptions options;
@@ -77,6 +79,14 @@ RunEnd ReplaceOrDeleteWalk(SearchHost& host, bool replace) {
             } catch (const SelectionError& e) {
                 host.SelectionError(e.what());
                 return RunEnd::Cancelled;
+            }
+            // "\" first in field 1 is the end-of-data mark: the records after
+            // it would vanish from every reader of the data file.
+            if (!ca.fieldBuffer[1].empty() && ca.fieldBuffer[1][0] == kEndOfDataMark) {
+                ++srch.refused;
+                OutputLine(host, NumberText(double(r)) + " - Not replaced: field 1 would begin with \\");
+                FlushOutput();
+                continue;
             }
         }
         if (srch.confirmEach) {
@@ -108,6 +118,10 @@ RunEnd RunReplaceOrDelete(SearchHost& host, bool replace) {
 
 std::string ChangedCountLine(bool replace) {
     return (replace ? "Made replacements in" : "Deleted") + NumberText(double(srch.changed)) + " records";
+}
+
+std::string RefusedCountLine() {
+    return "Not replaced in" + NumberText(double(srch.refused)) + " records: field 1 would begin with \\";
 }
 
 }  // namespace kx::csrch

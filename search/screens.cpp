@@ -206,10 +206,12 @@ void ScreenHost::SelectionError(const std::string& message) {
 
 namespace {
 
-// The count line to the printer or the list file, which is then closed.
-void ResultLine(const std::string& line) {
-    if (srch.outputKind == outputDisk && srch.listFile.IsOpen()) srch.listFile.WriteLine(line);
-    if (srch.outputKind == outputPrinter) PrinterLine(line);
+// The count lines to the printer or the list file, which is then closed.
+void ResultLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        if (srch.outputKind == outputDisk && srch.listFile.IsOpen()) srch.listFile.WriteLine(line);
+        if (srch.outputKind == outputPrinter) PrinterLine(line);
+    }
     CloseListFile();
 }
 
@@ -228,7 +230,7 @@ bool AskInfoYesNo(int row, int column, int width, int textRow, int textColumn, c
 
 void DuplicatesResults(bool within) {
     const std::string line = DuplicatesCountLine(within, false);
-    ResultLine(DuplicatesCountLine(within, true));
+    ResultLines({DuplicatesCountLine(within, true)});
     std::vector<ScreenText> lines = {{11, 40 - int(line.size()) / 2, line, ca.colorInfo},
                                      {12, 16, "Search for duplicates is complete" + ca.continueText, ca.colorInfo}};
     BoxSpec box{10, 10, 60, 4, -1, -1, false};
@@ -248,16 +250,26 @@ bool AskCompareAdditional() {
 
 bool ChangeResults(bool replace) {
     SetNormalColors();
-    if (srch.changed == 0) {
+    if (srch.changed == 0 && srch.refused == 0) {
         CloseListFile();
         WarningBeep();
         NoticeBox({10, 10, 60, 3, -1, -1, true},
                   {{11, 16, "No Matching Records in this File" + ca.continueText, ca.colorInfo}});
-    } else {
+    } else if (srch.refused == 0) {
         const std::string line = ChangedCountLine(replace);
-        ResultLine(line);
+        ResultLines({line});
         const std::string shown = line + ca.continueText;
         NoticeBox({10, 10, 60, 3, -1, -1, true}, {{11, 40 - int(shown.size()) / 2, shown, ca.colorInfo}});
+    } else {
+        // Records matched but some were left as they were: both counts.
+        const std::string line = ChangedCountLine(replace), refused = RefusedCountLine();
+        ResultLines({line, refused});
+        WarningBeep();
+        std::string more;
+        TrimLeft(ca.continueText, more);
+        NoticeBox({10, 10, 60, 5, -1, -1, true}, {{11, 40 - int(line.size()) / 2, line, ca.colorInfo},
+                                                  {12, 40 - int(refused.size()) / 2, refused, ca.colorInfo},
+                                                  {13, 40 - int(more.size()) / 2, more, ca.colorInfo}});
     }
     return AskCompareAdditional();
 }

@@ -26,6 +26,7 @@ void ResetSearchState() {
     srch.selectionFormula.reset();
     srch.replacements.clear();
     srch.changed = 0;
+    srch.refused = 0;
     srch.recordPage = 1;
 }
 

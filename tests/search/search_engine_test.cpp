@@ -489,6 +489,32 @@ TEST_F(SearchReplace, KeyPartsRebuiltAndValueCutToTheFieldLength) {
     EXPECT_EQ(Index()[1].key.substr(0, 6), "ABCDEF");
 }
 
+// "\\" first in field 1 is the end-of-data mark: such a replacement is not
+// made, and the list names the record.
+TEST_F(SearchReplace, EndOfDataMarkFirstInFieldOneIsNotWritten) {
+    Select("STATE = \"CA\"");
+    Replace(2, "\"ZZ\"");
+    Replace(1, "\"\\X\"");
+    ScriptedHost host;
+    EXPECT_EQ(RunReplaceOrDelete(host, true), RunEnd::Finished);
+    EXPECT_EQ(srch.changed, 0);
+    EXPECT_EQ(srch.refused, 2);
+    EXPECT_TRUE(Unchanged());
+    EXPECT_EQ(ListR(), " 1 - Not replaced: field 1 would begin with \\\r\n"
+                       " 3 - Not replaced: field 1 would begin with \\\r\n");
+    EXPECT_EQ(RefusedCountLine(), "Not replaced in 2 records: field 1 would begin with \\");
+    // Elsewhere than first in field 1 it is an ordinary character.
+    srch.replacements.clear();
+    Replace(2, "\"\\Q\"");
+    Replace(1, "\"x\\y\"");
+    OpenListFile(".RPL");
+    RunReplaceOrDelete(host, true);
+    EXPECT_EQ(srch.changed, 2);
+    EXPECT_EQ(srch.refused, 0);
+    EXPECT_EQ(Rec(1).substr(0, 3), "x\\y");
+    EXPECT_EQ(Rec(1).substr(20, 2), "\\Q");
+}
+
 TEST_F(SearchReplace, NumberIntoATextFieldIsLeftJustified) {
     Select("all");
     Replace(2, "AMOUNT / 10");

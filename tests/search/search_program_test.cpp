@@ -264,6 +264,22 @@ TEST_F(ReplaceProgram, AutomaticReplaceToTheListFile) {
     EXPECT_TRUE(Contains(Row(r, 17), "Compare additional fields <Y>es or <N>o N")) << r.screen;
 }
 
+// A replacement that would end the data at its record is not made; the end
+// of the run counts those records and the list names them.
+TEST_F(ReplaceProgram, EndOfDataMarkFirstInFieldOneIsCountedNotWritten) {
+    auto r = Run("replace", "all<ENTER>1<ENTER>\"\\X\"<ENTER><F10>AD <WAIT>");
+    EXPECT_TRUE(kxtest::InsideFrame(Row(r, 11), "Made replacements in 0 records")) << r.screen;
+    EXPECT_TRUE(kxtest::InsideFrame(Row(r, 12), "Not replaced in 3 records: field 1 would begin with \\")) << r.screen;
+    const std::string more = kxtest::ContinueText();
+    EXPECT_TRUE(kxtest::InsideFrame(Row(r, 13), more.substr(more.find_first_not_of(' ')))) << r.screen;
+    EXPECT_EQ(File("CUST.DTA"), dta);
+    EXPECT_EQ(File("CUST.RPL"), " 1 - Not replaced: field 1 would begin with \\\r\n"
+                                " 2 - Not replaced: field 1 would begin with \\\r\n"
+                                " 3 - Not replaced: field 1 would begin with \\\r\n"
+                                "Made replacements in 0 records\r\n"
+                                "Not replaced in 3 records: field 1 would begin with \\\r\n");
+}
+
 TEST_F(ReplaceProgram, NoMatchBeepsAndSaysSo) {
     auto r = Run("replace", "STATE = \"WA\"<ENTER>1<ENTER>\"X\"<ENTER><F10>AS <WAIT>");
     EXPECT_TRUE(Contains(Row(r, 11), "No Matching Records in this File  Press any key ")) << r.screen;
