@@ -9,6 +9,7 @@
 #include "common/getinkey.h"
 #include "common/transfer.h"
 #include "platform/files.h"
+#include "platform/printer.h"
 #include "platform/screen.h"
 
 namespace kx {
@@ -243,5 +244,15 @@ bool PauseCheck::PauseNow() {
     ShowRunning();
     return false;
 }
+
+}  // namespace kx
+
+namespace kx {
+
+PrinterWaitsOn::PrinterWaitsOn(PauseCheck& pause) {
+    plat::SetPrinterWaitHook([&pause] { return pause.Cancelled(); });
+}
+
+PrinterWaitsOn::~PrinterWaitsOn() { plat::SetPrinterWaitHook({}); }
 
 }  // namespace kx

@@ -202,4 +202,15 @@ private:
     bool cancelled_ = false;
 };
 
+// While it lives, a printer port that cannot take more output (a spooler
+// that does not read) runs the pause check instead of blocking the keys; a
+// cancel there gives the pending output up.
+class PrinterWaitsOn {
+public:
+    explicit PrinterWaitsOn(PauseCheck& pause);
+    ~PrinterWaitsOn();
+    PrinterWaitsOn(const PrinterWaitsOn&) = delete;
+    PrinterWaitsOn& operator=(const PrinterWaitsOn&) = delete;
+};
+
 }  // namespace kx

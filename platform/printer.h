@@ -1,5 +1,6 @@
 // Parallel printer ports LPT1..LPT3 mapped to a device, a file or a spooler.
 #pragma once
+#include <functional>
 #include <string>
 
 namespace kx::plat {
@@ -18,6 +19,14 @@ void SetPrinterDefaultDir(const std::string& dir);
 // Output is sent at each line end or form feed, so a failure shows in the
 // status at most one line late.
 int PrinterOutByte(int port, int byte);
+// A spooler command's pipe never blocks the program: while it stays full
+// (or, at the close, while the command has not ended) the hook runs every
+// 50 ms; true from it gives up what is pending (the run was cancelled) and
+// stops the command. After KESTRIX_PRINTER_TIMEOUT seconds (10) without
+// progress the byte's status is kPrinterIoError | kPrinterTimeOut and the
+// command is stopped. An empty hook only waits.
+void SetPrinterWaitHook(std::function<bool()> hook);
+
 // Flushes and closes every open port; returns kPrinterOk, or
 // kPrinterIoError when pending output could not be written or a spooler
 // command ended with a failure.
@@ -25,5 +34,6 @@ int ClosePrinters();
 
 constexpr int kPrinterOk = 0x90;
 constexpr int kPrinterIoError = 0x08;
+constexpr int kPrinterTimeOut = 0x01;
 
 }  // namespace kx::plat

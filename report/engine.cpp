@@ -199,6 +199,7 @@ PrintSummary PrintRun::Run() {
 
     SetNormalColors();
     pause_ = std::make_unique<PauseCheck>(ReportPausePrompts(&echo_));
+    PrinterWaitsOn printerWaits(*pause_);
     pause_->ShowRunning();
     echo_.Reset();
 

@@ -73,6 +73,7 @@ private:
     void ShowChangedLine();
     Function function_;
     PauseCheck pause_;
+    PrinterWaitsOn printerWaits_{pause_};
     bool panelsDrawn_ = false;
     int scrollTop_ = 1;
 };

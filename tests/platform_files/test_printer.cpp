@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/files.h"
@@ -132,6 +133,74 @@ TEST_F(PrinterTest, FullDeviceIsAnErrorStatus) {
     EXPECT_EQ(PrinterOutByte(0, '\n'), kPrinterIoError);
     EXPECT_EQ(PrinterOutByte(0, 'B'), kPrinterOk);
     EXPECT_EQ(ClosePrinters(), kPrinterIoError);
+}
+
+// A spooler that never reads: the pipe fills, the program goes on waiting
+// only as long as the hook lets it or the time-out allows, and the command is
+// stopped when its output is given up.
+class StuckSpooler : public PrinterTest {
+protected:
+    void SetUp() override {
+        PrinterTest::SetUp();
+        ::setenv("KESTRIX_PRINTER_TIMEOUT", "0.5", 1);
+        // The shell records its process (exec keeps it) and never reads.
+        SetPrinterTarget(0, "|echo $$ > '" + Path("PID") + "'; exec sleep 1000");
+    }
+    void TearDown() override {
+        SetPrinterWaitHook({});
+        ::unsetenv("KESTRIX_PRINTER_TIMEOUT");
+        PrinterTest::TearDown();
+    }
+    // A few pipes' worth of lines; the status of the first that is not fine.
+    static int Flood() {
+        const std::string line = std::string(999, 'x') + "\n";
+        for (int i = 0; i < 1000; ++i)
+            if (const int status = Send(0, line); status != kPrinterOk) return status;
+        return kPrinterOk;
+    }
+    // The spooler's process has ended and been waited for.
+    bool SpoolerGone() {
+        const std::string pid = Slurp(Path("PID"));
+        return !pid.empty() && !fs::exists("/proc/" + pid.substr(0, pid.find('\n')));
+    }
+};
+
+TEST_F(StuckSpooler, FullPipeIsNotReadyAfterTheTimeOut) {
+    int waits = 0;
+    SetPrinterWaitHook([&] { return ++waits, false; });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Flood(), kPrinterIoError | kPrinterTimeOut);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 0.5);
+    EXPECT_LT(took, 5.0);
+    EXPECT_GE(waits, 5);  // the keys were looked at all the while
+    EXPECT_TRUE(SpoolerGone());
+    EXPECT_EQ(ClosePrinters(), kPrinterOk);  // nothing left open
+}
+
+TEST_F(StuckSpooler, HookGivesTheOutputUpAndTheSpoolerIsStopped) {
+    int waits = 0;
+    SetPrinterWaitHook([&] { return ++waits >= 3; });
+    EXPECT_EQ(Flood(), kPrinterOk);  // the rest of the output is dropped
+    EXPECT_EQ(waits, 3);
+    EXPECT_TRUE(SpoolerGone());
+    EXPECT_EQ(ClosePrinters(), kPrinterOk);  // a cancel, not a fault
+    // The next output starts the command again.
+    ::unlink(Path("PID").c_str());
+    EXPECT_EQ(Send(0, "again\n"), kPrinterOk);
+    EXPECT_EQ(ClosePrinters(), kPrinterIoError);  // it never ended: stopped after the time-out
+    EXPECT_TRUE(SpoolerGone());
+}
+
+TEST_F(StuckSpooler, SlowSpoolerGetsEveryByte) {
+    ::setenv("KESTRIX_PRINTER_TIMEOUT", "10", 1);
+    SetPrinterTarget(0, "|sleep 1; cat > '" + Path("SLOW.OUT") + "'");
+    int waits = 0;
+    SetPrinterWaitHook([&] { return ++waits, false; });
+    EXPECT_EQ(Flood(), kPrinterOk);
+    EXPECT_EQ(ClosePrinters(), kPrinterOk);
+    EXPECT_GE(waits, 5);
+    EXPECT_EQ(fs::file_size(Path("SLOW.OUT")), 1000u * 1000u);
 }
 
 }  // namespace

@@ -375,6 +375,26 @@ TEST_F(ReportProgram, SortAndBackToTheReportMenu) {
 
 namespace {
 
+// A spooler that never reads: the report does not hang in a pipe write.
+// Once the pipe has stayed full for the time-out the printer is not ready
+// (the output destination's error, Esc to the menu) and the command is
+// stopped.
+TEST_F(ReportProgram, SpoolerThatNeverReadsIsNotReadyAndEscLeaves) {
+    kxtest::MakeSmallDatabase(Path("MANY"), 6000);  // far more than a pipe holds
+    const std::vector<std::string> env = {"KESTRIX_PRINTER_TIMEOUT=1",
+                                          "KESTRIX_LPT1=|echo $$ > PID; exec sleep 1000"};
+    // Field 1 on one line, on to the printer, "When ready", then no key for the run.
+    const std::string print = "11<ENTER><F10><F10><ENTER>NP<F10> <WAIT>";
+    auto r = RunProgram("kx-rpt", {"--db", "MANY"}, print, dir, env);
+    EXPECT_EQ(r.status, 3) << r.stderrText;
+    EXPECT_TRUE(Contains(Row(r, 25), " Bad file name, disk not ready or write protect")) << r.screen;
+    const std::string pid = kxtest::ReadFile(Path("PID"));
+    ASSERT_FALSE(pid.empty());
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + pid.substr(0, pid.find('\n'))));
+    r = RunProgram("kx-rpt", {"--db", "MANY"}, print + "<ESC>", dir, env);
+    EXPECT_EQ(At(r, 2, 34, 11), "Report Menu") << r.screen;
+}
+
 TEST_F(ReportProgram, MissingDataFileIsReportedUntilTheUserLeaves) {
     // The common area as kx-main hands it over, then the data file goes.
     kx::ca = kx::CommonArea{};
