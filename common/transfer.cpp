@@ -50,20 +50,6 @@ std::string UnescapeDriveDir(const std::string& s) {
     return out;
 }
 
-// The drive table travels with the run in KESTRIX_DRIVES ("C=/dir;D=/dir",
-// entries from DriveTableEntry).
-template <class F>
-void ForEachDriveEntry(const std::string& spec, F&& f) {
-    size_t pos = 0;
-    while (pos < spec.size()) {
-        size_t end = spec.find(';', pos);
-        if (end == std::string::npos) end = spec.size();
-        std::string item = spec.substr(pos, end - pos);
-        if (item.size() >= 3 && item[1] == '=') f(item[0], UnescapeDriveDir(item.substr(2)));
-        pos = end + 1;
-    }
-}
-
 // The start column of a text centred on a column: centre - length/2, with
 // halves rounded to even as the suite's integer conversion does.
 int CentredOn(int centre, int length) { return int(std::nearbyint(centre - length / 2.0)); }
@@ -74,11 +60,25 @@ std::string WithExe(const std::string& target) {
 }
 
 void LoadDriveTable() {
-    ForEachDriveEntry(plat::GetEnv("KESTRIX_DRIVES"),
-                      [](char letter, const std::string& dir) { plat::MapDrive(letter, dir); });
+    for (const auto& [letter, dir] : ParseDriveTable(plat::GetEnv("KESTRIX_DRIVES"))) plat::MapDrive(letter, dir);
 }
 
 }  // namespace
+
+std::vector<std::pair<char, std::string>> ParseDriveTable(const std::string& spec) {
+    std::vector<std::pair<char, std::string>> entries;
+    size_t pos = 0;
+    while (pos < spec.size()) {
+        size_t end = spec.find(';', pos);
+        if (end == std::string::npos) end = spec.size();
+        const std::string item = spec.substr(pos, end - pos);
+        const char letter = item.empty() ? 0 : item[0];
+        const bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+        if (isLetter && item.size() >= 3 && item[1] == '=') entries.emplace_back(letter, UnescapeDriveDir(item.substr(2)));
+        pos = end + 1;
+    }
+    return entries;
+}
 
 StartKind StartProgram(int argc, char** argv, const char* programName) {
     std::string commonFile, dbName;
@@ -152,9 +152,8 @@ StartKind StartSatellite(int argc, char** argv, const char* programName) {
 
 void DefaultDataDrive() {
     std::string drives = plat::GetEnv("KESTRIX_DRIVES");
-    bool mapped = false;
-    ForEachDriveEntry(drives, [&](char letter, const std::string&) { mapped = mapped || letter == 'C' || letter == 'c'; });
-    if (mapped) return;
+    for (const auto& entry : ParseDriveTable(drives))
+        if (entry.first == 'C' || entry.first == 'c') return;
     const std::string dir = ca.dataPath.empty() ? plat::CurrentDirectory() : ca.dataPath;
     plat::SetEnv("KESTRIX_DRIVES", AddDriveTableEntry(drives, 'C', dir));
 }

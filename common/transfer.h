@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -43,6 +44,10 @@ void DefaultDataDrive();
 // entry appended.
 std::string DriveTableEntry(char letter, const std::string& dir);
 std::string AddDriveTableEntry(const std::string& table, char letter, const std::string& dir);
+// The entries of such a table, directories decoded, in order. An entry that
+// is not a letter A-Z (either case), "=" and a directory is passed over, so
+// a table set by hand cannot stop the program's start.
+std::vector<std::pair<char, std::string>> ParseDriveTable(const std::string& spec);
 
 // Starts the platform for a program whose common area is already filled:
 // key-script decoder, drive table (KESTRIX_DRIVES), terminal or headless

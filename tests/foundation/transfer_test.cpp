@@ -162,3 +162,14 @@ TEST(TransferOnATerminal, KeysTypedTogetherReachTheNextProgram) {
     run.Type("12");
     EXPECT_TRUE(run.WaitOutput("There are no Report formats", mark, 5000)) << run.out.substr(mark);
 }
+
+// The drive table of a run: what kx-main writes reads back whatever the
+// directory holds, and an entry that names no drive letter is passed over
+// rather than stopping the next program's start.
+TEST(DriveTable, EntriesReadBackAndBadOnesArePassedOver) {
+    using Entries = std::vector<std::pair<char, std::string>>;
+    std::string table = AddDriveTableEntry("", 'C', "/data/a;b%c");
+    table = AddDriveTableEntry(table, 'd', "/x");
+    EXPECT_EQ(ParseDriveTable(table), (Entries{{'C', "/data/a;b%c"}, {'d', "/x"}}));
+    EXPECT_EQ(ParseDriveTable("1=/x;C=;=/y;;E=/e;\xff=/z"), (Entries{{'E', "/e"}}));
+}
