@@ -159,7 +159,7 @@ void OpenFailed(const ProgramLoop& loop, const SuiteError& e) {
     ErrorTable table = *loop.errors;
     for (auto& rule : table) rule.clearScreen = false;  // the hint stays
     SetNormalColors();
-    PrintHotkeyText(loop.openHint, 24, 41 - int(loop.openHint.size()) / 2, ca.colorNormal, ca.colorPrompt);
+    PrintHotkeyText(loop.openHint, 24, CentreColumn41(int(loop.openHint.size())), ca.colorNormal, ca.colorPrompt);
     const ErrorOutcome out = HandleError(table, e, opOpenDatabase);
     ClearRow(24);
     if (out.resume == Resume::EndProgram) EndProgram(0);
