@@ -317,6 +317,8 @@ int64_t FileLength(const std::string& path) {
     return st.st_size;
 }
 
+void CheckWritable(const std::string& path) { ::close(OpenFile(path, O_WRONLY)); }
+
 void DeleteFile(const std::string& path) {
     if (path.empty()) return;
     if (::unlink(HostPath(path).c_str()) != 0 && errno != ENOENT) KX_THROW_ERRNO(errno, path);

@@ -37,6 +37,9 @@ bool FileExists(const std::string& path);     // exists and is not a directory
 // no records.
 enum class PathKind { Missing, Regular, Other };
 PathKind KindOfPath(const std::string& path);
+// Throws what writing to the existing file would (SuiteError 70 for a
+// write-protected one); the file is opened for writing and closed unchanged.
+void CheckWritable(const std::string& path);
 int64_t FileLength(const std::string& path);  // -1 when missing
 // Both name one existing file (any spelling, links included).
 bool SameFile(const std::string& a, const std::string& b);

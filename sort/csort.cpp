@@ -92,6 +92,9 @@ void SpecificationPass() {
     // A data file that a failed transfer back closed is opened before the
     // records are read.
     if (outcome != SpecOutcome::Finish && !DataFileOpen()) OpenDataFile();
+    // An index that may not be written is said so before any work.
+    if (outcome != SpecOutcome::Finish)
+        Guarded(SortErrors(), opWriteDatabase, [] { plat::CheckWritable(ca.indexFileName); });
     switch (outcome) {
         case SpecOutcome::Sort:
             if (PlanSort() && RunGroups() && !sortState.sortCancelled)

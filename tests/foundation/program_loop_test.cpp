@@ -106,6 +106,12 @@ TEST_F(ProgramLoop, ReadOnlyDatabaseIsExportedAndReportedButNotChanged) {
     r = Started("kx-rpt", "", 0, true);
     EXPECT_TRUE(Contains(Row(r, 2), "Report Menu")) << r.screen;
     EXPECT_EQ(kxtest::WarningBeeps(r.tones), 0);
+    // Field 1 on a line, printed to the screen.
+    r = Started("kx-rpt", "11<ENTER><F10><F10><ENTER>NS<F10> <WAIT>", 0, true);
+    EXPECT_TRUE(Contains(Row(r, 25), "End of Report.  Printed 5 records")) << r.screen;
+
+    r = Started("kx-sort", "1<ENTER><ENTER>A<F10>", 0, true);
+    EXPECT_TRUE(Contains(Row(r, 25), " The database is write protected")) << r.screen;
 
     for (int mode : {kx::ca.modeReplace, kx::ca.modeDelete}) {
         r = Started("kx-srch", "", mode, true);
