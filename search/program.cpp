@@ -2,7 +2,9 @@
 // a run, the error handler and the transfer back to KX-MAIN.
 #include "common/allsubs.h"
 #include "common/common_area.h"
+#include "common/dbfiles.h"
 #include "common/screens.h"
+#include "platform/files.h"
 #include "search/csrch_screens.h"
 
 namespace kx::csrch {
@@ -61,6 +63,12 @@ void Duplicates(Function f) {
             ShowErrorMessage(e.what());
             return;
         }
+        // Either side of a pair may be deleted.
+        if (srch.deleteDuplicates)
+            Guarded(SearchErrors(), opWriteDatabase, [] {
+                plat::CheckWritable(DataPathOf(srch.second.base));
+                plat::CheckWritable(IndexPathOf(srch.second.base));
+            });
     }
     if (ReadyNotice() == ca.keyEsc) return;
     if (within && RecordTotal() < 2) return;

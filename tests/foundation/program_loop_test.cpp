@@ -122,4 +122,21 @@ TEST_F(ProgramLoop, ReadOnlyDatabaseIsExportedAndReportedButNotChanged) {
     EXPECT_EQ(kxtest::ReadFile(dir + "/DB.DTA") + kxtest::ReadFile(dir + "/DB.IDX"), before);
 }
 
+// Duplicates between two databases delete from either: a second database
+// that may not be written is said so before the walk.
+TEST_F(ProgramLoop, ReadOnlySecondDatabaseIsNotOfferedForDeletion) {
+    if (!kxtest::CanRunUnprivileged()) GTEST_SKIP() << "no way to run without privileges here";
+    kxtest::MakeSmallDatabase(dir + "/OTHER", 5);
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const char* f : {"DB.DTA", "DB.IDX", "DB.HDR"}) fs::permissions(dir + "/" + f, readOnly | fs::perms::others_write);
+    for (const char* f : {"OTHER.DTA", "OTHER.IDX", "OTHER.HDR"}) fs::permissions(dir + "/" + f, readOnly);
+    const std::string before = kxtest::ReadFile(dir + "/OTHER.DTA") + kxtest::ReadFile(dir + "/OTHER.IDX");
+    auto r = Started("kx-srch", "OTHER<ENTER>1<ENTER>1<ENTER>20<ENTER><F10>SAYA", kx::ca.modeDupBetween, true);
+    EXPECT_TRUE(Contains(Row(r, 25), " The database is write protected")) << r.screen;
+    // Without deletion the search runs.
+    r = Started("kx-srch", "OTHER<ENTER>1<ENTER>1<ENTER>20<ENTER><F10>SAN <WAIT>", kx::ca.modeDupBetween, true);
+    EXPECT_TRUE(Contains(r.screen, "Found 5 duplicates")) << r.screen;
+    EXPECT_EQ(kxtest::ReadFile(dir + "/OTHER.DTA") + kxtest::ReadFile(dir + "/OTHER.IDX"), before);
+}
+
 }  // namespace
