@@ -12,6 +12,7 @@
 #include "common/dbfiles.h"
 #include "common/defaults.h"
 #include "program_runner.h"
+#include "pty_run.h"
 #include "report/design.h"
 
 using kxtest::RunProgram;
@@ -393,6 +394,38 @@ TEST_F(ReportProgram, SpoolerThatNeverReadsIsNotReadyAndEscLeaves) {
     EXPECT_FALSE(std::filesystem::exists("/proc/" + pid.substr(0, pid.find('\n'))));
     r = RunProgram("kx-rpt", {"--db", "MANY"}, print + "<ESC>", dir, env);
     EXPECT_EQ(At(r, 2, 34, 11), "Report Menu") << r.screen;
+}
+
+// On a terminal, with the spooler's pipe full: a key pauses the run and Esc
+// cancels it, the report ends as a cancelled one and the command is stopped.
+TEST_F(ReportProgram, SpoolerThatNeverReadsIsCancelledWithEsc) {
+    kxtest::MakeSmallDatabase(Path("MANY"), 6000);
+    kxtest::PtyRun run;
+    KX_PTY_START_OR_SKIP(run, std::string(KX_BIN_DIR) + "/kx-rpt", {"--db", "MANY"}, 25, 80,
+                         {{"KESTRIX_LPT1", "|echo $$ > PID; exec sleep 1000"}}, dir);
+    ASSERT_TRUE(run.WaitOutput("Report Menu", 0, 5000)) << run.out;
+    const std::string f10 = "\x1b[21~";
+    size_t mark = run.out.size();
+    run.Type("11\r");
+    ASSERT_TRUE(run.WaitOutput("NAME", mark, 5000));
+    for (const std::string& keys : {f10, f10, std::string("\r"), std::string("N"), std::string("P"), f10}) {
+        run.Drain(150);
+        run.Type(keys);
+    }
+    ASSERT_TRUE(run.WaitOutput("When ready", mark, 5000)) << run.out.substr(mark);
+    run.Type(" ");
+    // The pipe fills within the first records; the run then waits on it.
+    run.Drain(1500);
+    mark = run.out.size();
+    run.Type("x");
+    ASSERT_TRUE(run.WaitOutput("to cancel", mark, 5000)) << run.out.substr(mark);
+    mark = run.out.size();
+    run.Type("\x1b");
+    EXPECT_TRUE(run.WaitOutput("End of Report.", mark, 5000)) << run.out.substr(mark);
+    EXPECT_FALSE(kxtest::Contains(run.out, "Printed 6000 records"));  // cancelled on the way
+    const std::string pid = kxtest::ReadFile(Path("PID"));
+    ASSERT_FALSE(pid.empty());
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + pid.substr(0, pid.find('\n'))));
 }
 
 TEST_F(ReportProgram, MissingDataFileIsReportedUntilTheUserLeaves) {
