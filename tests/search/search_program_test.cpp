@@ -186,6 +186,11 @@ TEST_F(SearchProgram, ListFileThatCannotBeWrittenLeavesTheDatabaseAlone) {
         << r.screen;
     EXPECT_EQ(File("CUST.IDX"), idx);
     EXPECT_EQ(File("CUST.DTA"), dta);
+    // After the message the run ends as any: its question, then kx-main.
+    r = Run("dup-within", kOnName + "DAYA <WAIT>x");
+    EXPECT_TRUE(Contains(Row(r, 11), "More comparisons <Y>es or <N>o")) << r.screen;
+    r = Run("dup-within", kOnName + "DAYA <WAIT>xN");
+    EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << r.screen;
 }
 
 // --- between ---
