@@ -158,6 +158,8 @@ namespace {
 // printers flushed, the last screen written, the terminal given back.
 void LeaveProgram() {
     RunCleanups();
+    // The run that waited on a printer is over: no pause check from here.
+    SetPrinterWaitHook({});
     ClosePrinters();
     WriteScreenFile();
     CurrentBackend().Suspend();
