@@ -26,6 +26,7 @@ int ErrorCodeFromErrno(int err) {
         case EDQUOT:
         case EFBIG: return errDiskFull;
         case ENAMETOOLONG:
+        case ELOOP:  // a link where a file is created (never written through)
         case EINVAL: return errBadFileName;
         case EACCES:
         case EPERM:

@@ -28,8 +28,9 @@ void RemoveNotedFiles() {
 
 }  // namespace
 
-int RemoveAtExit(const std::string& suitePath) {
-    std::string host = HostPath(suitePath);
+int RemoveAtExit(const std::string& suitePath) { return RemoveHostPathAtExit(HostPath(suitePath)); }
+
+int RemoveHostPathAtExit(const std::string& host) {
     if (host.empty() || host.size() >= kPathMax) return -1;
     for (int i = 0; i < kSlots; ++i) {
         if (paths[i][0] == '\0') {

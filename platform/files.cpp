@@ -413,7 +413,7 @@ RecordFile::~RecordFile() { CloseQuietly(*this); }
 void RecordFile::Open(const std::string& path, int recordLength, Mode mode) {
     Close();
     if (recordLength <= 0) KX_THROW(errBadFormat, path + ": record length " + std::to_string(recordLength));
-    int flags = mode == ReadOnly ? O_RDONLY : mode == ReadWrite ? O_RDWR : (O_RDWR | O_CREAT | O_TRUNC);
+    int flags = mode == ReadOnly ? O_RDONLY : mode == ReadWrite ? O_RDWR : (O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
     int fd = OpenFile(path, flags);
     try {
         fileLen_ = FdLength(fd, path);
@@ -615,7 +615,7 @@ void ByteFile::Open(const std::string& path, Mode mode) {
     Close();
     int flags = mode == ReadOnly    ? O_RDONLY
                 : mode == ReadWrite ? O_RDWR
-                : mode == Create    ? (O_RDWR | O_CREAT | O_TRUNC)
+                : mode == Create    ? (O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW)
                                     : (O_RDWR | O_CREAT);
     fd_ = OpenFile(path, flags);
     writable_ = mode != ReadOnly;
@@ -718,7 +718,7 @@ TextWriter::~TextWriter() { CloseQuietly(*this); }
 
 void TextWriter::Open(const std::string& path, bool append) {
     Close();
-    f_ = OpenStream(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), append ? "ab" : "wb");
+    f_ = OpenStream(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC | O_NOFOLLOW), append ? "ab" : "wb");
     path_ = path;
     failed_ = 0;
 }

@@ -74,6 +74,9 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 std::vector<std::string> FindFiles(const std::string& pattern);
 
 // --- fixed-length-record files -------------------------------------------
+// Create (and TextWriter's Open without append) never writes through a
+// symbolic link: a link at the name is refused (64). Files the user keeps
+// are written through a ReplacementFile (replacefile.h).
 // Records are numbered from 1. Reads and writes go through a buffer so that a
 // walk does not cost a system call per record.
 class RecordFile {

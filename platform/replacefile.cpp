@@ -1,10 +1,14 @@
 #include "platform/replacefile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -22,46 +26,130 @@ namespace {
 }
 #define KX_FAIL(err, name) Fail((err), (name), __FILE__, __LINE__)
 
+// NAME + ".kx-" + six letters or digits + ".new"
+constexpr char kTempMark[] = ".kx-";
+constexpr char kTempEnd[] = ".new";
+constexpr size_t kTempRandom = 6;
+constexpr int kNameAttempts = 100;
+
+std::string RandomPart() {
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kTempRandom];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
+        static uint64_t counter = 0;
+        uint64_t x = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                     (uint64_t(::getpid()) << 32) ^ ++counter * 0x9E3779B97F4A7C15ull;
+        for (auto& b : bytes) {
+            b = static_cast<unsigned char>(x);
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            b ^= static_cast<unsigned char>(x >> 56);
+        }
+    }
+    std::string s;
+    for (unsigned char b : bytes) s += chars[b % (sizeof chars - 1)];
+    return s;
+}
+
+std::string NameOf(const std::string& host) {
+    const size_t slash = host.find_last_of('/');
+    return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+// A live replacement holds a lock on its temporary; one that nobody holds
+// was left by a program that was killed, and goes.
+void RemoveStaleTemporaries(const std::string& host) {
+    const std::string name = NameOf(host);
+    DIR* d = ::opendir(HostDirectoryOf(host).c_str());
+    if (!d) return;
+    const int dir = ::dirfd(d);
+    while (struct dirent* e = ::readdir(d)) {
+        if (!ReplacementFile::IsTemporaryOf(e->d_name, name)) continue;
+        const int fd = ::openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, now;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dir, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == held.st_dev &&
+            now.st_ino == held.st_ino)
+            ::unlinkat(dir, e->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+// The target may be replaced: a regular file this user may write and that
+// is not write-protected, a link (replaced, not followed), or nothing yet.
+void CheckTarget(const std::string& host, const std::string& target) {
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0) {
+        if (errno == ENOENT) return;
+        KX_FAIL(errno, target);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        struct stat to;
+        if (::stat(host.c_str(), &to) == 0 && S_ISDIR(to.st_mode)) KX_FAIL(EISDIR, target);
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) KX_FAIL(EISDIR, target);
+    if (!S_ISREG(st.st_mode)) KX_FAIL(EINVAL, target);
+    // The permission bits decide even for a user the system lets write anything.
+    if ((st.st_mode & 0222) == 0) KX_FAIL(EACCES, target);
+    const int fd = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) KX_FAIL(errno, target);
+    ::close(fd);
+}
+
 }  // namespace
+
+bool ReplacementFile::IsTemporaryOf(const std::string& entry, const std::string& target) {
+    const size_t mark = sizeof kTempMark - 1, end = sizeof kTempEnd - 1;
+    if (target.empty() || entry.size() != target.size() + mark + kTempRandom + end) return false;
+    if (entry.compare(0, target.size(), target) != 0 || entry.compare(target.size(), mark, kTempMark) != 0 ||
+        entry.compare(entry.size() - end, end, kTempEnd) != 0)
+        return false;
+    for (size_t i = target.size() + mark; i < target.size() + mark + kTempRandom; ++i) {
+        const char c = entry[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
 
 ReplacementFile::~ReplacementFile() { Discard(); }
 
 void ReplacementFile::Begin(const std::string& target) {
     Discard();
     const std::string host = HostPath(target);
-    struct stat st;
-    if (::stat(host.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) KX_FAIL(EISDIR, target);
-        int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) KX_FAIL(errno, target);
-        ::close(fd);
+    if (host.empty() || host.back() == '/') KX_FAIL(host.empty() ? EINVAL : EISDIR, target);
+    CheckTarget(host, target);
+    RemoveStaleTemporaries(host);
+    for (int attempt = 1;; ++attempt) {
+        const std::string temp = host + kTempMark + RandomPart() + kTempEnd;
+        // Noted first, so that no signal finds it created and not yet noted.
+        const int handle = RemoveHostPathAtExit(temp);
+        // Exclusive and not through a link: whatever is planted at the name is never written.
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int err = errno;
+            KeepAtExit(handle);
+            if (err == EEXIST && attempt < kNameAttempts) continue;
+            KX_FAIL(err, temp);
+        }
+        ::flock(fd, LOCK_EX | LOCK_NB);  // a new file: nobody else holds it
+        fd_ = fd;
+        temp_ = temp;
+        target_ = host;
+        exitHandle_ = handle;
+        return;
     }
-    const std::string temp = host + ".new";
-    const int handle = RemoveAtExit(temp);
-    // Follows what is there (a stale temporary is emptied).
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        int err = errno;
-        KeepAtExit(handle);
-        KX_FAIL(err, temp);
-    }
-    ::close(fd);
-    target_ = host;
-    temp_ = temp;
-    exitHandle_ = handle;
 }
 
 void ReplacementFile::Prepare() {
     if (temp_.empty()) KX_THROW(errDeviceIO, "replacement file not begun");
     try {
-        int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) KX_FAIL(errno, temp_);
         int err = WriteFaultCheck();
-        if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
-        ::close(fd);
+        if (err == 0 && ::fsync(fd_) != 0 && errno != EINVAL) err = errno;
         if (err) KX_FAIL(err, temp_);
         struct stat st;
-        if (::stat(target_.c_str(), &st) == 0 && ::chmod(temp_.c_str(), st.st_mode & 07777) != 0)
+        if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd_, st.st_mode & 07777) != 0)
             KX_FAIL(errno, temp_);
     } catch (...) {
         Discard();
@@ -69,6 +157,13 @@ void ReplacementFile::Prepare() {
     }
 }
 
+void ReplacementFile::Done() {
+    KeepAtExit(exitHandle_);
+    exitHandle_ = -1;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    temp_.clear();
+}
 
 void ReplacementFile::Commit() {
     Prepare();
@@ -81,9 +176,7 @@ void ReplacementFile::Commit() {
         throw;
     }
     SyncDirectoryOf(target_);
-    KeepAtExit(exitHandle_);
-    exitHandle_ = -1;
-    temp_.clear();
+    Done();
 }
 
 void ReplacementFile::CommitAll(std::initializer_list<ReplacementFile*> files) {
@@ -134,7 +227,7 @@ void ReplacementFile::CommitAll(std::initializer_list<ReplacementFile*> files) {
             else
                 ::unlink(f->target_.c_str());  // there was none before
             old[i].kept = false;
-            f->temp_.clear();  // renamed: nothing left to discard
+            f->Done();  // renamed: nothing left to discard
             ++i;
         }
         dropOld();
@@ -144,17 +237,28 @@ void ReplacementFile::CommitAll(std::initializer_list<ReplacementFile*> files) {
     dropOld();
     for (ReplacementFile* f : files) {
         SyncDirectoryOf(f->target_);
-        KeepAtExit(f->exitHandle_);
-        f->exitHandle_ = -1;
-        f->temp_.clear();
+        f->Done();
     }
 }
 
 void ReplacementFile::Discard() noexcept {
+    // Removed while still locked, so that no other writer takes it for stale.
     if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
     KeepAtExit(exitHandle_);
     exitHandle_ = -1;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    temp_.clear();
+}
+
+void ReplaceContents(const std::string& target, std::string_view bytes) {
+    ReplacementFile out;
+    out.Begin(target);
+    ByteFile f;
+    f.Open(out.Path(), ByteFile::Create);
+    f.WriteAt(0, bytes.data(), bytes.size());
+    f.Close();
+    out.Commit();
 }
 
 }  // namespace kx::plat

@@ -7,6 +7,9 @@
 
 namespace kx::plat {
 
+// Whole programs: KESTRIX_WRITE_FAULT=PROGRAM:N:ERRNO sets the fault in
+// the program of that executable name when it starts (InitPlatform).
+
 // The nth point from now on fails with the errno value err (once); n = 0
 // turns the hook off.
 void SetWriteFault(int64_t n, int err);

@@ -149,10 +149,7 @@ void IndexRecordNumberOrder() {
 
 void WriteSortInfo() {
     if (ca.sortInfoFileName.empty()) return;
-    plat::TextWriter info;
-    info.Open(plat::HostPath(ca.sortInfoFileName));
-    info.WriteLine(IntegerLine({ca.lastSortField, ca.lastSortOrder}));
-    info.Close();
+    plat::ReplaceContents(ca.sortInfoFileName, IntegerLine({ca.lastSortField, ca.lastSortOrder}) + "\r\n");
 }
 
 void NotEnoughRoom() {

@@ -2,6 +2,11 @@
 // set-up screens, the exports and imports they lead to.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -325,6 +330,82 @@ TEST_F(ExpProgram, InputThatIsNotARegularFileIsRefused) {
         EXPECT_TRUE(Contains(Row(r, 11), "Enter name of INPUT file")) << r.screen;
     }
     EXPECT_EQ(DbFiles(), files);
+}
+
+// Links planted at the old temporary names of an export and of a clone's
+// three files, all naming the open data file: nothing is written through
+// them and the database stays as it was.
+TEST_F(ExpProgram, ExportAndCloneWriteThroughNoLink) {
+    namespace fs = std::filesystem;
+    for (const char* name : {"OUT.WS.new", "NEWDB.DTA.new", "NEWDB.HDR.new", "NEWDB.IDX.new"})
+        fs::create_symlink("CUST.DTA", dir + "/" + name);
+    auto r = Exp("2R1-4<F10><ENTER>OUT<ENTER>N");
+    EXPECT_TRUE(Contains(Row(r, 9), "Exporting of File is complete")) << r.screen;
+    EXPECT_EQ(Out("OUT.WS").substr(0, 13), "\"Smith~John\",");
+    r = Exp("34<ENTER>1<ENTER><F10>N<ENTER>NEWDB<ENTER>NY");
+    EXPECT_EQ(kx::ReadHeader(dir + "/NEWDB.HDR").FieldCount(), 2) << r.screen;
+    EXPECT_EQ(DbFiles(), files);
+    EXPECT_TRUE(fs::is_symlink(dir + "/OUT.WS.new"));
+    EXPECT_TRUE(kxtest::TemporariesIn(dir).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// kx-exp killed in the middle of an export that replaces OUT.WS: the old
+// file stays whole; SIGTERM leaves no temporary, and the one SIGKILL cannot
+// help leaving goes with the next export to the same file.
+TEST(ExpKill, AKilledExportLeavesTheOldFileAndNoTemporary) {
+    kxtest::TempDir temp("expkill");
+    const std::string dir = temp.Dir();
+    const std::string gen =
+        std::string(KX_BIN_DIR) + "/kx-gendb --records 300000 --pointer 4 --out " + dir + "/BIG > /dev/null";
+    ASSERT_EQ(std::system(gen.c_str()), 0);
+    // The old file exists: Y to overwrite, N not to flip; <WAIT> keeps the
+    // polls of the run from seeing keys.
+    const std::string keys = "2R1-4<F10><ENTER>OUT<ENTER>YN<WAIT>";
+    for (int sig : {SIGTERM, SIGKILL}) {
+        bool killed = false;
+        for (int attempt = 0; attempt < 10 && !killed; ++attempt) {
+            kxtest::WriteFile(dir + "/OUT.WS", "old export");
+            kxtest::WriteFile(dir + "/keys.txt", keys);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                if (chdir(dir.c_str()) != 0) _exit(120);
+                setenv("KESTRIX_KEYS", (dir + "/keys.txt").c_str(), 1);
+                setenv("KESTRIX_SCREEN", "/dev/null", 1);
+                const std::string bin = std::string(KX_BIN_DIR) + "/kx-exp";
+                execl(bin.c_str(), bin.c_str(), "--db", "BIG", (char*)nullptr);
+                _exit(121);
+            }
+            ASSERT_GT(pid, 0);
+            int status = 0;
+            bool ended = false;
+            for (;;) {
+                if (waitpid(pid, &status, WNOHANG) == pid) {
+                    ended = true;
+                    break;
+                }
+                const auto temps = kxtest::TemporariesIn(dir);
+                std::error_code ec;
+                if (!temps.empty() && std::filesystem::file_size(dir + "/" + temps[0], ec) > 0 && !ec) break;
+                usleep(200);
+            }
+            if (ended) continue;  // the export was done before it was seen: again
+            kill(pid, sig);
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+            killed = true;
+        }
+        ASSERT_TRUE(killed) << sig;
+        EXPECT_EQ(kxtest::ReadFile(dir + "/OUT.WS"), "old export") << sig;
+        EXPECT_EQ(kxtest::TemporariesIn(dir).size(), sig == SIGKILL ? 1u : 0u) << sig;
+        const auto r = RunProgram("kx-exp", {"--db", "BIG"}, keys, dir);
+        EXPECT_TRUE(Contains(ScreenRow(r.screen, 9), "Exporting of File is complete")) << r.screen;
+        EXPECT_TRUE(kxtest::TemporariesIn(dir).empty()) << sig;
+        EXPECT_EQ(kxtest::ReadFile(dir + "/OUT.WS").substr(0, 1), "\"");
+    }
 }
 
 }  // namespace

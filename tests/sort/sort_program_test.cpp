@@ -2,6 +2,7 @@
 // kx-main and back, cancel, failures and the ways out that leave no files.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,9 +44,9 @@ protected:
     bool NoWorkFiles() {
         for (auto& e : std::filesystem::directory_iterator(dir)) {
             std::string f = e.path().filename().string();
-            if (f == "INDEX.TMP" || Contains(f, ".new")) return false;
+            if (f == "INDEX.TMP") return false;
         }
-        return true;
+        return kxtest::TemporariesIn(dir).empty();
     }
     std::string Row(const kxtest::RunResult& r, int row) { return ScreenRow(r.screen, row); }
     // kx-sort started by a transfer whose common area names the program to
@@ -158,11 +159,26 @@ TEST_F(SortProgram, EscAtTheDriveQuestionCancels) {
 }
 
 TEST_F(SortProgram, FailedRewriteShowsTheErrorAndKeepsTheOldIndex) {
-    std::filesystem::create_symlink("/dev/full", base + ".IDX.new");
-    auto r = Sort("1<ENTER><ENTER>A<F10><ENTER>", {kSmallMemory});
+    // One group, no work file: the first write is the new index's.
+    auto r = Sort("1<ENTER><ENTER>A<F10><ENTER>", {"KESTRIX_WRITE_FAULT=kx-sort:1:" + std::to_string(ENOSPC)});
     EXPECT_EQ(r.status, 3) << r.stderrText;
     EXPECT_TRUE(Contains(Row(r, 25), " Error  61 in ")) << r.screen;
     EXPECT_TRUE(kxtest::ReadFile(base + ".IDX") == original);
+    EXPECT_TRUE(NoWorkFiles());
+}
+
+// Links planted at the old temporary name of the index and at the sort
+// information file: nothing is written through them.
+TEST_F(SortProgram, PlantedLinksAreNotFollowed) {
+    const std::string data = kxtest::ReadFile(base + ".DTA");
+    std::filesystem::create_symlink("CUST.DTA", base + ".IDX.new");
+    std::filesystem::create_symlink("CUST.DTA", base + ".SRT");
+    auto r = SortWithReturnTo("KX-DUMP", "1<ENTER><ENTER>D<F10>");
+    EXPECT_TRUE(Contains(Row(r, 11), "Transferring back to KX-DUMP")) << r.screen;
+    EXPECT_EQ(kxtest::ReadFile(base + ".DTA"), data);
+    EXPECT_FALSE(kxtest::ReadFile(base + ".IDX") == original);
+    EXPECT_EQ(kxtest::ReadIndex(base).front().pointer, -5);  // descending: the deleted record first
+    EXPECT_FALSE(std::filesystem::is_symlink(base + ".SRT"));
     EXPECT_TRUE(NoWorkFiles());
 }
 
@@ -337,8 +353,8 @@ TEST(SortProgramPages, FieldOnAnotherPageMovesTheScreen) {
 
 namespace {
 
-// kx-sort on DIR/CUST in the background, killed by SIGTERM as soon as the
-// file `waitFor` exists. Returns the exit status the shell saw (143 for
+// kx-sort on DIR/CUST in the background, killed by SIGTERM as soon as a
+// file `waitFor` (a shell pattern) names exists. Returns the exit status the shell saw (143 for
 // SIGTERM), or -1 when the file never appeared.
 int SortAndKill(const std::string& dir, const std::string& keys, const std::string& memory,
                 const std::string& waitFor) {
@@ -347,8 +363,8 @@ int SortAndKill(const std::string& dir, const std::string& keys, const std::stri
     std::remove((dir + "/rc.txt").c_str());
     std::string script = "cd '" + dir + "' && { env KESTRIX_KEYS=keys.txt KESTRIX_SCREEN=/dev/null KESTRIX_SORT_MEMORY=" +
                          memory + " '" + KX_BIN_DIR + "/kx-sort' --db CUST </dev/null >/dev/null 2>stderr.txt & pid=$!; " +
-                         "i=0; while [ ! -e " + waitFor + " ] && [ $i -lt 3000000 ]; do i=$((i+1)); done; " +
-                         "[ -e " + waitFor + " ] && echo seen > seen.txt; " +
+                         "i=0; while set -- " + waitFor + "; [ ! -e \"$1\" ] && [ $i -lt 3000000 ]; do i=$((i+1)); done; " +
+                         "[ -e \"$1\" ] && echo seen > seen.txt; " +
                          "kill -TERM $pid; wait $pid; echo $? > rc.txt; }";
     if (std::system(script.c_str()) != 0 && !kxtest::Exists(dir + "/rc.txt")) return -2;
     if (!kxtest::Exists(dir + "/seen.txt")) return -1;
@@ -377,7 +393,7 @@ TEST(SortSignal, TerminatedWhileMergingLeavesNoWorkFileAndTheOldIndex) {
     int status = SortAndKill(dir, "1<ENTER><ENTER>A<F10><ENTER>", "400", "INDEX.TMP");
     ASSERT_EQ(status, 143) << kxtest::ReadFile(dir + "/stderr.txt");
     EXPECT_FALSE(kxtest::Exists(dir + "/INDEX.TMP"));
-    EXPECT_FALSE(kxtest::Exists(dir + "/CUST.IDX.new"));
+    EXPECT_TRUE(kxtest::TemporariesIn(dir).empty());
     EXPECT_TRUE(kxtest::ReadFile(dir + "/CUST.IDX") == before);
 }
 
@@ -399,9 +415,9 @@ TEST(SortSignal, TerminatedWhileWritingTheNewIndexLeavesTheOldIndex) {
     bool killedBeforeTheRename = false;
     for (int attempt = 0; attempt < 20 && !killedBeforeTheRename; ++attempt) {
         kxtest::WriteTextFile(dir + "/CUST.IDX", before);
-        int status = SortAndKill(dir, "0<ENTER>", "0", "CUST.IDX.new");
+        int status = SortAndKill(dir, "0<ENTER>", "0", "CUST.IDX.kx-*.new");
         std::string now = kxtest::ReadFile(dir + "/CUST.IDX");
-        EXPECT_FALSE(kxtest::Exists(dir + "/CUST.IDX.new"));
+        EXPECT_TRUE(kxtest::TemporariesIn(dir).empty());
         ASSERT_EQ(now.size(), before.size());  // never a partial index
         if (status != 143) {
             // Not killed while sorting: it ended on its own with the new index.

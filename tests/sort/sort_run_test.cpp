@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "common/common_area.h"
@@ -105,9 +104,9 @@ protected:
     bool NoWorkFiles() {
         for (auto& e : std::filesystem::directory_iterator(dir)) {
             std::string n = e.path().filename().string();
-            if (n == "INDEX.TMP" || n.find(".new") != std::string::npos) return false;
+            if (n == "INDEX.TMP") return false;
         }
-        return true;
+        return kxtest::TemporariesIn(dir).empty();
     }
 
     std::string dir, base;
@@ -254,23 +253,20 @@ TEST_F(SortRun, EscDuringALaterGroupLeavesTheIndexAsItWas) {
     EXPECT_TRUE(NoWorkFiles());
 }
 
-TEST_F(SortRun, FailedRewriteLeavesTheOldIndex) {
+// A link planted where the new index used to be written first (at the old
+// fixed temporary name) is not followed: the data file it names stays whole.
+TEST_F(SortRun, PlantedLinkAtTheOldTemporaryNameIsNotFollowed) {
     auto people = People(500, 8);
     Make(people);
-    std::string before = kxtest::ReadFile(base + ".IDX");
+    const std::string data = kxtest::ReadFile(base + ".DTA");
     plat::SetEnv("KESTRIX_SORT_MEMORY", kSmallMemory);
-    // The new index lands on a device that is always full.
-    std::filesystem::create_symlink("/dev/full", base + ".IDX.new");
-    try {
-        Sort("\r");
-        FAIL() << "the full disk was not reported";
-    } catch (const SuiteError& e) {
-        EXPECT_EQ(e.code(), errDiskFull) << e.what();
-    }
-    EXPECT_TRUE(kxtest::Exists(dir + "/INDEX.TMP"));  // the handler's cleanup is next
+    std::filesystem::create_symlink(base + ".DTA", base + ".IDX.new");
+    ASSERT_TRUE(Sort("\r"));
     CleanupFiles();
     CloseDataFile();
-    EXPECT_EQ(kxtest::ReadFile(base + ".IDX"), before);
+    EXPECT_EQ(kxtest::ReadFile(base + ".DTA"), data);
+    EXPECT_EQ(kxtest::Pointers(base), Expected(people));
+    EXPECT_TRUE(std::filesystem::is_symlink(base + ".IDX.new"));
     EXPECT_TRUE(NoWorkFiles());
 }
 
@@ -396,11 +392,8 @@ TEST_F(SortRun, ReadOnlyIndexIsNotReplaced) {
     namespace fs = std::filesystem;
     Make(People(50, 10));
     std::string before = kxtest::ReadFile(base + ".IDX");
+    // Refused by its permission bits, whoever runs the sort.
     fs::permissions(base + ".IDX", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    if (std::ofstream(base + ".IDX", std::ios::app)) {
-        fs::permissions(base + ".IDX", fs::perms::owner_write, fs::perm_options::add);
-        GTEST_SKIP() << "this user writes to read-only files";
-    }
     try {
         Sort();
         FAIL() << "the read-only index was replaced";

@@ -12,6 +12,7 @@
 #include "common/dbfiles.h"
 #include "common/defaults.h"
 #include "platform/backend.h"
+#include "platform/replacefile.h"
 #include "platform/screen.h"
 #include "tools/dbtools/dbtools.h"
 
@@ -144,6 +145,18 @@ std::string MemoryRow(int r) {
 }
 
 bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+std::vector<std::string> TemporariesIn(const std::string& dir) {
+    constexpr size_t kTail = sizeof ".kx-XXXXXX.new" - 1;
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > kTail && kx::plat::ReplacementFile::IsTemporaryOf(name, name.substr(0, name.size() - kTail)))
+            found.push_back(name);
+    }
+    return found;
+}
 
 int CountOf(const std::string& hay, const std::string& needle) {
     int n = 0;

@@ -50,6 +50,8 @@ std::string ContinueText();
 // shows text between the two side frames of a box, with only blanks between
 // them and it: the text stays inside its box and leaves the frame whole.
 bool InsideFrame(const std::string& row, const std::string& text, const std::string& frame = "\u2551");
+// Names in dir that are temporaries of replacement files (NAME.kx-XXXXXX.new).
+std::vector<std::string> TemporariesIn(const std::string& dir);
 int CountOf(const std::string& hay, const std::string& needle);
 // Warning beeps (700 Hz, then 400 Hz) among the tones of a run.
 int WarningBeeps(const std::string& tones);
