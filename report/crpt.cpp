@@ -58,6 +58,9 @@ const ErrorTable& ReportErrorTable() {
         retried(opWriteOutput),
         retried(opReadRecord),
         retried(opOpenOutput),
+        // A format that cannot be written (write-protected, say): the menu,
+        // where the design can be saved again under another name.
+        {.codes = fileFaults, .operation = opSaveFile, .message = fileText},
         {.message = "Error{code} at{where}", .beep = true},
     });
     return table;

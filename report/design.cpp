@@ -9,6 +9,7 @@
 #include "common/keynames.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/replacefile.h"
 
 namespace kx::rpt {
 
@@ -362,21 +363,7 @@ void ParseReportFile(const std::string& text, ReportDesign& design, int dbFieldC
 }
 
 void SaveDesign(const ReportDesign& d, const std::string& path) {
-    const std::string text = FormatReportFile(d);
-    const std::string part = path + ".new";
-    try {
-        plat::ByteFile f;
-        f.Open(part, plat::ByteFile::Create);
-        f.WriteAt(0, text.data(), text.size());
-        f.Close();
-        if (plat::FileExists(path))
-            plat::ReplaceFile(part, path);
-        else
-            plat::RenameFile(part, path);
-    } catch (...) {
-        plat::DeleteFile(part);
-        throw;
-    }
+    plat::ReplaceContents(path, FormatReportFile(d));
 }
 
 void LoadDesign(const std::string& path, ReportDesign& d, int dbFieldCount) {

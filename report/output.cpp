@@ -80,20 +80,21 @@ void ReportSink::Begin(Destination d, const std::string& path, int port, bool cr
     pdf_.reset();
     pdfEnded_ = commitFailed_ = false;
     cutLines_ = 0;
-    if (d == Destination::Disk && IsPdfName(path)) {
+    if (d == Destination::Disk) {
+        // The old file of the name stays whole until the report is complete.
         replacement_.Begin(path);
         try {
             file_.Open(replacement_.Path(), plat::ByteFile::Create);
-            auto pdf = std::make_unique<PdfReport>();
-            pdf->Begin(plat::PdfInfo{document.title, DocumentDate()}, PaperFromSettings(document.pageLength));
-            pdf_ = std::move(pdf);
+            if (IsPdfName(path)) {
+                auto pdf = std::make_unique<PdfReport>();
+                pdf->Begin(plat::PdfInfo{document.title, DocumentDate()}, PaperFromSettings(document.pageLength));
+                pdf_ = std::move(pdf);
+            }
         } catch (...) {
             if (file_.IsOpen()) file_.Close();
             replacement_.Discard();
             throw;
         }
-    } else if (d == Destination::Disk) {
-        file_.Open(path, plat::ByteFile::Create);
     }
     open_ = true;
 }
@@ -191,29 +192,29 @@ void ReportSink::Flush() {
 bool ReportSink::Finish() {
     if (!open_) return !commitFailed_;
     bool ok = true;
-    if (dest_ == Destination::Disk && pdf_) {
-        // A retry after a failure here goes on from the step that failed.
-        if (!pdfEnded_) {
-            pdf_->Finish();
-            pdfEnded_ = true;
-            cutLines_ = pdf_->CutLines();
+    if (dest_ == Destination::Disk) {
+        if (pdf_) {
+            // A retry after a failure here goes on from the step that failed.
+            if (!pdfEnded_) {
+                pdf_->Finish();
+                pdfEnded_ = true;
+                cutLines_ = pdf_->CutLines();
+            }
+            pdf_->TakeBytes(pending_);
         }
-        pdf_->TakeBytes(pending_);
         WritePending();
-        if (file_.IsOpen()) file_.Close();
         open_ = false;
-        // The document is gone with its temporary: the error is the run's, and
-        // a retry of the end reports the file as failed.
+        // The file is gone with its temporary when its close or its rename
+        // fails: the error is the run's, and a retry of the end reports the
+        // file as failed rather than as printed.
         try {
+            if (file_.IsOpen()) file_.Close();
             replacement_.Commit();
         } catch (const SuiteError&) {
+            replacement_.Discard();
             commitFailed_ = true;
             throw;
         }
-    } else if (dest_ == Destination::Disk) {
-        WritePending();
-        open_ = false;
-        file_.Close();
     } else {
         open_ = false;
         pending_.clear();

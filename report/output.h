@@ -71,11 +71,11 @@ public:
     ReportSink& operator=(const ReportSink&) = delete;
     ~ReportSink();
 
-    // Screen: nothing is opened. Disk: the file is created or emptied
-    // (SuiteError when it cannot be); a name ending in ".PDF" gets the pages
-    // as a PDF instead, written through a replacement file that takes the
-    // name only when the document is complete. Printer: the port opens with
-    // its first byte. port is 0..2.
+    // Screen: nothing is opened. Disk: the file is written through a
+    // replacement file that takes the name only when the report is complete,
+    // so an old file of the name stays whole until then (SuiteError when it
+    // cannot be begun); a name ending in ".PDF" gets the pages as a PDF
+    // instead. Printer: the port opens with its first byte. port is 0..2.
     void Begin(Destination d, const std::string& path, int port, bool crOnly, int lineMax,
                const DiskDocument& document = {});
     Destination Where() const { return dest_; }
@@ -92,11 +92,12 @@ public:
     // Everything written (the file complete on disk, the printer's output
     // handed on). May throw like SendLine.
     void Flush();
-    // Closes the file or the port. For the printer, false when the port
-    // failed at its end (a spooler command that ended with a failure).
+    // Closes the file (putting it in place) or the port. False when the
+    // port failed at its end (a spooler command that ended with a failure)
+    // or, asked again, when the file could not be put in place.
     bool Finish();
     // Closes without sending what is left (the user gave up after a failure);
-    // a PDF leaves no file.
+    // the disk file is dropped and an old one of the name kept.
     void Abandon();
     // PDF: the lines cut at the paper's edge, known after Finish.
     int64_t CutLines() const { return cutLines_; }
@@ -115,9 +116,9 @@ private:
     bool crOnly_ = false;
     int lineMax_ = 255;
     bool open_ = false;
+    plat::ReplacementFile replacement_;  // the disk file is written through it
     // a PDF report
     std::unique_ptr<PdfReport> pdf_;
-    plat::ReplacementFile replacement_;
     bool pdfEnded_ = false, commitFailed_ = false;
     int64_t cutLines_ = 0;
 };

@@ -2,12 +2,18 @@
 // round trips, refused files, the report width and the used-field list.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/common_area.h"
 #include "common/dbfiles.h"
 #include "common/defaults.h"
+#include "fault_sweep.h"
 #include "platform/errors.h"
 #include "program_runner.h"
 #include "report/design.h"
@@ -446,14 +452,51 @@ TEST_F(Design, FirstLetterCodes) {
     EXPECT_EQ(FieldBoxPages(5), 1);
 }
 
+// Every write, close, sync and rename of a save failing in turn: the error
+// is the full disk's, the old format is whole and nothing is left beside it.
 TEST_F(Design, FailedSaveLeavesTheOldFile) {
     Rich();
     const std::string path = dir + "/KEEP.REP";
-    kxtest::WriteFile(path, "old contents");
     EXPECT_THROW(SaveDesign(d, dir + "/missing/X.REP"), SuiteError);
-    SaveDesign(d, path);
+    kxtest::FaultSweep sweep;
+    sweep.dir = dir;
+    sweep.unchanged = {path};
+    sweep.prepare = [&] { kxtest::WriteFile(path, "old contents"); };
+    sweep.run = [&] { SaveDesign(d, path); };
+    EXPECT_EQ(kxtest::SweepWriteFaults(sweep), 4);  // write, close, sync, rename
     EXPECT_EQ(kxtest::ReadFile(path), FormatReportFile(d));
-    EXPECT_FALSE(kx::plat::FileExists(path + ".new"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
+// A link planted where the save used to put its temporary, or at the format
+// itself, is not written through: the data file it names stays as it was.
+TEST_F(Design, SaveWritesThroughNoLink) {
+    Rich();
+    kxtest::WriteFile(dir + "/CUST.DTA", "records");
+    ASSERT_EQ(::symlink("CUST.DTA", (dir + "/R1.REP.new").c_str()), 0);
+    ASSERT_EQ(::symlink("CUST.DTA", (dir + "/R2.REP").c_str()), 0);
+    SaveDesign(d, dir + "/R1.REP");
+    SaveDesign(d, dir + "/R2.REP");
+    EXPECT_EQ(kxtest::ReadFile(dir + "/CUST.DTA"), "records");
+    EXPECT_EQ(kxtest::ReadFile(dir + "/R1.REP"), FormatReportFile(d));
+    EXPECT_EQ(kxtest::ReadFile(dir + "/R2.REP"), FormatReportFile(d));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir + "/R2.REP"));
+}
+
+// A write-protected format is refused as the export refuses its targets.
+TEST_F(Design, WriteProtectedFormatIsNotReplaced) {
+    Rich();
+    const std::string path = dir + "/KEEP.REP";
+    kxtest::WriteFile(path, "old contents");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    try {
+        SaveDesign(d, path);
+        ADD_FAILURE() << "the write-protected format was replaced";
+    } catch (const SuiteError& e) {
+        EXPECT_EQ(e.code(), errPermissionDenied) << e.what();
+    }
+    EXPECT_EQ(kxtest::ReadFile(path), "old contents");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -49,7 +49,10 @@ TEST_F(ReportErrors, TableChoosesMessageAndPlace) {
          false},
         {errPermissionDenied, opReadRecord, "x", Resume::Retry, " Bad file name, disk not ready or write protect", 0,
          false},
-        {errDiskNotReady, opSaveFile, "x", Resume::Menu, "Error 71 at 12", 1, false},  // not a retried operation
+        // A format that cannot be saved: the file message, not retried.
+        {errDiskNotReady, opSaveFile, "x", Resume::Menu, " Bad file name, disk not ready or write protect", 0, false},
+        {errPermissionDenied, opSaveFile, "x", Resume::Menu, " Bad file name, disk not ready or write protect", 0,
+         false},
         {errInputPastEnd, rpt::opLoadReport, "x", Resume::Menu, "Error 62 at 12", 1, false},
         {errDiskNotReady, opProbe, "", Resume::Continue, "", 0, false},
     };

@@ -347,6 +347,19 @@ TEST_F(ReportProgram, SaveDialogue) {
     EXPECT_EQ(At(r, 2, 30, 21), "Report Output Options");
 }
 
+// A write-protected format is not replaced: the file message, then the menu.
+TEST_F(ReportProgram, SaveOverAWriteProtectedFormatIsRefused) {
+    kxtest::WriteFile(Path("SALES.REP"), "old");
+    std::filesystem::permissions(Path("SALES.REP"), std::filesystem::perms::owner_read);
+    auto r = Run(kToSave + "ysales<ENTER>y");
+    EXPECT_TRUE(Contains(Row(r, 25), " Bad file name, disk not ready or write protect  Press any key to continue"))
+        << r.screen;
+    r = Run(kToSave + "ysales<ENTER>yx");
+    EXPECT_EQ(At(r, 2, 34, 11), "Report Menu") << r.screen;
+    EXPECT_EQ(kxtest::ReadFile(Path("SALES.REP")), "old");
+    EXPECT_EQ(std::filesystem::status(Path("SALES.REP")).permissions(), std::filesystem::perms::owner_read);
+}
+
 TEST_F(ReportProgram, ExistsBoxShowsTheEndOfALongFileName) {
     const std::string sub = "a-rather-long-directory";
     std::filesystem::create_directory(Path(sub));

@@ -2,7 +2,9 @@
 // compared line by line with the expected output; the date is fixed.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -16,6 +18,8 @@
 #include "platform/files.h"
 #include "platform/printer.h"
 #include "platform/screen.h"
+#include "fault_sweep.h"
+#include "platform/writefault.h"
 #include "program_runner.h"
 #include "common/program.h"
 #include "report/design.h"
@@ -512,16 +516,79 @@ TEST_F(Print, OutputFileThatCannotBeCreatedIsRetriedUntilEsc) {
     EXPECT_EQ(plat::RemainingScriptKeys(), "");  // both keys were read: the retry happened
 }
 
-TEST_F(Print, FullDiskGoesToTheMenuWithItsMessage) {
-    if (!plat::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// Every write, close, sync and rename of a report to disk failing in turn
+// as on a full disk: the run goes to the menu after the full disk's message
+// (the only one with a beep), the old file of the name is whole and no
+// temporary is left; once nothing fails, the report is the one printed
+// without faults.
+TEST_F(Print, FullDiskGoesToTheMenuAndKeepsTheOldFile) {
     Load("ITEMS", "PAGES");
-    options_.outputPath = "/dev/full";
+    std::filesystem::create_directory(dir_ + "/out");
+    options_.outputPath = dir_ + "/out/REPORT.TXT";
+    const std::string reference = Run();
+    ASSERT_FALSE(reference.empty());
+    kxtest::FaultSweep sweep;
+    sweep.dir = dir_ + "/out";
+    sweep.unchanged = {options_.outputPath};
+    sweep.prepare = [&] {
+        plat::HeadlessClearKeys();
+        kxtest::WriteFile(options_.outputPath, "old report");
+    };
+    sweep.run = [&] {
+        plat::HeadlessClearTones();
+        TypeAtNextWait("x");
+        try {
+            summary_ = PrintDesign(design_, options_);
+        } catch (const ResumeAt& r) {
+            if (r.where == Resume::Menu && kxtest::WarningBeeps(plat::HeadlessTones()) == 1)
+                KX_THROW(errDiskFull, "the menu after the full disk's message");
+            KX_THROW(errDeviceIO, "another way out");
+        }
+    };
+    sweep.verifyDone = [&] { EXPECT_EQ(kxtest::ReadFile(options_.outputPath), reference); };
+    EXPECT_GE(kxtest::SweepWriteFaults(sweep), 4);
+}
+
+// A write that fails with a retried error (write-protected disk) goes on
+// after the key from where it stopped: the file is complete, nothing twice.
+TEST_F(Print, RetriedWriteCompletesTheFile) {
+    Load("ITEMS", "PAGES");
+    const std::string reference = Run();
+    plat::SetWriteFault(1, EROFS);  // the first write
     TypeAtNextWait("x");
-    try {
-        PrintDesign(design_, options_);
-        ADD_FAILURE() << "a full disk was taken for a finished report";
-    } catch (const ResumeAt& r) {
-        EXPECT_EQ(int(r.where), int(Resume::Menu));
+    EXPECT_EQ(Run(), reference);
+    EXPECT_TRUE(plat::WriteFaultFired());
+    plat::ClearWriteFault();
+    EXPECT_TRUE(kxtest::TemporariesIn(dir_).empty());
+}
+
+// The close, sync or rename of the finished file failing with a retried
+// error: the file is lost, so the retry reports the output as failed (the
+// run's end shows the file message) instead of as printed, the old file is
+// kept and no temporary stays.
+TEST_F(Print, FileLostAtItsEndIsNotReportedAsPrinted) {
+    for (const char* name : {"OUT.TXT", "OUT.PDF"}) {
+        options_.outputPath = dir_ + "/" + name;
+        for (int fromEnd : {0, 1, 2}) {  // rename, sync, close
+            Load("ITEMS", "PAGES");
+            options_.outputPath = dir_ + "/" + name;
+            kxtest::WriteFile(options_.outputPath, "old report");
+            plat::SetWriteFault(1000000, 0);  // counts the points
+            Run();
+            const int64_t points = plat::WriteFaultPoints();
+            plat::ClearWriteFault();
+            EXPECT_FALSE(summary_.printerFault);
+            kxtest::WriteFile(options_.outputPath, "old report");
+            plat::SetWriteFault(points - fromEnd, EROFS);
+            TypeAtNextWait("x");
+            Run();
+            EXPECT_TRUE(plat::WriteFaultFired()) << name << fromEnd;
+            plat::ClearWriteFault();
+            EXPECT_TRUE(summary_.printerFault) << name << fromEnd << ": a lost file was taken for a printed report";
+            EXPECT_EQ(plat::RemainingScriptKeys(), "") << name << fromEnd;  // the retry was asked for
+            EXPECT_EQ(kxtest::ReadFile(options_.outputPath), "old report") << name << fromEnd;
+            EXPECT_TRUE(kxtest::TemporariesIn(dir_).empty()) << name << fromEnd;
+        }
     }
 }
 
