@@ -284,6 +284,26 @@ std::string DatabaseBaseOf(const std::string& name) {
     return name;
 }
 
+namespace {
+// A name on an unmapped drive names no file at all.
+bool SameAsAny(const std::string& name, std::initializer_list<std::string> files) {
+    try {
+        for (const std::string& f : files)
+            if (plat::SameFile(name, f)) return true;
+    } catch (const SuiteError&) {
+    }
+    return false;
+}
+}  // namespace
+
+bool IsFileOfDatabase(const std::string& name, const std::string& base) {
+    return SameAsAny(name, {HeaderPathOf(base), DataPathOf(base), IndexPathOf(base)});
+}
+
+bool IsFileOfCurrentDatabase(const std::string& name) {
+    return SameAsAny(name, {ca.dataFileName, ca.indexFileName, HeaderPathOf(DatabaseBaseOf(ca.dataFileName))});
+}
+
 // --- pointers and key parts -------------------------------------------------------
 
 double DecodePointer(const char* bytes, int width) {

@@ -85,6 +85,12 @@ std::string DataPathOf(const std::string& base);
 std::string IndexPathOf(const std::string& base);
 // A name given with one of the three extensions (any case) without it.
 std::string DatabaseBaseOf(const std::string& name);
+// Whether name is one of the three files of the database base: the same file
+// on disk (device and inode), however it is spelt, cased or linked.
+bool IsFileOfDatabase(const std::string& name, const std::string& base);
+// The same for the open database of the common area (its data and index
+// file names and the header beside the data file).
+bool IsFileOfCurrentDatabase(const std::string& name);
 
 // Index record pointer, both widths. P = 2: signed 16-bit, low byte first,
 // the record number rounded (half to even); a value outside -32768..32767

@@ -34,6 +34,9 @@ int CentredMessage(int row, const std::string& text, int color);
 // Row 24 in colorPrompt (notices) and row 25 in colorError (errors).
 int ShowNotice(const std::string& text);
 int ShowErrorMessage(const std::string& text);
+// An output named by the user that is one of the open database's files.
+inline constexpr char kSameAsCurrentFile[] = "File name can't be the same as current file";
+
 // Centre column on 41: 41 - length/2, a half to the even neighbour.
 int CentreColumn41(int length);
 // Why a reader refused a file (a header's line and fault), centred on the

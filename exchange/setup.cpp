@@ -546,9 +546,7 @@ bool SameOpenFile(const std::string& name) {
     const size_t n = std::min(a.size(), b.size());
     if (a.compare(0, n, b, 0, n) == 0) return true;
     // Nothing of the open database is written over, whatever the name looks like.
-    for (const std::string& f : {ca.dataFileName, ca.indexFileName, HeaderPathOf(DatabaseBaseOf(ca.dataFileName))})
-        if (plat::SameFile(name, f)) return true;
-    return false;
+    return IsFileOfCurrentDatabase(name);
 }
 
 // The file-name question; Back on Esc. Sets st.outputName (and for a clone
@@ -597,7 +595,7 @@ Next FileName() {
             if (existing.empty()) existing = n;
         }
         if (refused) {
-            PrintAt(19, 11, "File name can't be the same as current file" + ca.continueText, ca.colorPrompt);
+            PrintAt(19, 11, kSameAsCurrentFile + ca.continueText, ca.colorPrompt);
             GetKey(ca.keyCode, ca.keyText);
             continue;
         }

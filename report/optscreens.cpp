@@ -6,6 +6,7 @@
 #include "common/allsubs.h"
 #include "common/console.h"
 #include "common/common_area.h"
+#include "common/dbfiles.h"
 #include "common/keynames.h"
 #include "common/screens.h"
 #include "common/transfer.h"
@@ -452,6 +453,11 @@ bool AskOutputFile(PrintSettings& o) {
         }
         const bool hasPath = typed.find('\\') != std::string::npos || typed.find(':') != std::string::npos;
         const std::string full = hasPath ? typed : ca.dataPath + typed;
+        // A report written over the database's own files would destroy it.
+        if (IsFileOfCurrentDatabase(full)) {
+            ShowErrorMessage(kSameAsCurrentFile);
+            continue;
+        }
         bool exists = false;
         try {
             exists = plat::FileExists(full);

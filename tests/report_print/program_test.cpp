@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "program_runner.h"
@@ -83,6 +84,52 @@ TEST_F(PrintProgram, LeavingInTheMiddleOfARunKeepsWhatWasPrinted) {
     const std::string out = kxtest::ReadFile(dir_ + "/OUT.TXT");
     EXPECT_NE(out.find(Line("Name1", "City1", "10.25")), std::string::npos) << out;
     EXPECT_EQ(out.find(Line("Name2", "City2", "20.50")), std::string::npos) << out;
+}
+
+// The database's own files named as the output file, in any case or
+// through a link: refused with the export's message, the name is asked for
+// again, and the files stay as they were.
+TEST_F(PrintProgram, OutputFileThatIsADatabaseFileIsRefused) {
+    namespace fs = std::filesystem;
+    fs::create_symlink("CUST.DTA", dir_ + "/LINK.TXT");
+    std::string before;
+    for (const char* f : {"CUST.DTA", "CUST.IDX", "CUST.HDR"}) before += kxtest::ReadFile(dir_ + "/" + f);
+    for (const char* name : {"cust.idx", "CUST.DTA", "Cust.Hdr", "LINK.TXT"}) {
+        const std::string keys = std::string("21<ENTER><F10><F10><ENTER>nD<CTRL-HOME>") + name + "<ENTER>";
+        kxtest::RunResult r = Run(keys);
+        EXPECT_NE(kxtest::ScreenRow(r.screen, 25).find("File name can't be the same as current file"),
+                  std::string::npos)
+            << name << "\n" << r.screen;
+        // Y would have been the overwrite answer; here it is the key for
+        // the message, and the name entry comes again.
+        r = Run(keys + "y");
+        EXPECT_NE(kxtest::ScreenRow(r.screen, 8).find("Enter name for OUTPUT FILE:"), std::string::npos)
+            << name << "\n" << r.screen;
+        std::string now;
+        for (const char* f : {"CUST.DTA", "CUST.IDX", "CUST.HDR"}) now += kxtest::ReadFile(dir_ + "/" + f);
+        EXPECT_TRUE(now == before) << name;
+    }
+}
+
+// Links planted at the output file's old temporary name and at the output
+// file itself: the report does not write through them.
+TEST_F(PrintProgram, ReportToDiskWritesThroughNoLink) {
+    namespace fs = std::filesystem;
+    kxtest::WriteFile(dir_ + "/KEEP.TXT", "kept");
+    fs::create_symlink("KEEP.TXT", dir_ + "/OUT.TXT.new");
+    const kxtest::RunResult r = Run(kToPrint);
+    EXPECT_NE(kxtest::ScreenRow(r.screen, 25).find("End of Report.  Printed 30 records"), std::string::npos)
+        << r.screen;
+    EXPECT_EQ(kxtest::ReadFile(dir_ + "/KEEP.TXT"), "kept");
+    const std::string out = kxtest::ReadFile(dir_ + "/OUT.TXT");
+    EXPECT_NE(out.find(Line("Name30", "City2", "307.50")), std::string::npos) << out;
+    fs::remove(dir_ + "/OUT.TXT");
+    fs::create_symlink("KEEP.TXT", dir_ + "/OUT.TXT");
+    Run("21<ENTER><F10><F10><ENTER>nD<CTRL-HOME>OUT.TXT<ENTER>y<F10>x");
+    EXPECT_EQ(kxtest::ReadFile(dir_ + "/KEEP.TXT"), "kept");
+    EXPECT_FALSE(fs::is_symlink(dir_ + "/OUT.TXT"));
+    EXPECT_EQ(kxtest::ReadFile(dir_ + "/OUT.TXT"), out);
+    EXPECT_TRUE(kxtest::TemporariesIn(dir_).empty());
 }
 
 }  // namespace
