@@ -5,8 +5,9 @@
 // and the entry's bytes as they were are saved, the writes wait in memory
 // and go out a batch at a time, after the batch's before-images are on the
 // disk. A run cut short is rolled back whole (here after a failure, or by
-// the next program to open the database after a kill), and the list file is
-// cut back with it, so the list never names a change the database lacks.
+// the next program to open the database after a kill), and the run's list
+// file is dropped with it, so the list never names a change the database
+// lacks.
 #include <memory>
 
 #include "common/common_area.h"
@@ -93,8 +94,10 @@ ChangeRun::ChangeRun(ChangeKind kind, bool writes, bool second) : kind_(kind), w
         if (writes) {
             if (srch.outputKind == outputDisk && srch.listFile.IsOpen()) FlushOutput();
             h->journal.Begin(CurrentDatabaseBase(), kind, &db.data.File(), &db.index.File());
+            // The list is written beside its name until the run ends: a
+            // roll-back cuts back what a kill left of it.
             if (srch.outputKind == outputDisk && srch.listFile.IsOpen())
-                h->journal.SetListFile(plat::AbsoluteHostPath(srch.listFileName));
+                h->journal.SetListFile(plat::AbsoluteHostPath(srch.listTarget.Path()));
             if (second)
                 h->secondJournal.Begin(srch.second.base, kind, &srch.second.data.File(), &srch.second.index.File());
         }
@@ -123,9 +126,10 @@ void ChangeRun::Done() {
 ChangeRun::~ChangeRun() {
     if (!held) return;
     Held& h = *held;
-    // Given up (a failure): the database as before the run, and a list cut
-    // back to match. The list goes first, so nothing of it lands later.
-    DropListFile();
+    // Given up (a failure): the database as before the run, and the list of
+    // the run dropped, the old one kept. The list goes first, so nothing of
+    // it lands later.
+    DiscardListFile();
     if (writes_) srch.changed = 0;
     for (ChangeJournal* j : {&h.journal, &h.secondJournal}) {
         try {

@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "formula/formula.h"
 #include "platform/files.h"
+#include "platform/replacefile.h"
 
 namespace kx::csrch {
 
@@ -71,6 +72,7 @@ struct SearchState {
     bool confirmEach = false;
     bool cancelled = false;
     std::string listFileName;
+    plat::ReplacementFile listTarget;  // the list file is written through it
     plat::TextWriter listFile;
 
     // duplicates
@@ -172,11 +174,17 @@ void EntryOrderKey(std::string_view entry, const DbLayout& layout, const std::ve
                    std::string& key);
 
 // --- list output (listout.cpp) ---
-// The list file dataPath + databaseName + extension, replaced when it exists.
+// The list file dataPath + databaseName + extension, replaced when it
+// exists: written through a replacement file, the old list stays until the
+// list is closed. Throws when it cannot be begun (write-protected, ...).
 void OpenListFile(const std::string& extension);
+// Closes it and puts it in place.
 void CloseListFile();
-// Closes it after a failure, ignoring a second one.
+// The same after a failure: a list that cannot be put in place is dropped
+// and the old one kept; never throws.
 void DropListFile();
+// The run's list is dropped whole and the old one kept (a rolled-back run).
+void DiscardListFile();
 // A line to the printer port of the common area, cut to 79 characters.
 void PrinterLine(const std::string& line);
 // A list line to the chosen output: the list file whole; otherwise cut to 79
@@ -193,7 +201,7 @@ void OutputEmptyLine(SearchHost& host);
 // one, second), exclusive when it writes, and then the journal of each
 // database it may change; the files opened again and the counts read from
 // them. Done completes the journals (the list file flushed first); a run
-// destroyed without Done is rolled back, its list file dropped and cut back.
+// destroyed without Done is rolled back, its list file dropped (the old one kept).
 class ChangeRun {
 public:
     ChangeRun(ChangeKind kind, bool writes, bool second);

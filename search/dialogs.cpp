@@ -88,6 +88,38 @@ const std::string kAllowedFormula() {
     return ca.digitChars + ca.letterChars + ca.punctChars + " ,~\"";
 }
 
+// The file name without its directory, for a message.
+std::string PlainName(const std::string& path) {
+    const size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Opens the list file; false after the message that tells why it cannot be
+// written (nothing is changed before the question is asked again). A list
+// file that is one of the databases' files is refused as such.
+bool ListFileOpened(const std::string& extension) {
+    const std::string name = ca.dataPath + ca.databaseName + extension;
+    if (IsFileOfCurrentDatabase(name) || (!srch.second.base.empty() && IsFileOfDatabase(name, srch.second.base))) {
+        ShowErrorMessage(kSameAsCurrentFile);
+        return false;
+    }
+    try {
+        OpenListFile(extension);
+        return true;
+    } catch (const SuiteError& e) {
+        const int code = e.code();
+        const char* cause = code == errPermissionDenied ? "write protected"
+                            : code == errDiskFull       ? "disk full"
+                            : code == errBadFileName || code == errFileNotFound || code == errPathNotFound ||
+                                    code == errPathAccess
+                                ? "bad file name"
+                                : "disk not ready";
+        WarningBeep();
+        ShowErrorMessage("Can't write list file " + PlainName(name) + ": " + cause);
+        return false;
+    }
+}
+
 }  // namespace
 
 // --- shared questions ---
@@ -105,8 +137,8 @@ bool AskOutput(const std::string& extension) {
             return true;
         }
         if (ca.keyText == "D") {
+            if (!ListFileOpened(extension)) continue;
             srch.outputKind = outputDisk;
-            OpenListFile(extension);
             return true;
         }
         WarningBeep();
@@ -275,6 +307,16 @@ bool NameSecondDatabase() {
             WarningBeep();
         }
         const std::string base = SecondBaseName(ca.entryText);
+        // Duplicates of a database with itself would delete its records.
+        if (IsFileOfCurrentDatabase(DataPathOf(base)) || IsFileOfCurrentDatabase(IndexPathOf(base)) ||
+            IsFileOfCurrentDatabase(HeaderPathOf(base))) {
+            const std::string text = kSameAsCurrentFile + ca.continueText;
+            const int width = int(text.size()) + 4;
+            BoxInColor(18, 41 - width / 2, width, 3, ca.colorHighlight, ca.framedDialogs);
+            PrintAt(19, 43 - width / 2, text, ca.colorEmphasis);
+            GetKey(ca.keyCode, ca.keyText);
+            continue;
+        }
         try {
             ReadSecondHeader(base);
             return true;

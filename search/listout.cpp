@@ -22,18 +22,35 @@ void PrinterLine(const std::string& text) {
 void OpenListFile(const std::string& extension) {
     CloseListFile();
     srch.listFileName = ca.dataPath + ca.databaseName + extension;
-    srch.listFile.Open(srch.listFileName);
+    // The list is written beside the old one, which stays until the run ends.
+    srch.listTarget.Begin(srch.listFileName);
+    try {
+        srch.listFile.Open(srch.listTarget.Path());
+    } catch (...) {
+        srch.listTarget.Discard();
+        throw;
+    }
 }
 
 void CloseListFile() {
     if (srch.listFile.IsOpen()) srch.listFile.Close();
+    if (srch.listTarget.Active()) srch.listTarget.Commit();
+}
+
+void DiscardListFile() {
+    try {
+        if (srch.listFile.IsOpen()) srch.listFile.Close();
+    } catch (const SuiteError&) {
+    }
+    srch.listTarget.Discard();
 }
 
 void DropListFile() {
+    // What was listed names what was changed: kept when it can be.
     try {
         CloseListFile();
     } catch (const SuiteError&) {
-        // Already reported; the file is let go.
+        srch.listTarget.Discard();
     }
 }
 

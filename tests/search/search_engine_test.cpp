@@ -1,9 +1,15 @@
 // The search engine without its screens: keys and list lines, the walks of
 // both duplicate searches, the writes of a deletion and a replacement.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include "common/common_area.h"
 #include "common/dbfiles.h"
+#include "platform/replacefile.h"
+#include "platform/writefault.h"
 #include "search/csrch.h"
 #include "search_fixture.h"
 
@@ -624,18 +630,46 @@ TEST_F(SearchReplace, SelectionThatIsNotAComparisonStopsTheRun) {
 
 TEST_F(SearchReplace, ListFileThatCannotBeWrittenLeavesTheDatabaseAlone) {
     CloseListFile();
-    srch.listFile.Open("/dev/full");
+    kxtest::WriteFile(dir + "/CUST.RPL", "the last run's list");
+    OpenListFile(".RPL");
     Select("all");
     Replace(1, "\"X\"");
     ScriptedHost host;
+    plat::SetWriteFault(1, ENOSPC);  // the first line of the list
     try {
         RunReplaceOrDelete(host, true);
         ADD_FAILURE() << "no error";
     } catch (const SuiteError& e) {
         EXPECT_EQ(e.code(), errDiskFull);
     }
+    plat::ClearWriteFault();
     EXPECT_TRUE(Unchanged());
     EXPECT_EQ(srch.changed, 0);
+    // Until the list is closed the old one is whole; then what the run
+    // listed (nothing) takes its place, and no temporary stays.
+    EXPECT_EQ(kxtest::ReadFile(dir + "/CUST.RPL"), "the last run's list");
+    DropListFile();
+    EXPECT_EQ(kxtest::ReadFile(dir + "/CUST.RPL"), "");
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_FALSE(plat::ReplacementFile::IsTemporaryOf(e.path().filename().string(), "CUST.RPL"));
+}
+
+// A list file that is a link is replaced by the list, not written through.
+TEST_F(SearchReplace, ListFileLinkIsReplacedNotFollowed) {
+    CloseListFile();
+    std::filesystem::remove(dir + "/CUST.RPL");
+    kxtest::WriteFile(dir + "/OTHER.TXT", "kept");
+    ASSERT_EQ(::symlink("OTHER.TXT", (dir + "/CUST.RPL").c_str()), 0);
+    OpenListFile(".RPL");
+    Select("NAME = \"Baker\"");
+    Replace(2, "\"ZZ\"");
+    ScriptedHost host;
+    RunReplaceOrDelete(host, true);
+    EXPECT_EQ(srch.changed, 1);
+    EXPECT_EQ(kxtest::ReadFile(dir + "/OTHER.TXT"), "kept");
+    EXPECT_EQ(ListR(), " 2 - Replaced\r\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir + "/CUST.RPL"));
+    EXPECT_EQ(kxtest::ReadFile(dir + "/OTHER.TXT"), "kept");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "common/dbfiles.h"
 #include "common/dbjournal.h"
 #include "common/defaults.h"
+#include "platform/replacefile.h"
 #include "program_runner.h"
 
 namespace {
@@ -75,6 +76,16 @@ protected:
         }
         return pid;
     }
+    // A list is written beside its name until the run ends: while it runs
+    // the temporary is the one that grows.
+    int64_t WatchedSize(const std::string& watch) const {
+        struct stat st;
+        if (stat((dir + "/" + watch).c_str(), &st) == 0) return st.st_size;
+        for (const std::string& name : kxtest::TemporariesIn(dir))
+            if (kx::plat::ReplacementFile::IsTemporaryOf(name, watch) && stat((dir + "/" + name).c_str(), &st) == 0)
+                return st.st_size;
+        return -1;
+    }
     // Starts kx-main --run function with keys and kills it once the file
     // watched holds killAt bytes. False when the run ended first.
     bool RunAndKill(const std::string& function, const std::string& keys, int64_t killAt, const std::string& watch) {
@@ -82,8 +93,7 @@ protected:
         for (;;) {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) return false;
-            struct stat st;
-            if (stat((dir + "/" + watch).c_str(), &st) == 0 && st.st_size >= killAt) break;
+            if (WatchedSize(watch) >= killAt) break;
             usleep(200);
         }
         kill(pid, SIGKILL);

@@ -3,8 +3,12 @@
 // outputs, the results and the ways back.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
 
 #include "common/dbfiles.h"
 #include "program_runner.h"
@@ -180,9 +184,10 @@ TEST_F(SearchProgram, PrinterLinesCutTo79AndTheFileWhole) {
 TEST_F(SearchProgram, ListFileThatCannotBeWrittenLeavesTheDatabaseAlone) {
     Make({{"Jones", "", "1"}, {"Jones", "", "2"}});
     const std::string idx = File("CUST.IDX"), dta = File("CUST.DTA");
-    ASSERT_EQ(symlink("/dev/full", (dir + "/CUST.D1").c_str()), 0);
-    auto r = Run("dup-within", kOnName + "DAYA <WAIT>");
-    EXPECT_TRUE(Contains(Row(r, 25), "Sorry, the Data Disk is full, can't save  Press any key "))
+    // The first write of kx-srch, the list's first line, finds the disk full.
+    auto r = RunProgram("kx-main", {"--no-sound", "--run", "dup-within", "CUST"}, kOnName + "DAYA <WAIT>", dir,
+                        {"KESTRIX_WRITE_FAULT=kx-srch:1:" + std::to_string(ENOSPC)});
+    EXPECT_TRUE(Contains(Row(r, 25), "Sorry, the Data Disk is full, can't save" + kxtest::ContinueText()))
         << r.screen;
     EXPECT_EQ(File("CUST.IDX"), idx);
     EXPECT_EQ(File("CUST.DTA"), dta);
@@ -373,6 +378,88 @@ TEST_F(ReplaceProgram, ReachedFromTheMainMenu) {
     // Esc at the selection goes back to the main menu.
     auto r = RunProgram("kx-main", {"--no-sound", "CUST"}, "0<ESC>", dir);
     EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << r.screen;
+}
+
+// --- list files and second databases that must not be written ---
+
+const std::string kReplaceToDisk = "all<ENTER>2<ENTER>\"ZZ\"<ENTER><F10>AD";
+
+// A list file that is one of the database's files, by a link or a second
+// name, is refused at the output question, which comes again.
+TEST_F(ReplaceProgram, ListFileThatIsADatabaseFileIsRefused) {
+    namespace fs = std::filesystem;
+    for (const char* file : {"CUST.DTA", "CUST.IDX", "CUST.HDR"}) {
+        for (bool hard : {false, true}) {
+            fs::remove(dir + "/CUST.RPL");
+            if (hard)
+                fs::create_hard_link(dir + "/" + file, dir + "/CUST.RPL");
+            else
+                fs::create_symlink(file, dir + "/CUST.RPL");
+            auto r = Run("replace", kReplaceToDisk);
+            EXPECT_TRUE(Contains(Row(r, 25), "File name can't be the same as current file  Press any key to continue"))
+                << file << hard << r.screen;
+            r = Run("replace", kReplaceToDisk + "x");
+            EXPECT_TRUE(Contains(Row(r, 6), "Send list to: <S>creen, <P>rinter, or <D>isk?")) << r.screen;
+            EXPECT_EQ(File("CUST.DTA"), dta) << file << hard;
+            EXPECT_EQ(File("CUST.IDX"), idx) << file << hard;
+        }
+    }
+}
+
+// A list file that cannot be written says why and changes nothing; the
+// output question comes again.
+TEST_F(ReplaceProgram, UnwritableListFileSaysWhyAndChangesNothing) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* why;
+        std::function<void()> make;
+        bool needsUser;  // only a user the system holds to permissions sees it
+    };
+    const std::vector<Case> cases = {
+        {"write protected", [&] { kxtest::WriteFile(dir + "/CUST.RPL", "old"); fs::permissions(dir + "/CUST.RPL", fs::perms::owner_read); }, false},
+        {"bad file name", [&] { fs::create_directory(dir + "/CUST.RPL"); }, false},
+        {"write protected", [&] { fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec); }, true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsUser && geteuid() == 0) continue;
+        c.make();
+        auto r = Run("replace", kReplaceToDisk);
+        EXPECT_TRUE(Contains(Row(r, 25), std::string("Can't write list file CUST.RPL: ") + c.why)) << r.screen;
+        r = Run("replace", kReplaceToDisk + "x");
+        EXPECT_TRUE(Contains(Row(r, 6), "Send list to: <S>creen, <P>rinter, or <D>isk?")) << r.screen;
+        EXPECT_EQ(File("CUST.DTA"), dta) << c.why;
+        EXPECT_EQ(File("CUST.IDX"), idx) << c.why;
+        fs::permissions(dir, fs::perms::owner_all);
+        if (fs::is_directory(dir + "/CUST.RPL")) fs::remove(dir + "/CUST.RPL");
+        if (fs::exists(dir + "/CUST.RPL")) {
+            fs::permissions(dir + "/CUST.RPL", fs::perms::owner_all);
+            EXPECT_EQ(File("CUST.RPL"), "old");
+            fs::remove(dir + "/CUST.RPL");
+        }
+    }
+}
+
+// The current database named as the second one, however it is spelt: refused,
+// and the name is asked for again; nothing is deleted.
+TEST_F(SearchProgram, CurrentDatabaseAsTheSecondOneIsRefused) {
+    namespace fs = std::filesystem;
+    Make({{"Adams", "CA", "1"}, {"Smith", "NY", "2"}});
+    const std::string idx = File("CUST.IDX"), dta = File("CUST.DTA");
+    fs::create_directory(dir + "/sub");
+    for (const char* ext : {".HDR", ".DTA", ".IDX"})
+        fs::create_symlink(dir + "/CUST" + ext, dir + "/sub/LINKED" + ext);
+    for (const char* name : {"CUST", "cust", "./CUST", "CUST.DTA", "sub/LINKED", "sub/../cust"}) {
+        const std::string keys = std::string(name) + "<ENTER>";
+        auto r = RunProgram("kx-main", {"--no-sound", "--run", "dup-between", "CUST"}, keys, dir);
+        EXPECT_TRUE(Contains(Row(r, 19), "File name can't be the same as current file  Press any key to continue"))
+            << name << "\n" << r.screen;
+        // The key starts the naming again; automatic deletion never comes.
+        r = RunProgram("kx-main", {"--no-sound", "--run", "dup-between", "CUST"},
+                       keys + "x1<ENTER>1<ENTER><ENTER><F10>SAYA <WAIT>", dir);
+        EXPECT_FALSE(Contains(r.screen, "Found")) << name << "\n" << r.screen;
+        EXPECT_EQ(File("CUST.DTA"), dta) << name;
+        EXPECT_EQ(File("CUST.IDX"), idx) << name;
+    }
 }
 
 }  // namespace
