@@ -7,6 +7,7 @@
 #include "common/common_area.h"
 #include "common/dbfiles.h"
 #include "platform/errors.h"
+#include "platform/replacefile.h"
 #include "platform/system.h"
 
 namespace kx {
@@ -217,18 +218,21 @@ void RestoreBefore(const std::string& base, const Parsed& j) {
                 else
                     plat::RenameFile(copy, target);
             }
-            plat::DeleteFile(target + ".new");
+            plat::ReplacementFile::RemoveStaleTemporaries(target);
             plat::DeleteFile(target + ".old");
         } else if (r.type == recAbsent) {
             plat::DeleteFile(r.payload);
-            plat::DeleteFile(r.payload + ".new");
+            plat::ReplacementFile::RemoveStaleTemporaries(r.payload);
             plat::DeleteFile(r.payload + ".old");
         } else if (r.type == recContents) {
             const auto [target, contents] = SplitPair(r.payload);
             if (r.a == 0) {
                 plat::DeleteFile(target);
             } else {
+                // Whatever sits at the temporary name (a planted link) goes
+                // first: the file is never written through it.
                 const std::string temp = target + ".new";
+                plat::DeleteFile(temp);
                 plat::ByteFile out;
                 out.Open(temp, plat::ByteFile::Create);
                 out.WriteAt(0, contents.data(), contents.size());

@@ -57,7 +57,7 @@ std::string NameOf(const std::string& host) {
 
 // A live replacement holds a lock on its temporary; one that nobody holds
 // was left by a program that was killed, and goes.
-void RemoveStaleTemporaries(const std::string& host) {
+void RemoveStaleTemporariesOf(const std::string& host) {
     const std::string name = NameOf(host);
     DIR* d = ::opendir(HostDirectoryOf(host).c_str());
     if (!d) return;
@@ -115,12 +115,20 @@ bool ReplacementFile::IsTemporaryOf(const std::string& entry, const std::string&
 
 ReplacementFile::~ReplacementFile() { Discard(); }
 
+void ReplacementFile::RemoveStaleTemporaries(const std::string& target) noexcept {
+    try {
+        const std::string host = HostPath(target);
+        if (!host.empty() && host.back() != '/') RemoveStaleTemporariesOf(host);
+    } catch (const SuiteError&) {
+    }
+}
+
 void ReplacementFile::Begin(const std::string& target) {
     Discard();
     const std::string host = HostPath(target);
     if (host.empty() || host.back() == '/') KX_FAIL(host.empty() ? EINVAL : EISDIR, target);
     CheckTarget(host, target);
-    RemoveStaleTemporaries(host);
+    RemoveStaleTemporariesOf(host);
     for (int attempt = 1;; ++attempt) {
         const std::string temp = host + kTempMark + RandomPart() + kTempEnd;
         // Noted first, so that no signal finds it created and not yet noted.

@@ -56,6 +56,9 @@ public:
     // Whether a directory entry is a temporary of a replacement of the file
     // named target (a plain name, without directory).
     static bool IsTemporaryOf(const std::string& entry, const std::string& target);
+    // Removes the temporaries of target (a suite path) that a killed program
+    // left; Begin does this too. Never throws.
+    static void RemoveStaleTemporaries(const std::string& target) noexcept;
 
 private:
     // fsync and the target's permission bits; Discard and throw on failure.

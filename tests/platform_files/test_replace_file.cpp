@@ -159,6 +159,11 @@ TEST_F(ReplaceFileTest, TheNextReplacementRemovesStaleTemporaries) {
     EXPECT_TRUE(fs::exists(Path("OUT.WS.kx-STALE3.new")));
     EXPECT_TRUE(fs::is_symlink(Path("OUT.WS.kx-link00.new")));
     EXPECT_EQ(TemporariesOf("OUT.WS").size(), 2u);  // the running one and the link
+    // The same without a replacement (a roll-back cleaning up after a kill).
+    Put("OUT.WS.kx-stale4.new", "left by another kill");
+    plat::ReplacementFile::RemoveStaleTemporaries(Path("out.ws"));
+    EXPECT_FALSE(fs::exists(Path("OUT.WS.kx-stale4.new")));
+    EXPECT_TRUE(fs::exists(running.Path()));
     running.Discard();
     EXPECT_EQ(Slurp(Path("OUT.WS")), "new text\r\n");
 }
