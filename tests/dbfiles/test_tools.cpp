@@ -296,6 +296,28 @@ TEST(Tools, AFullDiskLeavesTheOldDatabaseUntouched) {
     }
 }
 
+// Links planted at the three files' old temporary names and at the files
+// themselves, all naming another database's data file: kx-mkdb writes
+// through none of them and puts its own files in their places.
+TEST(Tools, MkdbWritesThroughNoLink) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    WriteFile(dir.Path("people.txt"), kLayout);
+    WriteFile(dir.Path("people.csv"), kCsv);
+    WriteFile(dir.Path("OTHER.DTA"), "another database's records");
+    for (const char* ext : {".HDR", ".DTA", ".IDX"}) {
+        fs::create_symlink("OTHER.DTA", dir.Path(std::string("PEOPLE") + ext + ".new"));
+        fs::create_symlink("OTHER.DTA", dir.Path(std::string("PEOPLE") + ext));
+    }
+    const ToolRun mk =
+        Tool(kx::tools::MkdbMain, {dir.Path("people.txt"), dir.Path("people.csv"), "--out", dir.Path("PEOPLE")});
+    ASSERT_EQ(mk.status, 0) << mk.err;
+    EXPECT_EQ(ReadFile(dir.Path("OTHER.DTA")), "another database's records");
+    for (const char* ext : {".HDR", ".DTA", ".IDX"}) EXPECT_FALSE(fs::is_symlink(dir.Path(std::string("PEOPLE") + ext)));
+    EXPECT_EQ(ReadFile(dir.Path("PEOPLE.HDR")).substr(0, 13), "KESTRIX 4.0\r\n");
+    EXPECT_TRUE(kxtest::TemporariesIn(dir.Dir()).empty());
+}
+
 TEST(Gendb, RegeneratedSampleIsByteIdentical) {
     TempDir dir;
     ToolRun gen = Tool(kx::tools::GendbMain, {"--out", dir.Path("SAMPLE")});
