@@ -313,7 +313,8 @@ TEST(Tools, MkdbWritesThroughNoLink) {
         Tool(kx::tools::MkdbMain, {dir.Path("people.txt"), dir.Path("people.csv"), "--out", dir.Path("PEOPLE")});
     ASSERT_EQ(mk.status, 0) << mk.err;
     EXPECT_EQ(ReadFile(dir.Path("OTHER.DTA")), "another database's records");
-    for (const char* ext : {".HDR", ".DTA", ".IDX"}) EXPECT_FALSE(fs::is_symlink(dir.Path(std::string("PEOPLE") + ext)));
+    for (const char* ext : {".HDR", ".DTA", ".IDX"})
+        EXPECT_FALSE(fs::is_symlink(dir.Path(std::string("PEOPLE") + ext))) << ext;
     EXPECT_EQ(ReadFile(dir.Path("PEOPLE.HDR")).substr(0, 13), "KESTRIX 4.0\r\n");
     EXPECT_TRUE(kxtest::TemporariesIn(dir.Dir()).empty());
 }

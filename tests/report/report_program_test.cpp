@@ -352,7 +352,7 @@ TEST_F(ReportProgram, SaveOverAWriteProtectedFormatIsRefused) {
     kxtest::WriteFile(Path("SALES.REP"), "old");
     std::filesystem::permissions(Path("SALES.REP"), std::filesystem::perms::owner_read);
     auto r = Run(kToSave + "ysales<ENTER>y");
-    EXPECT_TRUE(Contains(Row(r, 25), " Bad file name, disk not ready or write protect  Press any key to continue"))
+    EXPECT_TRUE(Contains(Row(r, 25), " Bad file name, disk not ready or write protect" + kxtest::ContinueText()))
         << r.screen;
     r = Run(kToSave + "ysales<ENTER>yx");
     EXPECT_EQ(At(r, 2, 34, 11), "Report Menu") << r.screen;

@@ -396,7 +396,8 @@ TEST_F(ReplaceProgram, ListFileThatIsADatabaseFileIsRefused) {
             else
                 fs::create_symlink(file, dir + "/CUST.RPL");
             auto r = Run("replace", kReplaceToDisk);
-            EXPECT_TRUE(Contains(Row(r, 25), "File name can't be the same as current file  Press any key to continue"))
+            EXPECT_TRUE(
+                Contains(Row(r, 25), std::string("File name can't be the same as current file") + kxtest::ContinueText()))
                 << file << hard << r.screen;
             r = Run("replace", kReplaceToDisk + "x");
             EXPECT_TRUE(Contains(Row(r, 6), "Send list to: <S>creen, <P>rinter, or <D>isk?")) << r.screen;
@@ -416,7 +417,12 @@ TEST_F(ReplaceProgram, UnwritableListFileSaysWhyAndChangesNothing) {
         bool needsUser;  // only a user the system holds to permissions sees it
     };
     const std::vector<Case> cases = {
-        {"write protected", [&] { kxtest::WriteFile(dir + "/CUST.RPL", "old"); fs::permissions(dir + "/CUST.RPL", fs::perms::owner_read); }, false},
+        {"write protected",
+         [&] {
+             kxtest::WriteFile(dir + "/CUST.RPL", "old");
+             fs::permissions(dir + "/CUST.RPL", fs::perms::owner_read);
+         },
+         false},
         {"bad file name", [&] { fs::create_directory(dir + "/CUST.RPL"); }, false},
         {"write protected", [&] { fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec); }, true},
     };
@@ -451,7 +457,8 @@ TEST_F(SearchProgram, CurrentDatabaseAsTheSecondOneIsRefused) {
     for (const char* name : {"CUST", "cust", "./CUST", "CUST.DTA", "sub/LINKED", "sub/../cust"}) {
         const std::string keys = std::string(name) + "<ENTER>";
         auto r = RunProgram("kx-main", {"--no-sound", "--run", "dup-between", "CUST"}, keys, dir);
-        EXPECT_TRUE(Contains(Row(r, 19), "File name can't be the same as current file  Press any key to continue"))
+        EXPECT_TRUE(kxtest::InsideFrame(Row(r, 19),
+                                        std::string("File name can't be the same as current file") + kxtest::ContinueText()))
             << name << "\n" << r.screen;
         // The key starts the naming again; automatic deletion never comes.
         r = RunProgram("kx-main", {"--no-sound", "--run", "dup-between", "CUST"},
