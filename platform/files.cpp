@@ -317,7 +317,14 @@ int64_t FileLength(const std::string& path) {
     return st.st_size;
 }
 
-void CheckWritable(const std::string& path) { ::close(OpenFile(path, O_WRONLY)); }
+void CheckWritable(const std::string& path) {
+    const int fd = OpenFile(path, O_WRONLY);
+    struct stat st;
+    const bool protectedFile = ::fstat(fd, &st) == 0 && (st.st_mode & 0222) == 0;
+    ::close(fd);
+    // As the replacement file decides: the permission bits, whoever runs the program.
+    if (protectedFile) KX_THROW_ERRNO(EACCES, path);
+}
 
 void DeleteFile(const std::string& path) {
     if (path.empty()) return;

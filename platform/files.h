@@ -38,7 +38,8 @@ bool FileExists(const std::string& path);     // exists and is not a directory
 enum class PathKind { Missing, Regular, Other };
 PathKind KindOfPath(const std::string& path);
 // Throws what writing to the existing file would (SuiteError 70 for a
-// write-protected one); the file is opened for writing and closed unchanged.
+// write-protected one, one without any write permission bit, whoever runs
+// the program); the file is opened for writing and closed unchanged.
 void CheckWritable(const std::string& path);
 int64_t FileLength(const std::string& path);  // -1 when missing
 // Both name one existing file (any spelling, links included).

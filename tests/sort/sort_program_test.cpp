@@ -182,6 +182,19 @@ TEST_F(SortProgram, PlantedLinksAreNotFollowed) {
     EXPECT_TRUE(NoWorkFiles());
 }
 
+// An index without any write permission bit is write protected whoever
+// runs the sort (the rewrite would refuse it): said so before any work.
+TEST_F(SortProgram, WriteProtectedIndexIsSaidSoBeforeTheSort) {
+    namespace fs = std::filesystem;
+    fs::permissions(base + ".IDX", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto r = Sort("1<ENTER><ENTER>A<F10>");
+    EXPECT_TRUE(Contains(Row(r, 25), " The database is write protected")) << r.screen;
+    EXPECT_FALSE(Contains(r.screen, "Rebuilding New Index")) << r.screen;
+    fs::permissions(base + ".IDX", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(kxtest::ReadFile(base + ".IDX") == original);
+    EXPECT_TRUE(NoWorkFiles());
+}
+
 TEST_F(SortProgram, EscAtTheFirstLevelWritesTheSortInformation) {
     // kx-dump stands in for the program to return to: it leaves the screen
     // the sort showed when it transferred.
