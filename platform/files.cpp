@@ -435,9 +435,11 @@ void RecordFile::Open(const std::string& path, int recordLength, Mode mode) {
     bufFirst_ = bufCount_ = 0;
     wFirst_ = wCount_ = 0;
     lastRead_ = 0;
+    mapTried_ = false;
 }
 
 void RecordFile::Close() {
+    map_.Unmap();
     if (fd_ < 0) return;
     try {
         FlushWrites();
@@ -469,6 +471,7 @@ bool RecordFile::Read(int64_t n, char* buf) {
     }
     if (wCount_ > 0 && n >= wFirst_ && n < wFirst_ + wCount_) {
         std::memcpy(buf, wbuf_.data() + size_t(n - wFirst_) * len, len);
+    } else if (ReadMapped(n, buf)) {
     } else {
         if (bufCount_ == 0 || n < bufFirst_ || n >= bufFirst_ + bufCount_) FillBuffer(n);
         if (n >= bufFirst_ + bufCount_) {
@@ -480,6 +483,35 @@ bool RecordFile::Read(int64_t n, char* buf) {
     }
     lastRead_ = n;
     return true;
+}
+
+bool RecordFile::ReadMapped(int64_t n, char* buf) {
+    if (!map_.IsMapped()) {
+        if (mapTried_) return false;
+        mapTried_ = true;
+        if (!map_.Map(fd_, size_t(fileLen_))) return false;
+    }
+    const size_t len = size_t(recLen_), at = size_t(n - 1) * len;
+    if (at + len > map_.Length()) return false;  // written since it was mapped
+    std::memcpy(buf, map_.Data() + at, len);
+    if (!map_.WasCut()) return true;
+    // Another program cut the file: from now on the file itself answers.
+    map_.Unmap();
+    return false;
+}
+
+const char* RecordFile::Peek(int64_t n) const {
+    if (!map_.IsMapped() || n < 1 || uint64_t(n) > map_.Length() / size_t(recLen_)) return nullptr;
+    return map_.Data() + size_t(n - 1) * size_t(recLen_);
+}
+
+void RecordFile::Prefetch(int64_t n) const {
+    const char* p = Peek(n);
+    if (!p) return;
+    constexpr uintptr_t kLine = 64;
+    const uintptr_t last = reinterpret_cast<uintptr_t>(p) + uintptr_t(recLen_) - 1;
+    for (uintptr_t a = reinterpret_cast<uintptr_t>(p) & ~(kLine - 1); a <= last; a += kLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(a));
 }
 
 void RecordFile::FillBuffer(int64_t n) {

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/mapguard.h"
+
 namespace kx::plat {
 
 // --- paths ---------------------------------------------------------------
@@ -78,8 +80,9 @@ std::vector<std::string> FindFiles(const std::string& pattern);
 // Create (and TextWriter's Open without append) never writes through a
 // symbolic link: a link at the name is refused (64). Files the user keeps
 // are written through a ReplacementFile (replacefile.h).
-// Records are numbered from 1. Reads and writes go through a buffer so that a
-// walk does not cost a system call per record.
+// Records are numbered from 1. Reads come from a guarded mapping of the file
+// as it was at the first read (so a walk in any order costs no system call
+// per record), else through a buffer; writes go through a buffer.
 class RecordFile {
 public:
     enum Mode { ReadOnly, ReadWrite, Create };
@@ -99,6 +102,12 @@ public:
     // Reads record n into buf (recLen bytes). Returns false when the record
     // lies wholly or partly beyond the end of the file (buf is then blank).
     bool Read(int64_t n, char* buf);
+    // Hints for a walk that knows what it reads next; neither is a read.
+    // Peek: record n as the mapping holds it (null when not mapped or beyond
+    // it; pending writes are not seen, and a cut file may show zeros).
+    // Prefetch: starts bringing record n into the cache.
+    const char* Peek(int64_t n) const;
+    void Prefetch(int64_t n) const;
     void Write(int64_t n, const char* buf);
     void Flush();
     void Truncate(int64_t records);
@@ -112,6 +121,7 @@ public:
     void DropHeldWrites();
 
 private:
+    bool ReadMapped(int64_t n, char* buf);
     void FillBuffer(int64_t firstRecord);
     void FlushWrites();
     void FlushGathered();
@@ -127,6 +137,8 @@ private:
     std::vector<char> wbuf_;
     int64_t wFirst_ = 0, wCount_ = 0;      // consecutive records pending write
     int64_t fileLen_ = -1;
+    GuardedMapping map_;
+    bool mapTried_ = false;  // mapped once already, or could not be
     bool hold_ = false;
     std::unordered_map<int64_t, size_t> held_;  // record -> offset in heldBuf_
     std::vector<char> heldBuf_;

@@ -21,6 +21,7 @@
 #include "platform/errors.h"
 #include "platform/exitfiles.h"
 #include "platform/files.h"
+#include "platform/mapguard.h"
 #include "platform/printer.h"
 #include "platform/screen.h"
 #include "platform/writefault.h"
@@ -138,6 +139,7 @@ bool InitPlatform(const StartOptions& opts) {
 void CatchFatalSignals() {
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
         std::signal(sig, FatalSignal);
+    GuardMappedReads();  // a cut mapped file is not fatal; other bus errors still reach FatalSignal
     std::set_terminate(OnTerminate);
 }
 

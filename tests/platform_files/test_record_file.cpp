@@ -157,6 +157,80 @@ TEST_F(RecordFileTest, TruncateDropsRecords) {
     EXPECT_EQ(fs::file_size(dir_ / "T.DTA"), 20u);
 }
 
+// Reads come from a mapping of the file; another program cutting the file
+// under it must not crash the reader (touching a cut page raises SIGBUS).
+// The reader then sees what the file holds: records past the new end are not
+// there, the rest read as before, whichever order they are asked in.
+TEST_F(RecordFileTest, FileCutUnderAReaderIsNotACrash) {
+    const int len = 100;  // 400 records: ten pages, the cut leaves one
+    std::string all;
+    for (int n = 1; n <= 400; ++n) all += Rec(len, n);
+    struct Case {
+        std::vector<int64_t> before;  // read before the cut (the first maps the file)
+        int64_t keep;                 // records left by the other program
+        std::vector<int64_t> after;   // read after it
+    };
+    const Case cases[] = {
+        {{1}, 10, {350, 5, 399, 10, 11, 40}},
+        {{200, 3}, 30, {31, 2, 30, 400, 1}},
+        {{400}, 0, {400, 1}},
+        {{1, 2, 3}, 41, {41, 42, 100, 41}},  // a walk in record order, then cut
+    };
+    for (const Case& c : cases) {
+        Put("CUT.DTA", all);
+        RecordFile reader;
+        reader.Open(Path("CUT.DTA"), len, RecordFile::ReadOnly);
+        for (int64_t n : c.before) EXPECT_EQ(ReadRec(reader, n), Rec(len, int(n))) << n;
+        {
+            RecordFile other;
+            other.Open(Path("CUT.DTA"), len, RecordFile::ReadWrite);
+            other.Truncate(c.keep);
+            other.Close();
+        }
+        for (int64_t n : c.after) {
+            bool ok = false;
+            const std::string got = ReadRec(reader, n, &ok);
+            // A record in the last page left may still read from that page
+            // (zeros past the end, as the system shows them) or from the file.
+            if (n > c.keep && (n - 1) * len / 4096 == (c.keep * len) / 4096 && c.keep * len % 4096 != 0) continue;
+            EXPECT_EQ(ok, n <= c.keep) << "keep " << c.keep << " record " << n;
+            EXPECT_EQ(got, n <= c.keep ? Rec(len, int(n)) : std::string(size_t(len), ' '))
+                << "keep " << c.keep << " record " << n;
+        }
+    }
+}
+
+// The guard takes only the faults of cut mappings: any other bus error still
+// ends the program.
+TEST_F(RecordFileTest, OtherBusErrorsStillEndTheProgram) {
+    Put("B.DTA", Rec(10, 1) + Rec(10, 2));
+    RecordFile f;
+    f.Open(Path("B.DTA"), 10, RecordFile::ReadOnly);
+    EXPECT_EQ(ReadRec(f, 2), Rec(10, 2));  // mapped: the guard is in place
+    EXPECT_DEATH(::raise(SIGBUS), "");
+}
+
+// A walk looks ahead through Peek and Prefetch: they show the mapped file
+// and never count as reads (the buffered reads that follow stay right).
+TEST_F(RecordFileTest, PeekShowsTheMappedRecords) {
+    Put("K.DTA", Rec(10, 1) + Rec(10, 2) + Rec(10, 3));
+    RecordFile f;
+    f.Open(Path("K.DTA"), 10, RecordFile::ReadWrite);
+    EXPECT_EQ(f.Peek(2), nullptr);  // nothing mapped before the first read
+    EXPECT_EQ(ReadRec(f, 1), Rec(10, 1));
+    ASSERT_NE(f.Peek(3), nullptr);
+    EXPECT_EQ(std::string(f.Peek(3), 10), Rec(10, 3));
+    for (int64_t n : {0, 4, -1}) EXPECT_EQ(f.Peek(n), nullptr) << n;
+    f.Prefetch(2);
+    f.Prefetch(99);  // beyond the file: nothing
+    f.Write(4, Rec(10, 4, 'w').data());  // past the mapping: read from the file
+    EXPECT_EQ(ReadRec(f, 4), Rec(10, 4, 'w'));
+    f.Write(2, Rec(10, 2, 'w').data());
+    EXPECT_EQ(ReadRec(f, 2), Rec(10, 2, 'w'));
+    f.Flush();
+    EXPECT_EQ(std::string(f.Peek(2), 10), Rec(10, 2, 'w'));  // the mapping is the file
+}
+
 // Every read, write, walk, flush and reopen is checked against a plain copy
 // of the file kept in memory; records of 1000 bytes make the walks cross the
 // read-ahead and gather boundaries many times.
