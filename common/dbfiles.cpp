@@ -464,6 +464,13 @@ double IndexFile::Pointer() const {
     return DecodePointer(buffer_.data() + layout_->KeyLength(), layout_->pointerWidth);
 }
 
+bool IndexFile::PeekPointer(int64_t k, double& pointer) const {
+    const char* entry = file_.Peek(k);
+    if (!entry) return false;
+    pointer = DecodePointer(entry + layout_->KeyLength(), layout_->pointerWidth);
+    return true;
+}
+
 void IndexFile::SetPointer(double recordNumber) {
     EncodePointer(recordNumber, buffer_.data() + layout_->KeyLength(), layout_->pointerWidth);
 }

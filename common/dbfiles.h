@@ -141,6 +141,8 @@ public:
     // Blanks the buffer with the status byte carriage return.
     void Clear();
     int64_t RecordsInFile() { return file_.RecordCount(); }
+    // A hint that record n is read soon (see RecordFile::Prefetch).
+    void Prefetch(int64_t n) const { file_.Prefetch(n); }
     plat::RecordFile& File() { return file_; }
     const DbLayout& Layout() const { return *layout_; }
 
@@ -171,6 +173,9 @@ public:
     double Pointer() const;
     void SetPointer(double recordNumber);
     bool IsDeleted() const { return Pointer() < 0; }
+    // The pointer of entry k without reading it, for looking ahead; false
+    // when the file cannot show it that way (a hint only: see RecordFile::Peek).
+    bool PeekPointer(int64_t k, double& pointer) const;
     int64_t EntriesInFile() { return file_.RecordCount(); }
     plat::RecordFile& File() { return file_; }
 

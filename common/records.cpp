@@ -55,6 +55,13 @@ WalkStep RecordWalk::Visit() {
     record_ = 0;
     WalkSelection* sel = options_.selection;
     if (options_.order == WalkOrder::Index) {
+        // Over a sorted index the records lie all over the data file: asking
+        // for one some entries ahead hides the wait for memory.
+        constexpr int64_t kAhead = 16;
+        double ahead;
+        if (position_ + kAhead <= last_ && index_->PeekPointer(position_ + kAhead, ahead) && ahead >= 1 &&
+            ahead <= double(recordCount_))
+            data_.Prefetch(PointerRecord(ahead));
         if (!index_->Read(position_)) return WalkStep::End;  // the index ends early
         const double pointer = index_->Pointer();
         if (pointer < 1 || pointer > double(recordCount_)) return WalkStep::Skipped;
