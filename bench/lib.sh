@@ -24,3 +24,16 @@ into() {
     shift
     "$@" > "$_file"
 }
+
+# once CMD...: the wall time of one run of CMD, in seconds.
+once() {
+    _t0=$(now)
+    "$@"
+    _t1=$(now)
+    echo "$_t0 $_t1" | awk '{ printf "%.3f", $2 - $1 }'
+}
+
+# median FILE: the median of the times in FILE, one a line.
+median() {
+    sort -n "$1" | awk '{ t[NR] = $1 } END { if (NR % 2) printf "%.3f", t[(NR + 1) / 2]; else printf "%.3f", (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}

@@ -1,44 +1,93 @@
 #!/bin/sh
-# Record selection over a generated database through kx-query, against awk
-# applying the same test to the same records in a delimited text file, both
-# timed in this run (best of three). Usage: run.sh BUILD_DIR [RECORDS]
+# Record selection through kx-query over a generated database, against mawk
+# (LC_ALL=C) applying the same test to the same records as delimited text in
+# the same order:
+#   key     STATE IS CA OR NY AND AMOUNT GT 100, decided on the key parts
+#   record  CITY = "Boston" OR CITY = "Chicago", read from every record
+# each over the record-order index and over an index sorted on STATE, CITY
+# (kx-sort), as a database is most of its life. The jobs take turns in
+# BENCH_ROUNDS (5) rounds, whole processes; each prints the median of its
+# rounds. Usage: run.sh BUILD_DIR [RECORDS]
 set -e
-build=${1:?build directory}
+build=$(cd "${1:?build directory}" && pwd)
 # The baseline is mawk when it is there (the figure the targets name), or
 # whatever awk is; AWK=... picks another.
 AWK=${AWK:-$(command -v mawk || command -v awk)}
 records=${2:-1000000}
+rounds=${BENCH_ROUNDS:-5}
 here=$(cd "$(dirname "$0")" && pwd)
-formula='STATE IS CA OR NY AND AMOUNT GT 100'
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-"$build/bin/kx-gendb" --records "$records" --out "$work/BENCH" > /dev/null
-# One line per record in index order, deleted records left out:
-# number|NAME|COMPANY|CITY|STATE|ZIP|PHONE|BIRTHDATE|AMOUNT|QTY|NOTES
-"$build/bin/kx-dump" "$work/BENCH" |
-    awk '/^record [0-9]+ \|/ { sub(/^record /, ""); sub(/ \|/, "|"); sub(/\|$/, ""); print }' > "$work/records.txt"
-
-# The formula reads STATE = CA OR STATE = "NY ": AND binds first and, with the
-# text NY on its left, joins texts (the AMOUNT test adds an empty text).
-awk_test='{ if ($5 == "CA" || $5 == "NY") print $1 }'
-
+cd "$work"
 . "$here/../lib.sh"
-best() {  # best TAG CMD...: the fastest of three runs of CMD, output to $work/out.TAG
-    tag=$1
-    shift
-    fastest '' into "$work/out.$tag" "$@"
+
+"$build/bin/kx-gendb" --records "$records" --out BENCH > /dev/null
+# The records as text, number|NAME|COMPANY|CITY|STATE|ZIP|PHONE|BIRTHDATE|
+# AMOUNT|QTY|NOTES, in the order of the index in BENCH.IDX (deleted ones left out).
+as_text() {
+    "$build/bin/kx-dump" BENCH | awk '
+        /^record [0-9]+ \|/ { n = $2; sub(/^record [0-9]+ \|/, ""); sub(/\|$/, ""); r[n] = n "|" $0 }
+        /^entry / && $NF != "deleted" && ($NF in r) { print r[$NF] }' > "$1"
+}
+as_text records.rec
+cp BENCH.IDX rec.IDX
+printf '%s' '4<ENTER><ENTER>A3<ENTER><ENTER>A<F10><ENTER>' > keys.txt
+KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-main" --no-sound --run sort BENCH < /dev/null > /dev/null 2>&1 || true
+cmp -s BENCH.IDX rec.IDX && { echo "bench: kx-sort left the index as it was" >&2; exit 1; }
+cp BENCH.IDX srt.IDX
+as_text records.srt
+
+formula_of() {
+    case $1 in
+    key) echo 'STATE IS CA OR NY AND AMOUNT GT 100' ;;
+    record) echo 'CITY = "Boston" OR CITY = "Chicago"' ;;
+    esac
+}
+# The key formula reads STATE = CA OR STATE = "NY ": AND binds first and,
+# with the text NY on its left, joins texts (the AMOUNT test adds an empty
+# text). Fields are shown padded to their length.
+awk_of() {
+    case $1 in
+    key) echo '$5 == "CA" || $5 == "NY" { print $1 }' ;;
+    record) echo 'BEGIN { a = sprintf("%-16s", "Boston"); b = sprintf("%-16s", "Chicago") } $4 == a || $4 == b { print $1 }' ;;
+    esac
+}
+query() {  # query JOB OUT, over the index in place
+    "$build/bin/kx-query" BENCH "$(formula_of "$1")" > "$2"
+}
+peer() {  # peer JOB ORDER OUT
+    LC_ALL=C "$AWK" -F'|' "$(awk_of "$1")" "records.$2" > "$3"
 }
 
-t_query=$(best query "$build/bin/kx-query" "$work/BENCH" "$formula")
-t_awk=$(best awk "$AWK" -F'|' "$awk_test" "$work/records.txt")
+r=1
+while [ "$r" -le "$rounds" ]; do
+    for job in key record; do
+        for order in rec srt; do
+            cp "$order.IDX" BENCH.IDX
+            once query $job "kx.$job.$order" >> "t.kx.$job.$order"
+            echo >> "t.kx.$job.$order"
+            once peer $job $order "awk.$job.$order" >> "t.awk.$job.$order"
+            echo >> "t.awk.$job.$order"
+        done
+    done
+    r=$((r + 1))
+done
 
-if ! cmp -s "$work/out.query" "$work/out.awk"; then
-    echo "kx-query and awk selected different records" >&2
-    exit 1
-fi
-echo "records:   $records ($(wc -l < "$work/out.query") selected)"
-echo "formula:   $formula"
-echo "kx-query:  ${t_query} s"
-echo "awk:       ${t_awk} s ($AWK)"
-echo "$t_query $t_awk" | awk '{ printf "ratio:     %.2f (awk time / kx-query time)\n", $2 / $1 }'
+status=0
+echo "records: $records; median of $rounds alternated rounds; ratio = kx-query time / $AWK time"
+for job in key record; do
+    for order in rec srt; do
+        name="record-order index"; [ $order = srt ] && name="index sorted on STATE, CITY"
+        if ! cmp -s "kx.$job.$order" "awk.$job.$order"; then
+            echo "bench: kx-query and $AWK selected different records ($job, $order)" >&2
+            status=1
+        fi
+        kx=$(median "t.kx.$job.$order")
+        peer_t=$(median "t.awk.$job.$order")
+        echo "== $job fields, $name: $(formula_of $job) ($(grep -c '' "kx.$job.$order") selected)"
+        echo "$kx $peer_t" | awk '{ printf "   kx-query %s s   awk %s s   ratio %.2f\n", $1, $2, $1 / $2 }'
+    done
+    echo "$(median "t.kx.$job.srt") $(median "t.kx.$job.rec")" |
+        awk -v j="$job" '{ printf "   %s fields: sorted index / record-order index %.2f\n", j, $1 / $2 }'
+done
+exit $status
