@@ -434,8 +434,8 @@ void RecordFile::Open(const std::string& path, int recordLength, Mode mode) {
     path_ = path;
     bufFirst_ = bufCount_ = 0;
     wFirst_ = wCount_ = 0;
-    lastRead_ = 0;
-    mapTried_ = false;
+    lastRead_ = lastStep_ = 0;
+    mappedLast_ = mapTried_ = false;
 }
 
 void RecordFile::Close() {
@@ -461,6 +461,12 @@ bool RecordFile::Read(int64_t n, char* buf) {
         return false;
     }
     const size_t len = size_t(recLen_);
+    const int64_t step = n - lastRead_;
+    // Two steps the same way make a walk, which the read buffer serves with
+    // fewer page-table changes than the mapping; anything else is mapped.
+    const bool walking = lastRead_ > 0 && (step == 1 || step == -1) && step == lastStep_;
+    lastStep_ = step;
+    mappedLast_ = false;
     if (!held_.empty()) {
         auto it = held_.find(n);
         if (it != held_.end()) {
@@ -471,9 +477,12 @@ bool RecordFile::Read(int64_t n, char* buf) {
     }
     if (wCount_ > 0 && n >= wFirst_ && n < wFirst_ + wCount_) {
         std::memcpy(buf, wbuf_.data() + size_t(n - wFirst_) * len, len);
-    } else if (ReadMapped(n, buf)) {
+    } else if (bufCount_ > 0 && n >= bufFirst_ && n < bufFirst_ + bufCount_) {
+        std::memcpy(buf, buf_.data() + size_t(n - bufFirst_) * len, len);
+    } else if (!walking && ReadMapped(n, buf)) {
+        mappedLast_ = true;
     } else {
-        if (bufCount_ == 0 || n < bufFirst_ || n >= bufFirst_ + bufCount_) FillBuffer(n);
+        FillBuffer(n);
         if (n >= bufFirst_ + bufCount_) {
             // The file is shorter than we believed (cut by another process).
             std::memset(buf, ' ', len);
@@ -501,17 +510,20 @@ bool RecordFile::ReadMapped(int64_t n, char* buf) {
 }
 
 const char* RecordFile::Peek(int64_t n) const {
-    if (!map_.IsMapped() || n < 1 || uint64_t(n) > map_.Length() / size_t(recLen_)) return nullptr;
-    return map_.Data() + size_t(n - 1) * size_t(recLen_);
+    if (n < 1) return nullptr;
+    const size_t len = size_t(recLen_);
+    if (bufCount_ > 0 && n >= bufFirst_ && n < bufFirst_ + bufCount_) return buf_.data() + size_t(n - bufFirst_) * len;
+    if (!map_.IsMapped() || uint64_t(n) > map_.Length() / len) return nullptr;
+    return map_.Data() + size_t(n - 1) * len;
 }
 
 void RecordFile::Prefetch(int64_t n) const {
-    const char* p = Peek(n);
-    if (!p) return;
+    // Only where reads come from the mapping: a walk's buffer needs no help.
+    if (!mappedLast_ || !map_.IsMapped() || n < 1 || uint64_t(n) > map_.Length() / size_t(recLen_)) return;
     constexpr uintptr_t kLine = 64;
-    const uintptr_t last = reinterpret_cast<uintptr_t>(p) + uintptr_t(recLen_) - 1;
-    for (uintptr_t a = reinterpret_cast<uintptr_t>(p) & ~(kLine - 1); a <= last; a += kLine)
-        __builtin_prefetch(reinterpret_cast<const void*>(a));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(map_.Data() + size_t(n - 1) * size_t(recLen_));
+    const uintptr_t last = first + uintptr_t(recLen_) - 1;
+    for (uintptr_t a = first & ~(kLine - 1); a <= last; a += kLine) __builtin_prefetch(reinterpret_cast<const void*>(a));
 }
 
 void RecordFile::FillBuffer(int64_t n) {

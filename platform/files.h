@@ -80,9 +80,10 @@ std::vector<std::string> FindFiles(const std::string& pattern);
 // Create (and TextWriter's Open without append) never writes through a
 // symbolic link: a link at the name is refused (64). Files the user keeps
 // are written through a ReplacementFile (replacefile.h).
-// Records are numbered from 1. Reads come from a guarded mapping of the file
-// as it was at the first read (so a walk in any order costs no system call
-// per record), else through a buffer; writes go through a buffer.
+// Records are numbered from 1. A walk in record order (either way) reads
+// through a buffer; other reads come from a guarded mapping of the file as it
+// was at the first of them, so that a walk over a sorted index costs no
+// system call per record. Writes go through a buffer.
 class RecordFile {
 public:
     enum Mode { ReadOnly, ReadWrite, Create };
@@ -103,9 +104,10 @@ public:
     // lies wholly or partly beyond the end of the file (buf is then blank).
     bool Read(int64_t n, char* buf);
     // Hints for a walk that knows what it reads next; neither is a read.
-    // Peek: record n as the mapping holds it (null when not mapped or beyond
-    // it; pending writes are not seen, and a cut file may show zeros).
-    // Prefetch: starts bringing record n into the cache.
+    // Peek: record n as the read buffer or the mapping holds it (null when
+    // neither does; pending writes are not seen, a cut file may show zeros).
+    // Prefetch: starts bringing record n into the cache when reads come
+    // from the mapping.
     const char* Peek(int64_t n) const;
     void Prefetch(int64_t n) const;
     void Write(int64_t n, const char* buf);
@@ -131,6 +133,8 @@ private:
     int recLen_ = 0;
     Mode mode_ = ReadOnly;
     int64_t lastRead_ = 0;  // record of the last Read, to tell a walk from random access
+    int64_t lastStep_ = 0;  // how far it was from the one before
+    bool mappedLast_ = false;
     std::string path_;
     std::vector<char> buf_;
     int64_t bufFirst_ = 0, bufCount_ = 0;  // records cached for reading

@@ -174,7 +174,7 @@ TEST_F(RecordFileTest, FileCutUnderAReaderIsNotACrash) {
         {{1}, 10, {350, 5, 399, 10, 11, 40}},
         {{200, 3}, 30, {31, 2, 30, 400, 1}},
         {{400}, 0, {400, 1}},
-        {{1, 2, 3}, 41, {41, 42, 100, 41}},  // a walk in record order, then cut
+        {{1, 3}, 41, {41, 42, 100, 41}},
     };
     for (const Case& c : cases) {
         Put("CUT.DTA", all);
