@@ -143,6 +143,7 @@ public:
     int64_t RecordsInFile() { return file_.RecordCount(); }
     // A hint that record n is read soon (see RecordFile::Prefetch).
     void Prefetch(int64_t n) const { file_.Prefetch(n); }
+    bool ReadsScattered() const { return file_.ReadsScattered(); }
     plat::RecordFile& File() { return file_; }
     const DbLayout& Layout() const { return *layout_; }
 

@@ -59,8 +59,8 @@ WalkStep RecordWalk::Visit() {
         // for one some entries ahead hides the wait for memory.
         constexpr int64_t kAhead = 16;
         double ahead;
-        if (position_ + kAhead <= last_ && index_->PeekPointer(position_ + kAhead, ahead) && ahead >= 1 &&
-            ahead <= double(recordCount_))
+        if (data_.ReadsScattered() && position_ + kAhead <= last_ && index_->PeekPointer(position_ + kAhead, ahead) &&
+            ahead >= 1 && ahead <= double(recordCount_))
             data_.Prefetch(PointerRecord(ahead));
         if (!index_->Read(position_)) return WalkStep::End;  // the index ends early
         const double pointer = index_->Pointer();

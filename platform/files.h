@@ -110,6 +110,8 @@ public:
     // from the mapping.
     const char* Peek(int64_t n) const;
     void Prefetch(int64_t n) const;
+    // True when the last read came from the mapping (reads out of order).
+    bool ReadsScattered() const { return mappedLast_; }
     void Write(int64_t n, const char* buf);
     void Flush();
     void Truncate(int64_t records);
