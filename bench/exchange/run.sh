@@ -53,6 +53,53 @@ lines=$(wc -l < OUT.WS)
 t_mcsv=$(best mcsv mlr --icsv --ocsv cat records.csv)
 t_mjson=$(best mjson mlr --icsv --ojson cat records.csv)
 
+# The same two exports over an index sorted on STATE, CITY (kx-sort), as a
+# database is most of its life, against the record-order index, the jobs
+# taking turns in BENCH_ROUNDS (5) rounds (medians); Miller gets the records
+# in the order each export wrote them.
+rounds=${BENCH_ROUNDS:-5}
+cp BENCH.IDX rec.IDX
+printf '%s' '4<ENTER><ENTER>A3<ENTER><ENTER>A<F10><ENTER>' > keys.txt
+KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-main" --no-sound --run sort BENCH < /dev/null > /dev/null 2>&1 || true
+cmp -s BENCH.IDX rec.IDX && { echo "bench: kx-sort left the index as it was" >&2; exit 1; }
+cp BENCH.IDX srt.IDX
+keys_of() { case $1 in fix) echo '2F1-6<F10>N<ENTER>OUT<ENTER>N' ;; ws) echo '2R1-6<F10><ENTER>OUT<ENTER>N' ;; esac; }
+out_of() { case $1 in fix) echo OUT.FIX ;; ws) echo OUT.WS ;; esac; }
+r=1
+while [ "$r" -le "$rounds" ]; do
+    for order in rec srt; do
+        cp "$order.IDX" BENCH.IDX
+        for job in fix ws; do
+            rm -f "$(out_of $job)"
+            once quietly /dev/null kxexp "$(keys_of $job)" >> "t.$job.$order"
+            echo >> "t.$job.$order"
+            mv "$(out_of $job)" "out.$job.$order"
+        done
+        [ -f "csv.$order" ] || { echo 'NAME,COMPANY,CITY,STATE,ZIP,PHONE'; cat "out.ws.$order"; } > "csv.$order"
+        once into /dev/null mlr --icsv --ocsv cat "csv.$order" >> "t.mlr.$order"
+        echo >> "t.mlr.$order"
+    done
+    r=$((r + 1))
+done
+cp rec.IDX BENCH.IDX
+width=$(($(wc -c < out.fix.rec) / lines))  # the fixed-length records have no line ends
+for job in fix ws; do
+    split_of() { if [ $job = fix ]; then fold -w "$width" "$1"; else cat "$1"; fi; }
+    split_of "out.$job.rec" | sort > lines.rec
+    split_of "out.$job.srt" | sort > lines.srt
+    cmp -s lines.rec lines.srt || { echo "bench: the $job export wrote other records over the sorted index" >&2; exit 1; }
+done
+echo "exports over the record-order index and one sorted on STATE, CITY (median of $rounds alternated rounds):"
+for job in fix ws; do
+    name="fixed length"; [ $job = ws ] && name="mail-merge  "
+    for order in rec srt; do
+        echo "$(median "t.$job.$order") $(median "t.mlr.$order")" |
+            awk -v n="$name" -v o="$order" '{ printf "  kx-exp %s %s %s s   mlr-csv %s s   ratio mlr-csv / kx-exp %.2f\n", n, (o == "srt" ? "sorted index      " : "record-order index"), $1, $2, $2 / $1 }'
+    done
+    echo "$(median "t.$job.srt") $(median "t.$job.rec")" |
+        awk -v n="$name" '{ printf "  kx-exp %s sorted / record-order index: %.2f   (target <= 1.5)\n", n, $1 / $2 }'
+done
+
 # Import: an empty database of the same six fields, the same lines.
 cat > six.lay <<'LAY'
 pointer 4
