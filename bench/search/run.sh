@@ -54,6 +54,7 @@ search() {  # kx-main --run FUNCTION headless on the database in $work
 
 # Sort the index on NAME (kx-sort through kx-main).
 keys '1<ENTER><ENTER>A<F10><ENTER>'
+cp "$work/BENCH.IDX" "$work/record.IDX"
 search sort
 cp "$work/BENCH.IDX" "$work/sorted.IDX"
 cp "$work/BENCH.DTA" "$work/original.DTA"
@@ -71,6 +72,29 @@ if [ "$groups" != "$uniq_groups" ]; then
 fi
 echo "duplicates within, $records records, $groups groups: kx-srch ${t_dup}s, cut|sort|uniq -d ${t_pipe}s," \
     "ratio $(echo "$t_dup $t_pipe" | awk '{ printf "%.2f", $1 / $2 }') (below 1: kx-srch faster)"
+
+# --- search and replace over the record-order index and the sorted one ---
+# The jobs take turns in BENCH_ROUNDS (5) rounds (medians), each from the
+# original records without a journal; both must leave the same records.
+rounds=${BENCH_ROUNDS:-5}
+keys 'STATE = "CA"<ENTER>5<ENTER>"changed"<ENTER><F10>AD <WAIT>'
+start_over() { cp "$work/original.DTA" "$work/BENCH.DTA"; cp "$work/$1.IDX" "$work/BENCH.IDX"; rm -f "$work"/BENCH.JNL "$work"/BENCH.RPL; }
+r=1
+while [ "$r" -le "$rounds" ]; do
+    for order in record sorted; do
+        start_over $order
+        once search replace >> "$work/t.rpl.$order"
+        echo >> "$work/t.rpl.$order"
+        cp "$work/BENCH.DTA" "$work/replaced.$order"
+    done
+    r=$((r + 1))
+done
+cmp -s "$work/replaced.record" "$work/replaced.sorted" ||
+    { echo "bench: replace over the sorted index left other records" >&2; exit 1; }
+t_rec=$(median "$work/t.rpl.record")
+t_srt=$(median "$work/t.rpl.sorted")
+echo "search and replace (median of $rounds alternated rounds): record-order index ${t_rec}s, index sorted on NAME ${t_srt}s," \
+    "sorted / record-order $(echo "$t_srt $t_rec" | awk '{ printf "%.2f", $1 / $2 }') (target <= 1.5)"
 
 # --- search and replace ---
 restore() { cp "$work/original.DTA" "$work/BENCH.DTA"; cp "$work/sorted.IDX" "$work/BENCH.IDX"; }
