@@ -56,17 +56,20 @@ WalkStep RecordWalk::Visit() {
     WalkSelection* sel = options_.selection;
     if (options_.order == WalkOrder::Index) {
         // Over a sorted index the records lie all over the data file: asking
-        // for one some entries ahead hides the wait for memory.
+        // for one some entries ahead hides the wait for memory. Not while the
+        // key parts reject entry after entry: those records are never read.
         constexpr int64_t kAhead = 16;
         double ahead;
-        if (data_.ReadsScattered() && position_ + kAhead <= last_ && index_->PeekPointer(position_ + kAhead, ahead) &&
-            ahead >= 1 && ahead <= double(recordCount_))
+        if (recordReadLast_ && data_.ReadsScattered() && position_ + kAhead <= last_ &&
+            index_->PeekPointer(position_ + kAhead, ahead) && ahead >= 1 && ahead <= double(recordCount_))
             data_.Prefetch(PointerRecord(ahead));
+        recordReadLast_ = false;
         if (!index_->Read(position_)) return WalkStep::End;  // the index ends early
         const double pointer = index_->Pointer();
         if (pointer < 1 || pointer > double(recordCount_)) return WalkStep::Skipped;
         record_ = PointerRecord(pointer);
         if (sel && sel->TestEntry(*index_, record_) == StageVerdict::Reject) return WalkStep::Skipped;
+        recordReadLast_ = true;
     } else {
         record_ = position_;
     }

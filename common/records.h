@@ -77,6 +77,7 @@ private:
     int64_t position_;
     int64_t record_ = 0;
     bool ended_ = false;
+    bool recordReadLast_ = false;  // the last entry's record was read
 };
 
 }  // namespace kx
