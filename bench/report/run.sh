@@ -1,16 +1,23 @@
 #!/bin/sh
-# A one-line report (NAME and CITY, AMOUNT with 2 decimals and QTY, a formula
-# field AMOUNT * 2, the selection STATE = CA OR STATE = NY) printed to a disk
-# file over a generated database, against mawk and gawk printing the same
-# fixed-width lines from the same records as text, all timed in this run
-# (best of three); and the same report as a PDF (report.pdf) against the text
-# file. Usage: run.sh BUILD_DIR [RECORDS]
+# kx-rpt printing to a disk file, the whole program run headless from a key
+# script, against mawk and gawk (LC_ALL=C) printing the same bytes from the
+# same records as text in the same order:
+#   plain   BENCH.REP, one line a record (NAME, CITY, AMOUNT, QTY, the
+#           formula AMOUNT * 2) for STATE = CA OR STATE = NY
+#   groups  GROUPS.REP, every record with subtotals by CITY and STATE and
+#           grand totals
+# each over the generated database's record-order index and over an index
+# sorted on STATE and CITY (kx-sort); and the plain report as a PDF against
+# the text file. The jobs take turns in BENCH_ROUNDS (5) rounds and each
+# prints the median of its rounds. Usage: run.sh BUILD_DIR [RECORDS]
 set -e
-build=${1:?build directory}
+build=$(cd "${1:?build directory}" && pwd)
 records=${2:-1000000}
+rounds=${BENCH_ROUNDS:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cd "$work"
 
 # The benchmark's own set-up: gawk beside the system's mawk.
 if ! command -v gawk > /dev/null; then
@@ -18,61 +25,89 @@ if ! command -v gawk > /dev/null; then
         apt-get install -y gawk > /dev/null 2>&1 || (apt-get update > /dev/null 2>&1 && apt-get install -y gawk > /dev/null 2>&1) || true
     fi
 fi
-
-"$build/bin/kx-gendb" --records "$records" --out "$work/BENCH" > /dev/null
-# number|NAME|COMPANY|CITY|STATE|ZIP|PHONE|BIRTHDATE|AMOUNT|QTY|NOTES
-"$build/bin/kx-dump" "$work/BENCH" |
-    awk '/^record [0-9]+ \|/ { sub(/^record /, ""); sub(/ \|/, "|"); sub(/\|$/, ""); print }' > "$work/records.txt"
-
-# The report's line: the name with its "~" parts swapped, 24 wide; the city;
-# the numbers right-aligned without a 0 before the point; 80 columns, CR LF.
-cat > "$work/report.awk" <<'AWK'
-function num(v, d,   s) {
-    s = sprintf("%." d "f", v)
-    sub(/^0\./, ".", s); sub(/^-0\./, "-.", s)
-    if (s == "-.00") s = ".00"
-    return s
-}
-function swapped(t,   i, a, b) {
-    i = index(t, "~")
-    if (i == 0) return t
-    a = substr(t, i + 1); sub(/ +$/, "", a)
-    b = a " " substr(t, 1, i - 1)
-    return sprintf("%-" length(t) "s", b)
-}
-$5 == "CA" || $5 == "NY" {
-    printf "%-80s\r\n", sprintf("%-24s %-16s %10s %5s %12s", swapped($2), $4, num($9, 2), num($10, 0), num($9 * 2, 2))
-}
-AWK
-
 . "$here/../lib.sh"
-best() {  # best TAG CMD...: the fastest of three runs of CMD, output to $work/out.TAG
-    tag=$1
-    shift
-    fastest '' into "$work/out.$tag" "$@"
+
+"$build/bin/kx-gendb" --records "$records" --out BENCH > /dev/null
+# The records as text, number|NAME|COMPANY|CITY|STATE|ZIP|PHONE|BIRTHDATE|
+# AMOUNT|QTY|NOTES, in the order of the index in BENCH.IDX (deleted ones left out).
+as_text() {
+    "$build/bin/kx-dump" BENCH | awk '
+        /^record [0-9]+ \|/ { n = $2; sub(/^record [0-9]+ \|/, ""); sub(/\|$/, ""); r[n] = n "|" $0 }
+        /^entry / && $NF != "deleted" && ($NF in r) { print r[$NF] }' > "$1"
 }
-t_rpt=$(best rpt "$build/bin/kx-rpt-bench" "$work/BENCH" "$here/BENCH.REP" "$work/report.txt")
-t_pdf=$(best pdf "$build/bin/kx-rpt-bench" "$work/BENCH" "$here/BENCH.REP" "$work/report.pdf")
-t_mawk=$(best mawk mawk -F'|' -f "$work/report.awk" "$work/records.txt")
-if ! cmp -s "$work/report.txt" "$work/out.mawk"; then
-    echo "the report and mawk printed different lines" >&2
-    diff "$work/report.txt" "$work/out.mawk" | head -5 >&2
-    exit 1
-fi
-echo "records:   $records ($(wc -l < "$work/report.txt") printed)"
-echo "kx-rpt:    ${t_rpt} s"
-echo "mawk:      ${t_mawk} s"
-echo "$t_rpt $t_mawk" | awk '{ printf "ratio:     %.2f (mawk time / kx-rpt time)\n", $2 / $1 }'
-echo "kx-rpt PDF: ${t_pdf} s, $(wc -c < "$work/report.pdf") bytes (text: $(wc -c < "$work/report.txt") bytes)"
+as_text records.rec
+cp BENCH.IDX record.IDX
+printf '%s' '4<ENTER><ENTER>A3<ENTER><ENTER>A<F10><ENTER>' > keys.txt
+KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-main" --no-sound --run sort BENCH < /dev/null > /dev/null 2>&1 || true
+cmp -s BENCH.IDX record.IDX && { echo "bench: kx-sort left the index as it was" >&2; exit 1; }
+cp BENCH.IDX sorted.IDX
+as_text records.srt
+
+# kxrpt REPORT INDEX OUT: REPORT.REP printed with INDEX to OUT; the run ends
+# at the end message (status 3, the key script used up).
+kxrpt() {
+    cp "$here/$1.REP" REPORT.REP
+    cp "$2.IDX" BENCH.IDX
+    rm -f OUT.TXT
+    printf '%s' "$(keys_of "$1")" > keys.txt
+    KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-rpt" --db BENCH < /dev/null > /dev/null 2>&1 || [ $? -eq 3 ]
+    mv OUT.TXT "$3" || { echo "bench: kx-rpt wrote no OUT.TXT ($1)" >&2; exit 1; }
+}
+# The report chosen from the list, the editor, the options (and the two level
+# screens) left with F10, the selection kept, not saved, to the disk file OUT.TXT.
+keys_of() {
+    case $1 in
+    BENCH) echo '21<ENTER><F10><F10><F10><ENTER>nD<CTRL-HOME>OUT.TXT<ENTER><F10>x' ;;
+    GROUPS) echo '21<ENTER><F10><F10><F10><F10><F10><ENTER>nD<CTRL-HOME>OUT.TXT<ENTER><F10>x' ;;
+    esac
+}
+report_of() { case $1 in plain) echo BENCH ;; groups) echo GROUPS ;; esac; }
+peer() {  # peer AWK PROGRAM INPUT OUT
+    LC_ALL=C "$1" -F'|' -f "$here/common.awk" -f "$here/$2.awk" "$3" > "$4"
+}
+
+awks=mawk
+command -v gawk > /dev/null && awks="mawk gawk"
+r=1
+while [ "$r" -le "$rounds" ]; do
+    for job in plain groups; do
+        for order in rec srt; do
+            idx=record; [ $order = srt ] && idx=sorted
+            once kxrpt "$(report_of $job)" $idx "kx.$job.$order" >> "t.kx.$job.$order"
+            echo >> "t.kx.$job.$order"
+            for a in $awks; do
+                once peer "$a" $job "records.$order" "$a.$job.$order" >> "t.$a.$job.$order"
+                echo >> "t.$a.$job.$order"
+            done
+        done
+    done
+    r=$((r + 1))
+done
+# The PDF of the plain report (the report program's print step alone).
+t_pdf=$(fastest '' into /dev/null "$build/bin/kx-rpt-bench" BENCH "$here/BENCH.REP" report.pdf)
+t_txt=$(fastest '' into /dev/null "$build/bin/kx-rpt-bench" BENCH "$here/BENCH.REP" report.txt)
+
+status=0
+echo "records: $records; median of $rounds alternated rounds; ratio = kx-rpt time / peer time"
+for job in plain groups; do
+    for order in rec srt; do
+        name="record-order index"; [ $order = srt ] && name="index sorted on STATE, CITY"
+        kx=$(median "t.kx.$job.$order")
+        echo "== $job report, $name: $(grep -c '' "kx.$job.$order") lines, kx-rpt $kx s"
+        for a in $awks; do
+            if ! cmp -s "kx.$job.$order" "$a.$job.$order"; then
+                echo "bench: kx-rpt and $a printed different bytes ($job, $order)" >&2
+                cmp "kx.$job.$order" "$a.$job.$order" >&2 || true
+                status=1
+            fi
+            t=$(median "t.$a.$job.$order")
+            echo "$a $t" | awk -v kx="$kx" '{ printf "   %-5s %s s   ratio %.2f\n", $1, $2, kx / $2 }'
+        done
+    done
+done
+echo "kx-rpt PDF: ${t_pdf} s, $(wc -c < report.pdf) bytes (text: ${t_txt} s, $(wc -c < report.txt) bytes)"
 if command -v pdfinfo > /dev/null; then
-    echo "PDF pages: $(pdfinfo "$work/report.pdf" | awk '/^Pages:/ { print $2 }')"
+    echo "PDF pages: $(pdfinfo report.pdf | awk '/^Pages:/ { print $2 }')"
 fi
-echo "$t_rpt $t_pdf" | awk '{ printf "ratio:     %.2f (PDF time / text time)\n", $2 / $1 }'
-if command -v gawk > /dev/null; then
-    t_gawk=$(best gawk gawk -F'|' -f "$work/report.awk" "$work/records.txt")
-    cmp -s "$work/report.txt" "$work/out.gawk" || { echo "the report and gawk printed different lines" >&2; exit 1; }
-    echo "gawk:      ${t_gawk} s"
-    echo "$t_rpt $t_gawk" | awk '{ printf "ratio:     %.2f (gawk time / kx-rpt time)\n", $2 / $1 }'
-else
-    echo "gawk:      not installed"
-fi
+echo "$t_txt $t_pdf" | awk '{ printf "ratio:     %.2f (PDF time / text time)\n", $2 / $1 }'
+exit $status
