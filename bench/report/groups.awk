@@ -9,11 +9,10 @@ function line(st, city, name, a, q) {
     return sprintf("%-80s", sprintf("%-2s %-16s %-24s %14s %10s", st, city, name, a, q))
 }
 # The block of level L (1 state, 2 city; 0 the grand totals).
-function totals(L,   u) {
-    u = L ? "_" : "="
-    out(line("", "", "", rep(u, 14), rep(u, 10)))
+function totals(L) {
+    out(L ? SUB : GRAND)
     out(line("", "", "", num(amt[L], 2), num(qty[L], 0)))
-    if (L == 0) out(line("", "", "", rep(u, 14), rep(u, 10)))
+    if (L == 0) out(GRAND)
     else if (lop < LPP - 1) out("")
     amt[L] = qty[L] = 0
     if (L) count[L] = 1; else count[1] = 1
@@ -24,6 +23,8 @@ BEGIN {
     PL = 66; LPP = 60
     H1 = sprintf("St %-16s %-24s %14s %10s", "City", "Name", "Amount", "Qty")
     H2 = rep("-", 70)
+    SUB = line("", "", "", rep("_", 14), rep("_", 10))
+    GRAND = line("", "", "", rep("=", 14), rep("=", 10))
     count[1] = count[2] = 1
     CODES = "\033P\0332"
     begin_report()
@@ -44,6 +45,7 @@ BEGIN {
     pst = st; pcity = city
 }
 END {
+    if (stopped) exit
     if (n) { totals(2); totals(1) }
     totals(0)
     end_report()

@@ -6,4 +6,4 @@ $5 == "CA" || $5 == "NY" {
     if (lop > LPP) page()
     out(sprintf("%-80s", sprintf("%-24s %-16s %10s %5s %12s", swapped($2), $4, num($9, 2), num($10, 0), num($9 * 2, 2))))
 }
-END { end_report() }
+END { if (!stopped) end_report() }
