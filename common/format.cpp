@@ -40,12 +40,33 @@ std::string DecimalText(double v) {
     return t + s;
 }
 
+// The form DecimalText cut to d places takes, for a value rounded to d
+// places (0..13) with at most 13 digits: the sign position, the digits and,
+// for d > 0, "." and d places (a fraction keeps its "0" before the "." here).
+// Fifteen significant digits give such a value's digits exactly, so fixed
+// notation at d places is the same text without the search for the exponent.
+// False for other values.
+bool ShortFixed(double v, int d, std::string& t) {
+    if (d < 0 || d > 13 || !(std::fabs(v) < 1e13 / kPow10[d])) return false;
+    char buf[40];
+    buf[0] = v < 0 ? '-' : ' ';
+    const auto r = std::to_chars(buf + 1, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, d);
+    t.assign(buf, r.ptr);
+    return true;
+}
+
 // The number as text in the current switches (one pass).
 std::string NumberForm() {
     CommonArea& c = ca;
     c.fmtNumber = FormatRound(c.fmtNumber, c.fmtDecimals);
-    std::string t = DecimalText(c.fmtNumber);
-    size_t p = t.find('.') + 1;  // position of ".", from 1
+    std::string t;
+    size_t p = 0;  // position of ".", from 1
+    if (ShortFixed(c.fmtNumber, c.fmtDecimals, t)) {
+        p = c.fmtDecimals == 0 ? t.size() + 1 : t.find('.') + 1;
+    } else {
+        t = DecimalText(c.fmtNumber);
+        p = t.find('.') + 1;
+    }
     if (c.fmtDecimals == 14) {
         int room = c.fmtWidth - int(p) + 1;
         if (c.fmtNumber < 0) --room;
@@ -63,7 +84,7 @@ std::string NumberForm() {
     }
     const int d = c.fmtDecimals;
     if (d == 0) {
-        t.resize(p - 1);
+        t.resize(std::min(t.size(), p - 1));
     } else {
         t.resize(std::min(t.size(), p + size_t(d)));
         t.resize(p + size_t(d), '0');
@@ -144,7 +165,7 @@ void FormatNumber() {
     else if (c.fmtJustify == 2 || (c.fmtJustify == 0 && numeric))
         at = size_t(width) - n;
     out.replace(at, n, t, 0, n);
-    c.fmtText = out;
+    c.fmtText = std::move(out);
 }
 
 }  // namespace kx

@@ -67,6 +67,14 @@ TEST_F(Format, Numbers) {
         {12, 2, 8, false, false, false, false, 1, "12.00   "},
         {12, 2, 8, false, false, false, false, 3, " 12.00  "},
         {1e20, 0, 25, false, false, false, false, 0, "    100000000000000000000"},
+        // Either side of 13 digits after rounding, where the digits come another way.
+        {9999999999999, 0, 14, false, false, false, false, 0, " 9999999999999"},
+        {99999999999.994, 2, 15, true, false, false, false, 0, " 99999999999.99"},  // no room for the commas
+        {999999999999.994, 2, 16, false, false, false, false, 0, " 999999999999.99"},
+        {-99999999999.995, 2, 16, false, false, false, false, 0, "-100000000000.00"},
+        {-0.004, 2, 6, false, false, false, false, 0, "   .00"},
+        {0.05, 13, 16, false, false, false, false, 0, "  .0500000000000"},
+        {-0.4, 0, 3, false, false, false, false, 0, "  0"},
     };
     for (const Case& c : cases) EXPECT_EQ(Number(c), c.expected) << c.number << " in " << c.width;
 }
