@@ -47,6 +47,18 @@ std::string NumberForm(double v) {
     return s;
 }
 
+// a and b the same with ASCII letters in upper case.
+bool SameUpper(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        char x = a[k], y = b[k];
+        if (x >= 'a' && x <= 'z') x = char(x - 32);
+        if (y >= 'a' && y <= 'z') y = char(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 // Half of x to the nearest integer, a half going to the even neighbour.
 int HalfToEven(int x) {
     if (x < 0) return -HalfToEven(-x);
@@ -56,7 +68,7 @@ int HalfToEven(int x) {
 }
 
 // FormatNumber with the common area's switches for plain numeric fields.
-void FormatPlain(int type, double number, const std::string& text, int decimals, int width, int justify) {
+void FormatPlain(int type, double number, std::string_view text, int decimals, int width, int justify) {
     ca.fmtType = type;
     ca.fmtNumber = number;
     ca.fmtText = text;
@@ -113,9 +125,10 @@ private:
     void PlaceNumber(int c, int w, const std::string& plainText);
     bool Suppressed(int f) const;
     void OutputDetailLine(LineKind kind);
-    void OutputLine(std::string line, bool noLineFeed = false);
-    void OutputEmpty() { OutputLine(std::string()); }
+    void OutputLine(std::string_view line, bool noLineFeed = false);
+    void OutputEmpty() { OutputLine(std::string_view()); }
     std::string Window(const std::string& text) const;
+    void Window(const std::string& text, std::string& s) const;
     void PutText(int c, int w, std::string_view text);
     // pages
     void PageBreak();
@@ -128,7 +141,7 @@ private:
     void TotalsBlock(int level);  // 1, 2, or kGrand
     void RenderTotals(int i, int level, char underline);
     bool InList(int level, int f) const;
-    std::string ComparedPart(const std::string& text, int level) const;
+    std::string_view ComparedPart(std::string_view text, int level) const;
     // output through the program's error handler
     template <class F>
     void Guard(int operation, F&& f);
@@ -154,6 +167,9 @@ private:
     bool abort_ = false, stop_ = false, final_ = false;
     bool firstLineOnPage_ = false;
     std::string line_;  // the line being built, report width
+    std::string cellText_;  // a field's text as it prints, before it is placed
+    std::string out_;  // the line as it is sent
+    std::string sent_;  // a line with its code-2 marks blanked
     bool lineEmptyInLayout_ = true;
     bool request_[4] = {false, false, false, false};
     int linesOfRecord_ = 0;
@@ -457,12 +473,18 @@ void PrintRun::FieldCell(int n, int c, int w) {
     if (Suppressed(n)) return;
     const std::string& stored = ca.fieldBuffer[size_t(n)];
     const int type = ca.fieldType[size_t(n)];
-    std::string text = type < 5 ? stored.substr(0, size_t(w)) : stored;
+    std::string_view text = stored;
+    if (type < 5) text = text.substr(0, size_t(w));
     const size_t tilde = text.find('~');
-    if (tilde != std::string::npos) {
-        std::string after = text.substr(tilde + 1);
-        after.erase(after.find_last_not_of(' ') + 1);
-        std::string swapped = after + " " + text.substr(0, tilde);
+    if (tilde != std::string_view::npos) {
+        // "Last~First" prints as "First Last", as wide as the text.
+        std::string_view after = text.substr(tilde + 1);
+        const size_t end = after.find_last_not_of(' ');
+        after = after.substr(0, end == std::string_view::npos ? 0 : end + 1);
+        std::string& swapped = cellText_;
+        swapped.assign(after);
+        swapped += ' ';
+        swapped.append(text.substr(0, tilde));
         swapped.resize(text.size(), ' ');
         text = swapped;
     }
@@ -501,10 +523,15 @@ void PrintRun::PlaceNumber(int c, int w, const std::string& plainText) {
 // --- output --------------------------------------------------------------------
 
 std::string PrintRun::Window(const std::string& text) const {
-    const size_t from = size_t(std::max(0, o_.leftColumn - 1));
-    std::string s = margin_;
-    if (from < text.size()) s.append(text, from, size_t(outputWidth_));
+    std::string s;
+    Window(text, s);
     return s;
+}
+
+void PrintRun::Window(const std::string& text, std::string& s) const {
+    const size_t from = size_t(std::max(0, o_.leftColumn - 1));
+    s = margin_;
+    if (from < text.size()) s.append(text, from, size_t(outputWidth_));
 }
 
 void PrintRun::OutputDetailLine(LineKind kind) {
@@ -520,12 +547,13 @@ void PrintRun::OutputDetailLine(LineKind kind) {
             // again would leave a page of titles alone.
             if (rq[int(ReportControl::NewPage)] && !firstLineOnPage_) PageBreak();
             if (!abort_) {
-                std::string out = Window(line_);
+                std::string& out = out_;
+                Window(line_, out);
                 out.resize(margin_.size() + size_t(outputWidth_), ' ');
                 const bool allBlank = out.find_first_not_of(' ') == std::string::npos;
                 if (!(IsTrue(d_.removeBlankLines) && allBlank && !lineEmptyInLayout_)) {
                     const bool marker = out.find('\2') != std::string::npos;
-                    OutputLine(std::move(out), rq[int(ReportControl::NoLineFeed)]);
+                    OutputLine(out, rq[int(ReportControl::NoLineFeed)]);
                     if (!marker) ++linesOfRecord_;
                     if (IsTrue(d_.doubleSpace)) OutputEmpty();
                 }
@@ -535,7 +563,7 @@ void PrintRun::OutputDetailLine(LineKind kind) {
     for (bool& r : request_) r = false;
 }
 
-void PrintRun::OutputLine(std::string line, bool noLineFeed) {
+void PrintRun::OutputLine(std::string_view line, bool noLineFeed) {
     if (pageNumber_ > o_.lastPage) {
         stop_ = true;
         throw PastLastPage{};
@@ -543,7 +571,11 @@ void PrintRun::OutputLine(std::string line, bool noLineFeed) {
     // Before the first page starts (the form feed of the first page break)
     // nothing is held back.
     if (pagesStarted_ == 0 || pageNumber_ >= o_.firstPage) {
-        std::replace(line.begin(), line.end(), '\2', ' ');
+        if (line.find('\2') != std::string_view::npos) {
+            sent_.assign(line);
+            std::replace(sent_.begin(), sent_.end(), '\2', ' ');
+            line = sent_;
+        }
         Guard(opWriteOutput, [&] { sink_.SendLine(line, noLineFeed); });
         echo_.Add(line);
     }
@@ -636,11 +668,11 @@ void PrintRun::Accumulate() {
     }
 }
 
-std::string PrintRun::ComparedPart(const std::string& text, int level) const {
+std::string_view PrintRun::ComparedPart(std::string_view text, int level) const {
     const SubtotalLevel& lv = d_.level[size_t(level)];
     const size_t start = size_t(std::max(1, lv.compareStart) - 1);
-    if (start >= text.size()) return std::string();
-    const size_t len = lv.compareLength > 0 ? size_t(lv.compareLength) : std::string::npos;
+    if (start >= text.size()) return std::string_view();
+    const size_t len = lv.compareLength > 0 ? size_t(lv.compareLength) : std::string_view::npos;
     return text.substr(start, len);
 }
 
@@ -669,8 +701,7 @@ bool PrintRun::BreakCheck(bool final) {
         if (!final) {
             const int t = lv.triggerField;
             if (t < 1 || t >= kFieldSlots) continue;
-            if (UpperAscii(ComparedPart(ca.fieldBuffer[size_t(t)], L)) ==
-                UpperAscii(ComparedPart(previous_[size_t(t)], L)))
+            if (SameUpper(ComparedPart(ca.fieldBuffer[size_t(t)], L), ComparedPart(previous_[size_t(t)], L)))
                 continue;
         }
         if (o_.mode == OutputMode::SubtotalsOnly) {
