@@ -54,6 +54,8 @@ DateTime Now();
 // form (the parts may then be partly set).
 bool ParseFixedDate(const std::string& s, int& year, int& month, int& day);
 double SecondsSinceMidnight();
+// Milliseconds of a cheap monotonic clock (a few ms resolution).
+int64_t CoarseMillis();
 // Seconds since 1970 (UTC), and such a moment in local time.
 int64_t UnixTimeNow();
 DateTime LocalTimeOf(int64_t unixSeconds);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/keyboard.h"
+#include "platform/system.h"
 
 namespace kx::plat {
 
@@ -40,8 +41,5 @@ private:
     int64_t interval_;
     int64_t last_ = INT64_MIN / 2;
 };
-
-// Milliseconds of a cheap monotonic clock (a few ms resolution).
-int64_t CoarseMillis();
 
 }  // namespace kx::plat

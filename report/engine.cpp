@@ -176,6 +176,7 @@ private:
     int lastRecordLines_ = 0;  // lines of the record printed last (the totals block's room)
     int lineNumberForFormula_ = 1;
     int64_t echoSince_ = 0;
+    int64_t echoShownAt_ = INT64_MIN / 2;
 
     std::vector<FormulaPtr> formulas_;  // formula field m at [m]
     FormulaPtr selection_;
@@ -351,8 +352,13 @@ void PrintRun::Poll() {
     if (pause_->Cancelled()) {
         abort_ = true;
     } else if (echo_.LinesAdded() - uint64_t(echoSince_) >= 64) {
-        // The echo reaches the screen memory every 64 lines; the terminal
-        // shows it when the keyboard is polled.
+        // The echo reaches the screen memory every 64 lines, at most every
+        // 50 ms (drawing it is most of a fast run otherwise); the terminal
+        // shows it when the keyboard is polled. A pause and the end draw it
+        // whole.
+        const int64_t now = plat::CoarseMillis();
+        if (now - echoShownAt_ < 50) return;
+        echoShownAt_ = now;
         echoSince_ = int64_t(echo_.LinesAdded());
         echo_.Show(ca.colorPrompt, ca.colorNormal);
     }

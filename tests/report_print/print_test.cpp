@@ -423,6 +423,28 @@ TEST_F(Print, CancelMidReport) {
     EXPECT_EQ(summary_.printed, 2);
 }
 
+TEST_F(Print, TheScreenShowsTheLastLinesSentAtTheEnd) {
+    // Far more lines than the echo's rows and its drawing step; whatever the
+    // run drew on the way, the screen ends with the last 23 lines, cut to 79.
+    std::vector<std::vector<std::string>> items;
+    for (int i = 1; i <= 300; ++i) items.push_back({"C" + std::to_string(i), std::to_string(i) + ".25"});
+    kxtest::MakeDatabase(dir_ + "/MANY", {{"CODE", 6, 6, 1}, {"PRICE", 7, 7, 5, 2}}, items);
+    Load("MANY", "PAGES");
+    ca.useFormFeeds = ca.falseValue;
+    std::vector<std::string> lines = CrLfLines(Run());
+    ASSERT_GT(lines.size(), 300u);
+    lines.pop_back();  // the reset codes, sent without a line end
+    for (int r = 1; r <= 23; ++r) {
+        std::string shown = lines[lines.size() - 23 + size_t(r - 1)].substr(0, 79);
+        shown.resize(80, ' ');
+        EXPECT_EQ(kxtest::MemoryRow(r), shown) << "row " << r;
+    }
+    EXPECT_EQ(kxtest::MemoryRow(24), std::string(80, ' '));
+    std::string screen;
+    for (int r = 1; r <= 23; ++r) screen += kxtest::MemoryRow(r);
+    EXPECT_NE(screen.find("C300"), std::string::npos) << screen;
+}
+
 // What the printer receives: the disk report's lines without trailing blanks,
 // a form feed alone, each other line ended by the terminator.
 std::string AsPrinterBytes(const std::string& disk, const std::string& terminator, size_t lineMax) {
