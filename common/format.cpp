@@ -10,6 +10,7 @@
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
+#include "common/textnumber.h"
 
 namespace kx {
 
@@ -43,15 +44,13 @@ std::string DecimalText(double v) {
 // The form DecimalText cut to d places takes, for a value rounded to d
 // places (0..13) with at most 13 digits: the sign position, the digits and,
 // for d > 0, "." and d places (a fraction keeps its "0" before the "." here).
-// Fifteen significant digits give such a value's digits exactly, so fixed
-// notation at d places is the same text without the search for the exponent.
-// False for other values.
+// Fifteen significant digits give such a value's digits exactly, so they are
+// the integer |v| * 10^d, without the search for the exponent. False for
+// other values.
 bool ShortFixed(double v, int d, std::string& t) {
     if (d < 0 || d > 13 || !(std::fabs(v) < 1e13 / kPow10[d])) return false;
-    char buf[40];
-    buf[0] = v < 0 ? '-' : ' ';
-    const auto r = std::to_chars(buf + 1, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, d);
-    t.assign(buf, r.ptr);
+    t.assign(1, v < 0 ? '-' : ' ');
+    AppendScaled(uint64_t(std::llround(std::fabs(v) * kPow10[d])), d, t);
     return true;
 }
 

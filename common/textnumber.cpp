@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -97,6 +98,37 @@ double TextToNumber(std::string_view s, bool* tooLarge) {
         v = Convert(s.substr(start, end - start), e, leading + e, tooLarge);
     }
     return neg ? -v : v;
+}
+
+void AppendScaled(uint64_t k, int d, std::string& out) {
+    char buf[40];
+    char* p = buf + sizeof buf;
+    int n = 0;
+    do {
+        *--p = char('0' + k % 10);
+        k /= 10;
+        ++n;
+    } while (k != 0 || n <= d);
+    const char* digits = p;
+    const size_t whole = size_t(n - d);
+    out.append(digits, whole);
+    if (d > 0) {
+        out += '.';
+        out.append(digits + whole, size_t(d));
+    }
+}
+
+bool ScaledInteger(double v, int maxPlaces, int64_t& k, int& d) {
+    static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!(std::fabs(v) < 1e15)) return false;
+    for (d = 0; d <= std::min(maxPlaces, 15); ++d) {
+        const double y = v * kPow10[d];
+        if (!(std::fabs(y) < 1e15)) return false;
+        k = std::llround(y);
+        // Exact: k and 10^d are doubles, so the quotient is the nearest one.
+        if (double(k) / kPow10[d] == v) return true;
+    }
+    return false;
 }
 
 }  // namespace kx

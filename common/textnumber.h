@@ -2,6 +2,8 @@
 // field's content, a typed answer, a formula's text. One reader, so that a
 // sort, a selection and an entry agree on what a text is worth.
 #pragma once
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kx {
@@ -14,5 +16,12 @@ namespace kx {
 // nearest double; one too large for a double is the largest double with its
 // sign (and *tooLarge true, when given), one too small is 0.
 double TextToNumber(std::string_view text, bool* tooLarge = nullptr);
+
+// The other way, for the many short numbers a run prints: k / 10^d in fixed
+// notation with d places (0..15), "0.05" for k 5 and d 2, appended to out.
+void AppendScaled(uint64_t k, int d, std::string& out);
+// The integer k when v is exactly the double nearest k / 10^d for some d in
+// 0..maxPlaces and |k| is below 10^15; otherwise false.
+bool ScaledInteger(double v, int maxPlaces, int64_t& k, int& d);
 
 }  // namespace kx

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/console.h"
 #include "common/format.h"
+#include "common/textnumber.h"
 #include "platform/errors.h"
 #include "platform/system.h"
 
@@ -146,6 +148,21 @@ double FormulaNumber(std::string_view text) {
 
 void NumberToText(double v, std::string& out) {
     if (v == 0) v = 0;  // no "-0"
+    // A value of at most 15 digits and 6 places, not below 1E-4, prints in
+    // fixed notation as its decimal digits: those come without the general
+    // printer, which is most of the time of a formula's result otherwise.
+    int64_t k = 0;
+    int d = 0;
+    if (ScaledInteger(v, 6, k, d) && (k == 0 || std::llabs(k) >= (d == 6 ? 100 : d == 5 ? 10 : 1))) {
+        out.clear();
+        if (k < 0) out += '-';
+        AppendScaled(uint64_t(std::llabs(k)), d, out);
+        if (d > 0) {
+            out.erase(out.find_last_not_of('0') + 1);
+            if (out.back() == '.') out.pop_back();
+        }
+        return;
+    }
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
     out.assign(buf, r.ptr);

@@ -1,9 +1,15 @@
 // FORMAT: numbers and texts into a width.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <utility>
+
 #include "common/common_area.h"
 #include "common/defaults.h"
 #include "common/format.h"
+#include "common/textnumber.h"
+#include "formula/formula.h"
 
 namespace {
 
@@ -146,6 +152,35 @@ TEST(FormatRound, HalvesAwayFromZero) {
     EXPECT_DOUBLE_EQ(FormatRound(1.005, 2), 1.01);
     EXPECT_DOUBLE_EQ(FormatRound(1.2345, 15), 1.2345);  // beyond 14 places: unchanged
     EXPECT_DOUBLE_EQ(FormatRound(1e300, 14), 1e300);
+}
+
+// A number as a formula's text: fifteen significant digits, the exponent
+// form below 1E-4 and from 1E15; short values take the digit-by-digit way.
+TEST(NumberToText, FifteenDigitsAndTheExponentForm) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0"}, {-0.0, "0"}, {14077.4, "14077.4"}, {0.5, "0.5"}, {-0.25, "-0.25"}, {100, "100"},
+        {0.0001, "0.0001"}, {0.000123, "0.000123"}, {0.0000123, "1.23e-05"}, {0.00001, "1e-05"},
+        {0.1 + 0.2, "0.3"}, {1.0 / 3, "0.333333333333333"}, {1234567.1234567, "1234567.1234567"},
+        {123456789012345, "123456789012345"}, {1e15, "1e+15"}, {-999999999999999, "-999999999999999"},
+        {2.5e-7, "2.5e-07"}, {-7038.7, "-7038.7"}, {1e300, "1e+300"},
+    };
+    for (const auto& [v, expected] : cases) {
+        std::string text = "old";
+        NumberToText(v, text);
+        EXPECT_EQ(text, expected) << v;
+    }
+}
+
+TEST(AppendScaled, PlacesFromTheRight) {
+    const std::tuple<uint64_t, int, const char*> cases[] = {
+        {5, 2, "x0.05"}, {0, 0, "x0"}, {123, 0, "x123"}, {7, 3, "x0.007"}, {703870, 2, "x7038.70"},
+        {0, 2, "x0.00"}, {999999999999999, 15, "x0.999999999999999"},
+    };
+    for (const auto& [k, d, expected] : cases) {
+        std::string out = "x";
+        AppendScaled(k, d, out);
+        EXPECT_EQ(out, expected) << k << " " << d;
+    }
 }
 
 }  // namespace
