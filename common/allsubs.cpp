@@ -118,20 +118,39 @@ void GetKeyUpper(int& code, std::string& text) {
     text = UpperAscii(text);
 }
 
+// Each works in place when result is source (no copy of the text).
 void TrimLeft(const std::string& source, std::string& result) {
-    size_t a = source.find_first_not_of(' ');
-    result = a == std::string::npos ? std::string() : source.substr(a);
+    const size_t a = source.find_first_not_of(' ');
+    if (&result == &source)
+        result.erase(0, a);
+    else if (a == std::string::npos)
+        result.clear();
+    else
+        result.assign(source, a);
 }
 
 void TrimRight(const std::string& source, std::string& result) {
-    size_t b = source.find_last_not_of(' ');
-    result = b == std::string::npos ? std::string() : source.substr(0, b + 1);
+    const size_t b = source.find_last_not_of(' ');
+    const size_t n = b == std::string::npos ? 0 : b + 1;
+    if (&result == &source)
+        result.erase(n);
+    else
+        result.assign(source, 0, n);
 }
 
 void TrimBoth(const std::string& source, std::string& result) {
-    std::string left;
-    TrimLeft(source, left);
-    TrimRight(left, result);
+    const size_t a = source.find_first_not_of(' ');
+    if (a == std::string::npos) {
+        result.clear();
+        return;
+    }
+    const size_t n = source.find_last_not_of(' ') + 1 - a;
+    if (&result == &source) {
+        result.erase(a + n);
+        result.erase(0, a);
+    } else {
+        result.assign(source, a, n);
+    }
 }
 
 void ShowScreenLines() {

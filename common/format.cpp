@@ -50,7 +50,8 @@ std::string DecimalText(double v) {
 bool ShortFixed(double v, int d, std::string& t) {
     if (d < 0 || d > 13 || !(std::fabs(v) < 1e13 / kPow10[d])) return false;
     t.assign(1, v < 0 ? '-' : ' ');
-    AppendScaled(uint64_t(std::llround(std::fabs(v) * kPow10[d])), d, t);
+    // |v| * 10^d is within a thousandth of the integer it stands for.
+    AppendScaled(uint64_t(std::fabs(v) * kPow10[d] + 0.5), d, t);
     return true;
 }
 

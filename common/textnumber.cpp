@@ -124,7 +124,8 @@ bool ScaledInteger(double v, int maxPlaces, int64_t& k, int& d) {
     for (d = 0; d <= std::min(maxPlaces, 15); ++d) {
         const double y = v * kPow10[d];
         if (!(std::fabs(y) < 1e15)) return false;
-        k = std::llround(y);
+        // A k that fits is within a thousandth of y; the test below decides.
+        k = int64_t(y < 0 ? y - 0.5 : y + 0.5);
         // Exact: k and 10^d are doubles, so the quotient is the nearest one.
         if (double(k) / kPow10[d] == v) return true;
     }

@@ -233,6 +233,16 @@ TEST_F(ToolkitTest, Trims) {
         EXPECT_EQ(l, c.left);
         EXPECT_EQ(r, c.right);
         EXPECT_EQ(b, c.both);
+        // The same with the result in the source, and over a result that held more.
+        std::string li = c.source, ri = c.source, bi = c.source, old = "a longer text held before";
+        TrimLeft(li, li);
+        TrimRight(ri, ri);
+        TrimBoth(bi, bi);
+        TrimBoth(c.source, old);
+        EXPECT_EQ(li, c.left);
+        EXPECT_EQ(ri, c.right);
+        EXPECT_EQ(bi, c.both);
+        EXPECT_EQ(old, c.both);
     }
 }
 
