@@ -101,21 +101,19 @@ double TextToNumber(std::string_view s, bool* tooLarge) {
 }
 
 void AppendScaled(uint64_t k, int d, std::string& out) {
+    // Written from the right: the places, the point, the whole part.
     char buf[40];
     char* p = buf + sizeof buf;
-    int n = 0;
+    for (int i = 0; i < d; ++i) {
+        *--p = char('0' + k % 10);
+        k /= 10;
+    }
+    if (d > 0) *--p = '.';
     do {
         *--p = char('0' + k % 10);
         k /= 10;
-        ++n;
-    } while (k != 0 || n <= d);
-    const char* digits = p;
-    const size_t whole = size_t(n - d);
-    out.append(digits, whole);
-    if (d > 0) {
-        out += '.';
-        out.append(digits + whole, size_t(d));
-    }
+    } while (k != 0);
+    out.append(p, size_t(buf + sizeof buf - p));
 }
 
 bool ScaledInteger(double v, int maxPlaces, int64_t& k, int& d) {
