@@ -43,15 +43,18 @@ cmp -s BENCH.IDX record.IDX && { echo "bench: kx-sort left the index as it was" 
 cp BENCH.IDX sorted.IDX
 as_text records.srt
 
-# kxrpt REPORT INDEX OUT: REPORT.REP printed with INDEX to OUT; the run ends
-# at the end message (status 3, the key script used up).
-kxrpt() {
+# prepare REPORT INDEX: REPORT.REP, INDEX as the index, the keys, no OUT.TXT
+# (not timed).
+prepare() {
     cp "$here/$1.REP" REPORT.REP
     cp "$2.IDX" BENCH.IDX
     rm -f OUT.TXT
     printf '%s' "$(keys_of "$1")" > keys.txt
+}
+# kxrpt: the prepared report printed to OUT.TXT; the run ends at the end
+# message (status 3, the key script used up).
+kxrpt() {
     KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-rpt" --db BENCH < /dev/null > /dev/null 2>&1 || [ $? -eq 3 ]
-    mv OUT.TXT "$3" || { echo "bench: kx-rpt wrote no OUT.TXT ($1)" >&2; exit 1; }
 }
 # The report chosen from the list, the editor, the options (and the two level
 # screens) left with F10, the selection kept, not saved, to the disk file OUT.TXT.
@@ -73,7 +76,9 @@ while [ "$r" -le "$rounds" ]; do
     for job in plain groups; do
         for order in rec srt; do
             idx=record; [ $order = srt ] && idx=sorted
-            once kxrpt "$(report_of $job)" $idx "kx.$job.$order" >> "t.kx.$job.$order"
+            prepare "$(report_of $job)" $idx
+            once kxrpt >> "t.kx.$job.$order"
+            mv OUT.TXT "kx.$job.$order" || { echo "bench: kx-rpt wrote no OUT.TXT ($job)" >&2; exit 1; }
             echo >> "t.kx.$job.$order"
             for a in $awks; do
                 once peer "$a" $job "records.$order" "$a.$job.$order" >> "t.$a.$job.$order"
