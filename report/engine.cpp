@@ -126,7 +126,7 @@ private:
     bool Suppressed(int f) const;
     void OutputDetailLine(LineKind kind);
     void OutputLine(std::string_view line, bool noLineFeed = false);
-    void OutputEmpty() { OutputLine(std::string_view()); }
+    void OutputEmpty() { OutputLine(""); }
     std::string Window(const std::string& text) const;
     void Window(const std::string& text, std::string& s) const;
     void PutText(int c, int w, std::string_view text);
