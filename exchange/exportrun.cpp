@@ -27,8 +27,10 @@ void ExportRun::Open() {
     }
     walk_ = std::make_unique<RecordWalk>(db_.data, &db_.index, recordCount_, opts);
 
-    outFile_.Begin(job_.outputName);
-    out_file_.Open(outFile_.Path(), plat::ByteFile::Create);
+    if (!job_.stream) {
+        outFile_.Begin(job_.outputName);
+        out_file_.Open(outFile_.Path(), plat::ByteFile::Create);
+    }
     if (job_.target == Target::Clone) {
         newLayout_.fields = CloneFields(job_.layout);
         newLayout_.pointerWidth = job_.pointerWidth;
@@ -45,7 +47,10 @@ void ExportRun::Open() {
 
 void ExportRun::Flush() {
     if (out_.empty()) return;
-    out_file_.AppendData(out_.data(), out_.size());
+    if (job_.stream)
+        job_.stream(out_.data(), out_.size());
+    else
+        out_file_.AppendData(out_.data(), out_.size());
     out_.clear();
 }
 
@@ -90,6 +95,7 @@ void ExportRun::Finish() {
     }
     writer_.End(out_);
     Flush();
+    if (job_.stream) return;
     out_file_.Close();
     if (job_.target == Target::Clone) {
         newIndex_.Close();

@@ -4,6 +4,7 @@
 // the way leaves it as it was and no half-written file under its name.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct ExportJob {
     int pointerWidth = 2;    // clone: of the open database
     int typeNumeric = 5;
     int typeDate = 2;
+    // When set (not for a clone), the bytes of the file go here as they are
+    // written and no file is made: a pipe gets what the file would hold.
+    std::function<void(const char* data, size_t n)> stream;
 };
 
 class ExportRun {

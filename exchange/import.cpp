@@ -11,6 +11,49 @@
 
 namespace kx::exch {
 
+std::vector<std::string> CsvReportLines(const CsvReport& report, const std::function<std::string(int)>& fieldName) {
+    std::vector<std::string> lines;
+    if (report.ignoredColumns > 0) {
+        std::string names;
+        for (const std::string& n : report.ignoredNames) names += (names.empty() ? "" : ", ") + n;
+        lines.push_back(std::to_string(report.ignoredColumns) + " columns name no field, ignored: " + names);
+    }
+    for (const auto& [what, n] : report.counts) {
+        const std::string where = what.second > 0 ? fieldName(what.second) + ": " : "";
+        lines.push_back(where + CsvProblemText(what.first) + " (" + std::to_string(n) +
+                        (what.second > 0 ? ")" : " lines)"));
+    }
+    return lines;
+}
+
+std::string BadFilePathOf(const std::string& dataFileName) {
+    std::string base = dataFileName;
+    const size_t dot = base.rfind('.');
+    const size_t dir = base.find_last_of("/\\:");
+    if (dot != std::string::npos && (dir == std::string::npos || dot > dir)) base.resize(dot);
+    return base + ".BAD";
+}
+
+void CsvBadFile::Line(const std::string& line) {
+    if (!file_.IsOpen()) {
+        file_.Open(path_);
+        made_ = true;
+        file_.WriteLine("Import of " + input_ + " into " + data_);
+    }
+    file_.WriteLine(line);
+}
+
+void CsvBadFile::Close() {
+    if (file_.IsOpen()) file_.Close();
+}
+
+void CsvBadFile::CloseQuietly() noexcept {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
 namespace {
 
 // The text forms: a record whose first field would start with "\" would

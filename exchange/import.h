@@ -13,6 +13,7 @@
 #include "common/dbfiles.h"
 #include "common/dbjournal.h"
 #include "exchange/readers.h"
+#include "platform/files.h"
 
 namespace kx::exch {
 
@@ -63,6 +64,30 @@ struct CsvReport {
     // Called with each problem's text ("line N: ..."), when set.
     std::function<void(const std::string&)> badLine;
     bool Any() const { return !counts.empty() || ignoredColumns > 0; }
+};
+
+// The report as lines: the ignored columns first, then each problem with
+// its field (named by fieldName) and count.
+std::vector<std::string> CsvReportLines(const CsvReport& report, const std::function<std::string(int)>& fieldName);
+
+// NAME.BAD beside the data file dataFileName (the extension replaced).
+std::string BadFilePathOf(const std::string& dataFileName);
+// NAME.BAD of one CSV import: made at the first problem, with the line
+// "Import of INPUT into DATA" first, so that an import without problems
+// leaves no file (the caller removes an older one before the run).
+class CsvBadFile {
+public:
+    CsvBadFile(std::string path, std::string inputName, std::string dataName)
+        : path_(std::move(path)), input_(std::move(inputName)), data_(std::move(dataName)) {}
+    void Line(const std::string& line);
+    void Close();  // throws on a failed write
+    void CloseQuietly() noexcept;
+    bool Made() const { return made_; }
+
+private:
+    std::string path_, input_, data_;
+    plat::TextWriter file_;
+    bool made_ = false;
 };
 
 // CSV over in (which must outlive the source): the whole input is read

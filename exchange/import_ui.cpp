@@ -117,17 +117,8 @@ void ShowCounters(int64_t read) {
 // What a CSV import could not store as it stood, one line per kind and
 // field, in a box below the counters.
 void ShowCsvReport(const exch::CsvReport& report, const std::string& badName) {
-    std::vector<std::string> lines;
-    if (report.ignoredColumns > 0) {
-        std::string names;
-        for (const std::string& n : report.ignoredNames) names += (names.empty() ? "" : ", ") + n;
-        lines.push_back(std::to_string(report.ignoredColumns) + " columns name no field, ignored: " + names);
-    }
-    for (const auto& [what, n] : report.counts) {
-        const std::string where = what.second > 0 ? std::string(TrimBlanks(ca.fieldName[what.second])) + ": " : "";
-        lines.push_back(where + exch::CsvProblemText(what.first) + " (" + std::to_string(n) +
-                        (what.second > 0 ? ")" : " lines)"));
-    }
+    std::vector<std::string> lines = exch::CsvReportLines(
+        report, [](int f) { return std::string(TrimBlanks(ca.fieldName[size_t(f)])); });
     constexpr size_t kRoom = 4;
     if (lines.size() > kRoom) {
         const size_t more = lines.size() - (kRoom - 1);
@@ -207,41 +198,21 @@ void RunSource(ImportKind kind, exch::ImportSource& source, const CsvRun* csv = 
     Complete(result.skipped, csv);
 }
 
-// NAME.BAD beside the database: the problems of this import only (an
-// older file goes first), and no file when there is nothing to report.
-std::string BadFileName() {
-    std::string base = ca.dataFileName;
-    const size_t dot = base.rfind('.');
-    const size_t dir = base.find_last_of("/\\:");
-    if (dot != std::string::npos && (dir == std::string::npos || dot > dir)) base.resize(dot);
-    return base + ".BAD";
-}
-
 void RunCsv(const exch::ImportOptions& o, const DbLayout& layout, const std::string& inputName) {
     CsvRun run;
-    const std::string bad = BadFileName();
+    // The problems of this import only: an older file goes first.
+    const std::string bad = exch::BadFilePathOf(ca.dataFileName);
     run.badName = bad.substr(bad.find_last_of("/\\:") == std::string::npos ? 0 : bad.find_last_of("/\\:") + 1);
     Guarded(ExpErrors(), opWriteOutput, [&] { plat::DeleteFile(bad); });
-    plat::TextWriter badFile;
-    run.report.badLine = [&](const std::string& line) {
-        if (!badFile.IsOpen()) {
-            badFile.Open(bad);
-            badFile.WriteLine("Import of " + inputName + " into " + ca.dataFileName);
-        }
-        badFile.WriteLine(line);
-    };
-    run.finish = [&] {
-        if (badFile.IsOpen()) Guarded(ExpErrors(), opWriteOutput, [&] { badFile.Close(); });
-    };
+    exch::CsvBadFile badFile(bad, inputName, ca.dataFileName);
+    run.report.badLine = [&](const std::string& line) { badFile.Line(line); };
+    run.finish = [&] { Guarded(ExpErrors(), opWriteOutput, [&] { badFile.Close(); }); };
     std::unique_ptr<exch::ImportSource> source;
     Guarded(ExpErrors(), opReadRecord, [&] { source = exch::MakeCsvSource(o, importInput, layout, run.report); });
     try {
         RunSource(ImportKind::Csv, *source, &run);
     } catch (...) {
-        try {
-            if (badFile.IsOpen()) badFile.Close();
-        } catch (...) {
-        }
+        badFile.CloseQuietly();
         throw;
     }
 }

@@ -314,6 +314,8 @@ DateTime Now() {
 
 int64_t UnixTimeNow() { return int64_t(std::time(nullptr)); }
 
+bool IsTerminal(int stream) { return stream >= 0 && stream <= 2 && isatty(stream) == 1; }
+
 DateTime LocalTimeOf(int64_t unixSeconds) {
     std::time_t t = std::time_t(unixSeconds);
     std::tm tm{};

@@ -60,6 +60,9 @@ int64_t CoarseMillis();
 int64_t UnixTimeNow();
 DateTime LocalTimeOf(int64_t unixSeconds);
 void SleepSeconds(double s);
+// Whether standard input (0), output (1) or error (2) is a terminal: the
+// command-line tool asks no question and draws no progress otherwise.
+bool IsTerminal(int stream);
 
 // Tone of hz for ticks clock ticks (1/18.2 s). Headless runs record them
 // in KESTRIX_TONES.

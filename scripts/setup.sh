@@ -24,6 +24,11 @@ command -v fc-match >/dev/null 2>&1 || need="$need fontconfig"
 command -v ssconvert >/dev/null 2>&1 || need="$need gnumeric"
 command -v pdftotext >/dev/null 2>&1 || need="$need poppler-utils"
 command -v qpdf >/dev/null 2>&1 || need="$need qpdf"
+# kx parses its command line through CLI11; its tests read the man page and
+# run bash's completion.
+[ -f /usr/include/CLI/CLI.hpp ] || need="$need libcli11-dev"
+command -v man >/dev/null 2>&1 || need="$need man-db"
+[ -f /usr/share/bash-completion/bash_completion ] || need="$need bash-completion"
 
 if [ -n "$need" ]; then
     echo "setup: installing$need"

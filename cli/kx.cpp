@@ -1,0 +1,193 @@
+// kx COMMAND ...: the option table and the start.
+#include "cli/kx.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "platform/errors.h"
+
+#ifndef KX_VERSION
+#define KX_VERSION "0"
+#endif
+
+namespace kx::cli {
+
+namespace {
+
+const char kFormats[] = "csv, mailmerge, mailmerge-special, wordperfect, dif, fixed, sdf";
+
+CLI::App* Command(CLI::App& app, const char* name, const char* what, const char* examples) {
+    CLI::App* c = app.add_subcommand(name, what);
+    c->footer(std::string("Examples:\n") + examples);
+    return c;
+}
+
+void Database(CLI::App* c, Args& a) {
+    c->add_option("DB", a.database, "the database: its base name, or one of its three file names")->required();
+}
+
+void Format(CLI::App* c, Args& a) {
+    c->add_option("--format", a.format, std::string("the form: ") + kFormats)
+        ->required()
+        ->check(CLI::IsMember({"csv", "mailmerge", "mailmerge-special", "wordperfect", "dif", "fixed", "sdf"}));
+}
+
+void Json(CLI::App* c, Args& a) {
+    c->add_flag("--json", a.json, "a one-object summary on stdout (counts, files written, time)");
+}
+
+void Selection(CLI::App* c, Args& a) {
+    c->add_option("--fields", a.fields, "fields by name or number, in order: NAME,CITY or 1-3,5 (default: all)");
+    c->add_option("--where", a.where, "a record selection formula (default: every record)");
+    c->add_flag("--flip", a.flip, "write Last~First as First Last");
+}
+
+}  // namespace
+
+void BuildApp(CLI::App& app, Args& a) {
+    app.description("kx: the jobs of the Kestrix utilities from the command line");
+    app.footer("Exit codes: 0 done, 1 nothing matched or changed, 2 bad usage or bad input,\n"
+               "3 done with rejects (NAME.BAD), 4 a file or lock problem.\n"
+               "kx help TOPIC tells more: formulas, dates, csv, exit-codes.");
+    app.set_version_flag("--version", std::string("kx ") + KX_VERSION);
+    app.require_subcommand(1);
+    app.add_option("--generate", a.generate, "the man page or a completion script (man, bash, zsh, fish)")
+        ->group("");
+
+    CLI::App* c = Command(app, "info", "the layout, record and entry counts, last sort and journal of a database",
+                          "  kx info CUST\n  kx info --json data/CUST.HDR");
+    Database(c, a);
+    Json(c, a);
+
+    c = Command(app, "check", "checks the index against the data and the end-of-data record",
+                "  kx check CUST && echo sound\n"
+                "Exit 0: sound; 1: findings, one a line on stdout; 2: the header is unreadable.");
+    Database(c, a);
+    Json(c, a);
+
+    c = Command(app, "new", "creates a database from a layout file and, optionally, CSV records",
+                "  kx new CUST --layout customers.lay customers.csv\n"
+                "  printf 'Smith,NY\\n' | kx new CUST --layout customers.lay -\n"
+                "Layout lines: 'pointer 4' (optional), then NAME,LENGTH,KEYWIDTH,TYPE,DECIMALS[,FORMULA].");
+    Database(c, a);
+    c->add_option("--layout", a.layout, "the layout file")->required();
+    c->add_option("CSV", a.input, "the records (- for stdin)");
+    c->add_flag("--yes", a.yes, "replace an existing database without asking");
+
+    c = Command(app, "undo", "takes back the last completed change of a database, byte for byte",
+                "  kx undo --show CUST\n  kx undo --yes CUST");
+    Database(c, a);
+    c->add_flag("--show", a.show, "only tell what would be undone");
+    c->add_flag("--yes", a.yes, "undo without asking");
+    Json(c, a);
+
+    c = Command(app, "query", "the numbers of the records a selection picks, or a formula's value per record",
+                "  kx query CUST 'STATE IS NY'\n  kx query --eval --width 12 CUST 'AMOUNT * 2'");
+    Database(c, a);
+    c->add_option("FORMULA", a.where, "the formula")->required();
+    c->add_flag("--eval", a.eval, "FORMULA is a report formula: RECORD<TAB>TYPE<TAB>NUMBER<TAB>TEXT per record");
+    c->add_option("--width", a.width, "with --eval: the text as a report prints it this wide")
+        ->check(CLI::Range(1, 250));
+    c->add_option("--today", a.today, "the date of TODAY: MM-DD-YY or MM-DD-YYYY");
+    Json(c, a);
+
+    c = Command(app, "export", "writes records to a file in one of the export forms",
+                "  kx export CUST --format csv -o cust.csv\n"
+                "  kx export CUST --format csv --fields NAME,AMOUNT --where 'AMOUNT > 0' | head\n"
+                "  kx export CUST --format mailmerge-special --separator ';' --no-quotes -o CUST.MM");
+    Database(c, a);
+    Format(c, a);
+    Selection(c, a);
+    c->add_option("-o,--output", a.output, "the file to write (- for stdout, the default)");
+    c->add_flag("--bom", a.bom, "csv: begin with the UTF-8 byte order mark");
+    c->add_flag("--no-headings", a.noHeadings, "dif: no heading tuples");
+    c->add_option("--separator", a.separator, "mailmerge-special: the separator character");
+    c->add_flag("--no-quotes", a.noQuotes, "mailmerge-special: no quotes around the fields");
+    c->add_flag("--lines", a.lines, "mailmerge-special: each field on its own line");
+    c->add_flag("--keep-blanks", a.keepBlanks, "mailmerge-special: keep leading and trailing blanks");
+    c->add_flag("--yes", a.yes, "replace an existing file without asking");
+    Json(c, a);
+
+    c = Command(app, "import", "appends the records of a file to a database",
+                "  kx import CUST --format csv new.csv\n"
+                "  gzip -dc new.csv.gz | kx import CUST --format csv -\n"
+                "Exit 3: done, with what could not be stored as it stood listed in CUST.BAD.");
+    Database(c, a);
+    Format(c, a);
+    c->add_option("FILE", a.input, "the file to read (- for stdin, the default)");
+    c->add_option("--separator", a.separator, "mailmerge-special: the separator character");
+    Json(c, a);
+
+    c = Command(app, "clone", "a new database of chosen fields and records",
+                "  kx clone CUST NYCUST --where 'STATE IS NY'\n  kx clone CUST NAMES --fields NAME,CITY");
+    Database(c, a);
+    c->add_option("NEWDB", a.second, "the new database's base name")->required();
+    Selection(c, a);
+    c->add_flag("--yes", a.yes, "replace an existing database without asking");
+    Json(c, a);
+
+    c = Command(app, "help", "more about a topic: formulas, dates, csv, exit-codes", "  kx help formulas");
+    c->add_option("TOPIC", a.topic, "the topic")->check(CLI::IsMember(HelpTopics()));
+}
+
+}  // namespace kx::cli
+
+int main(int argc, char** argv) {
+    using namespace kx::cli;
+    CLI::App app;
+    Args a;
+    BuildApp(app, a);
+    // --generate needs no subcommand; it is looked for before the parse.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) != "--generate") continue;
+        const std::string kind = argv[i + 1];
+        std::string text = kind == "man"    ? ManPage(app)
+                           : kind == "bash" ? BashCompletion(app)
+                           : kind == "zsh"  ? ZshCompletion(app)
+                           : kind == "fish" ? FishCompletion(app)
+                                            : "";
+        if (text.empty()) {
+            std::fprintf(stderr, "kx: --generate man, bash, zsh or fish\n");
+            return exitUsage;
+        }
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return exitDone;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int rc = app.exit(e);
+        return rc == 0 ? exitDone : exitUsage;
+    }
+    const std::string command = app.get_subcommands().front()->get_name();
+    try {
+        if (command == "info") return Info(a);
+        if (command == "check") return Check(a);
+        if (command == "new") return New(a);
+        if (command == "undo") return Undo(a);
+        if (command == "query") return Query(a);
+        if (command == "export") return Export(a);
+        if (command == "import") return Import(a);
+        if (command == "clone") return Clone(a);
+        if (command == "help") {
+            if (a.topic.empty()) {
+                std::cout << app.help();
+                std::cout << "\nTopics:";
+                for (const std::string& t : HelpTopics()) std::cout << " " << t;
+                std::cout << "\n";
+                return exitDone;
+            }
+            std::cout << HelpTopic(a.topic);
+            return exitDone;
+        }
+    } catch (const kx::SuiteError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kx %s: %s\n", command.c_str(), e.what());
+        return e.code() == kx::errBadFormat ? exitUsage : exitFile;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kx %s: %s\n", command.c_str(), e.what());
+        return exitUsage;
+    }
+    return exitUsage;
+}
