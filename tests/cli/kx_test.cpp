@@ -1,0 +1,331 @@
+// kx as a whole program: each job gives the bytes the menus give for the
+// same job (kx-exp driven by key scripts), the exit codes and --json
+// summaries, stdin and stdout, the man page and the completions.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "common/dbfiles.h"
+#include "common/dbjournal.h"
+#include "platform/files.h"
+#include "program_runner.h"
+#include "temp_dir.h"
+
+using kxtest::ReadFile;
+using kxtest::RunProgram;
+using kxtest::RunResult;
+
+namespace {
+
+class Kx : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = temp.Dir();
+        // Last~First names, dates, numbers, deleted records.
+        ASSERT_EQ(RunProgram("kx-gendb", {"--records", "60", "--out", "CUST"}, "", dir).status, 0);
+    }
+    RunResult Kx_(const std::vector<std::string>& args) { return RunProgram("kx", args, "", dir); }
+    RunResult Menu(const std::string& keys, const std::string& db = "CUST") {
+        return RunProgram("kx-exp", {"--db", db}, keys, dir);
+    }
+    // A shell command in the test directory; its stdout.
+    std::string Shell(const std::string& cmd, int* status = nullptr) {
+        const int rc = std::system(("cd '" + dir + "' && (" + cmd + ") >shell.out 2>shell.err").c_str());
+        if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        return ReadFile(dir + "/shell.out");
+    }
+    std::string Bin(const std::string& program) { return std::string(KX_BIN_DIR) + "/" + program; }
+    std::string Database(const std::string& base) {
+        std::string all;
+        for (const char* e : {".HDR", ".DTA", ".IDX"}) all += ReadFile(dir + "/" + base + e) + "|";
+        return all;
+    }
+    void CopyDatabase(const std::string& from, const std::string& to) {
+        for (const char* e : {".HDR", ".DTA", ".IDX"}) kxtest::WriteFile(dir + "/" + to + e, ReadFile(dir + "/" + from + e));
+    }
+
+    kxtest::TempDir temp{"kx"};
+    std::string dir;
+};
+
+struct ExportCase {
+    const char* what;
+    std::string keys;  // kx-exp's key script writing OUT.<ext>
+    const char* file;
+    std::vector<std::string> args;  // kx export CUST ... after --format
+};
+
+const ExportCase kExports[] = {
+    {"csv, every field", "2C-<ENTER><F10>N<ENTER><ENTER>OUT<ENTER>N", "OUT.CSV", {"csv"}},
+    {"csv, two fields by number and name, a selection, the mark, flipped",
+     "2C1<ENTER>4<ENTER><F10>NYAMOUNT > 500<ENTER>OUT<ENTER>Y", "OUT.CSV",
+     {"csv", "--fields", "1,STATE", "--where", "AMOUNT > 500", "--bom", "--flip"}},
+    {"regular mail-merge", "2R-<ENTER><F10><ENTER>OUT<ENTER>N", "OUT.WS", {"mailmerge"}},
+    {"special mail-merge", "2S-<ENTER><F10><ENTER><ENTER><ENTER><ENTER><ENTER>OUT<ENTER>N", "OUT.MM",
+     {"mailmerge-special"}},
+    {"special mail-merge: ';', no quotes, each field on a line",
+     "2S-<ENTER><F10>N;YNNY<ENTER>OUT<ENTER>N", "OUT.MM",
+     {"mailmerge-special", "--separator", ";", "--no-quotes", "--lines"}},
+    {"WordPerfect", "2W-<ENTER><F10><ENTER>OUT<ENTER>N", "OUT.WP", {"wordperfect"}},
+    {"DIF with headings", "2D-<ENTER><F10>Y<ENTER>OUT<ENTER>N", "OUT.DIF", {"dif"}},
+    {"DIF without headings", "2D-<ENTER><F10>N<ENTER>OUT<ENTER>N", "OUT.DIF", {"dif", "--no-headings"}},
+    {"fixed length, a range", "2F2-4<ENTER><F10>N<ENTER>OUT<ENTER>N", "OUT.FIX", {"fixed", "--fields", "2-4"}},
+    {"text editor (SDF)", "2T-<ENTER><F10>NSTATE IS NY<ENTER>OUT<ENTER>N", "OUT.SDF",
+     {"sdf", "--where", "STATE IS NY"}},
+};
+
+TEST_F(Kx, ExportGivesTheMenusBytesToAFileAndToStdout) {
+    for (const ExportCase& c : kExports) {
+        kx::plat::DeleteFile(dir + "/" + c.file);
+        Menu(c.keys);
+        const std::string menu = ReadFile(dir + "/" + c.file);
+        ASSERT_FALSE(menu.empty()) << c.what << ": the menus wrote no " << c.file;
+        std::vector<std::string> args = {"export", "CUST", "--format"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = Kx_(args);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.stderrText;
+        EXPECT_EQ(r.stdoutText, menu) << c.what;
+        EXPECT_EQ(r.stderrText, "") << c.what;
+        args.insert(args.end(), {"-o", "kx.out", "--yes"});
+        r = Kx_(args);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(ReadFile(dir + "/kx.out"), menu) << c.what;
+        EXPECT_EQ(r.stdoutText, "") << c.what;
+    }
+}
+
+TEST_F(Kx, CloneGivesTheMenusDatabase) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"3-<ENTER><F10>N<ENTER>NEW<ENTER>NN", {}},
+        {"34<ENTER>1<ENTER><F10>NSTATE IS NY<ENTER>NEW<ENTER>YN", {"--fields", "STATE,NAME", "--where", "STATE IS NY", "--flip"}},
+    };
+    for (const auto& [keys, options] : cases) {
+        for (const char* e : {".HDR", ".DTA", ".IDX"}) kx::plat::DeleteFile(dir + "/NEW" + e);
+        Menu(keys);
+        ASSERT_TRUE(kx::plat::FileExists(dir + "/NEW.IDX")) << keys;
+        std::vector<std::string> args = {"clone", "CUST", "KXNEW", "--yes"};
+        args.insert(args.end(), options.begin(), options.end());
+        const RunResult r = Kx_(args);
+        EXPECT_EQ(r.status, 0) << r.stderrText;
+        EXPECT_EQ(Database("KXNEW"), Database("NEW")) << keys;
+    }
+}
+
+struct ImportCase {
+    const char* format;
+    const char* exportKeys;  // the file to import, written by the menus' export
+    const char* file;
+    const char* importKeys;  // after "1"
+};
+
+TEST_F(Kx, ImportGivesTheMenusDatabase) {
+    const ImportCase cases[] = {
+        {"csv", "2C-<ENTER><F10>N<ENTER><ENTER>OUT<ENTER>N", "OUT.CSV", "C"},
+        {"mailmerge", "2R-<ENTER><F10><ENTER>OUT<ENTER>N", "OUT.WS", "R"},
+        {"dif", "2D-<ENTER><F10>Y<ENTER>OUT<ENTER>N", "OUT.DIF", "D"},
+        {"sdf", "2T-<ENTER><F10>N<ENTER>OUT<ENTER>N", "OUT.SDF", "T"},
+    };
+    for (const ImportCase& c : cases) {
+        Menu(c.exportKeys);
+        ASSERT_TRUE(kx::plat::FileExists(dir + "/" + c.file)) << c.format;
+        // The same database twice under one name, in two directories.
+        for (const char* sub : {"menu", "kx"}) {
+            std::filesystem::create_directories(dir + "/" + sub);
+            for (const char* e : {".HDR", ".DTA", ".IDX"})
+                kxtest::WriteFile(dir + "/" + sub + "/CUST" + e, ReadFile(dir + "/CUST" + e));
+            kxtest::WriteFile(dir + "/" + sub + "/" + c.file, ReadFile(dir + "/" + c.file));
+        }
+        RunProgram("kx-exp", {"--db", "CUST"}, std::string("1") + c.importKeys + c.file + "<ENTER>", dir + "/menu");
+        const RunResult r = RunProgram("kx", {"import", "CUST", "--format", c.format, c.file}, "", dir + "/kx");
+        EXPECT_EQ(r.status, 0) << c.format << ": " << r.stderrText;
+        const std::string menuDta = ReadFile(dir + "/menu/CUST.DTA");
+        EXPECT_GT(menuDta.size(), ReadFile(dir + "/CUST.DTA").size()) << c.format << ": the menus imported nothing";
+        EXPECT_EQ(ReadFile(dir + "/kx/CUST.DTA"), menuDta) << c.format;
+        EXPECT_EQ(ReadFile(dir + "/kx/CUST.IDX"), ReadFile(dir + "/menu/CUST.IDX")) << c.format;
+        std::filesystem::remove_all(dir + "/menu");
+        std::filesystem::remove_all(dir + "/kx");
+    }
+}
+
+TEST_F(Kx, CsvRejectsGoToTheBadFileAsFromTheMenus) {
+    const std::string csv = "NAME,AMOUNT,BIRTHDATE\r\nOne,abc,01/02/1960\r\nTwo,5,31.12.1999\r\nThree,7,\r\n";
+    for (const char* sub : {"menu", "kx"}) {
+        std::filesystem::create_directories(dir + "/" + sub);
+        for (const char* e : {".HDR", ".DTA", ".IDX"})
+            kxtest::WriteFile(dir + "/" + sub + "/CUST" + e, ReadFile(dir + "/CUST" + e));
+    }
+    kxtest::WriteFile(dir + "/menu/IN.CSV", csv);
+    RunProgram("kx-exp", {"--db", "CUST"}, "1CIN.CSV<ENTER>", dir + "/menu");
+    // From stdin.
+    int status = 0;
+    const std::string out =
+        Shell("cd kx && printf '" + std::string("NAME,AMOUNT,BIRTHDATE\\r\\nOne,abc,01/02/1960\\r\\nTwo,5,31.12.1999\\r\\nThree,7,\\r\\n") +
+                  "' | '" + Bin("kx") + "' import CUST --format csv --json -",
+              &status);
+    EXPECT_EQ(status, 3) << ReadFile(dir + "/shell.err");
+    EXPECT_EQ(ReadFile(dir + "/kx/CUST.DTA"), ReadFile(dir + "/menu/CUST.DTA"));
+    EXPECT_EQ(ReadFile(dir + "/kx/CUST.IDX"), ReadFile(dir + "/menu/CUST.IDX"));
+    // The lines after the first (which names the input) are the same.
+    auto body = [](const std::string& s) { return s.substr(s.find('\n') + 1); };
+    const std::string menuBad = ReadFile(dir + "/menu/CUST.BAD");
+    ASSERT_FALSE(menuBad.empty());
+    EXPECT_EQ(body(ReadFile(dir + "/kx/CUST.BAD")), body(menuBad));
+    const auto j = nlohmann::json::parse(out);
+    EXPECT_EQ(j["added"], 3);
+    EXPECT_EQ(j["problems"], 2);
+    EXPECT_EQ(j["exit"], 3);
+    EXPECT_TRUE(kxtest::Contains(ReadFile(dir + "/shell.err"), "AMOUNT: not a number, left blank (1)"))
+        << ReadFile(dir + "/shell.err");
+}
+
+TEST_F(Kx, ImportThenUndoGivesTheDatabaseBack) {
+    const std::string before = Database("CUST");
+    kxtest::WriteFile(dir + "/IN.CSV", "NAME,STATE\r\nNew~One,NY\r\n");
+    ASSERT_EQ(Kx_({"import", "CUST", "--format", "csv", "IN.CSV"}).status, 0);
+    EXPECT_NE(Database("CUST"), before);
+    RunResult r = Kx_({"undo", "CUST"});  // stdin is no terminal: no question, no undo
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(kxtest::Contains(r.stderrText, "give --yes")) << r.stderrText;
+    r = Kx_({"undo", "--show", "CUST"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(kxtest::Contains(r.stdoutText, "import of 1 record,")) << r.stdoutText;
+    EXPECT_EQ(Kx_({"undo", "--yes", "CUST"}).status, 0);
+    EXPECT_EQ(Database("CUST"), before);
+    EXPECT_EQ(Kx_({"undo", "--yes", "CUST"}).status, 1);  // nothing left to undo
+}
+
+TEST_F(Kx, ExitCodesAndJsonSummaries) {
+    kxtest::WriteFile(dir + "/lay.txt", "pointer 4\nNAME,10,4,text,0\nAMOUNT,8,0,numeric,2\n");
+    kxtest::WriteFile(dir + "/OLD.CSV", "old");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* key;  // with --json: this key ...
+        nlohmann::json value;  // ... holds this
+    };
+    const Case cases[] = {
+        {{"info", "CUST", "--json"}, 0, "records", 60},
+        {{"check", "CUST", "--json"}, 0, "findings", nlohmann::json::array()},
+        {{"export", "CUST", "--format", "csv", "-o", "A.CSV", "--json"}, 0, "file", "A.CSV"},
+        {{"export", "CUST", "--format", "csv", "--where", "AMOUNT > 99999999", "-o", "B.CSV", "--json"}, 1, "written", 0},
+        {{"export", "CUST", "--format", "csv", "--where", "AMOUNT >"}, 2, nullptr, {}},
+        {{"export", "CUST", "--format", "xml"}, 2, nullptr, {}},
+        {{"export", "CUST", "--format", "csv", "--json"}, 2, nullptr, {}},  // stdout holds the data
+        {{"export", "CUST", "--format", "csv", "-o", "OLD.CSV"}, 2, nullptr, {}},  // no question without a terminal
+        {{"export", "NOPE", "--format", "csv"}, 4, nullptr, {}},
+        {{"import", "CUST", "--format", "csv", "MISSING.CSV"}, 4, nullptr, {}},
+        {{"query", "CUST", "STATE IS ZZ"}, 1, nullptr, {}},
+        {{"query", "CUST", "STATE IS"}, 2, nullptr, {}},
+        {{"undo", "CUST", "--json"}, 1, "database", nullptr},
+        {{"new", "T", "--layout", "lay.txt"}, 0, nullptr, {}},
+        {{"new", "T", "--layout", "lay.txt"}, 2, nullptr, {}},  // exists, and no question without a terminal
+        {{"new", "U", "--layout", "missing.lay"}, 2, nullptr, {}},
+        {{"help", "dates"}, 0, nullptr, {}},
+        {{"help", "nonsense"}, 2, nullptr, {}},
+        {{"frobnicate"}, 2, nullptr, {}},
+        {{}, 2, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        const RunResult r = Kx_(c.args);
+        EXPECT_EQ(r.status, c.status) << line << "\n" << r.stderrText;
+        if (c.key) {
+            const auto j = nlohmann::json::parse(r.stdoutText, nullptr, false);
+            ASSERT_FALSE(j.is_discarded()) << line << ": " << r.stdoutText;
+            EXPECT_EQ(j["exit"], c.status) << line;
+            EXPECT_TRUE(j.contains("seconds")) << line;
+            if (c.value.is_null()) {
+                EXPECT_TRUE(j.contains(c.key)) << line;
+            } else {
+                EXPECT_EQ(j[c.key], c.value) << line;
+            }
+        }
+    }
+    EXPECT_EQ(ReadFile(dir + "/OLD.CSV"), "old");
+    EXPECT_EQ(Kx_({"--version"}).stdoutText, "kx 1.0\n");
+}
+
+TEST_F(Kx, AFileInUseIsExitFour) {
+    kx::DatabaseLock lock;
+    lock.ForWriting(dir + "/CUST");
+    kxtest::WriteFile(dir + "/IN.CSV", "NAME\r\nX\r\n");
+    const std::string before = Database("CUST");
+    const RunResult r = Kx_({"import", "CUST", "--format", "csv", "IN.CSV"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_TRUE(kxtest::Contains(r.stderrText, "in use")) << r.stderrText;
+    EXPECT_EQ(Database("CUST"), before);
+}
+
+TEST_F(Kx, NewFromStdinIsKxMkdb) {
+    kxtest::WriteFile(dir + "/lay.txt", "pointer 4\nNAME,10,4,text,0\nAMOUNT,8,0,numeric,2\n");
+    kxtest::WriteFile(dir + "/in.csv", "Smith,12.5\nJones,3\n");
+    ASSERT_EQ(RunProgram("kx-mkdb", {"lay.txt", "in.csv", "--out", "MK"}, "", dir).status, 0);
+    int status = 0;
+    Shell("'" + Bin("kx") + "' new KXMK --layout lay.txt - < in.csv", &status);
+    EXPECT_EQ(status, 0) << ReadFile(dir + "/shell.err");
+    EXPECT_EQ(Database("KXMK"), Database("MK"));
+    EXPECT_FALSE(kx::plat::FileExists(dir + "/KXMK.CSV.new"));
+}
+
+TEST_F(Kx, QueryIsKxQuery) {
+    for (const std::vector<std::string>& q :
+         {std::vector<std::string>{"CUST", "AMOUNT > 300"}, {"--eval", "--width", "12", "CUST", "AMOUNT * 2"}}) {
+        const RunResult a = RunProgram("kx-query", q, "", dir);
+        std::vector<std::string> args = {"query"};
+        args.insert(args.end(), q.begin(), q.end());
+        const RunResult b = Kx_(args);
+        EXPECT_EQ(a.status, 0);
+        EXPECT_FALSE(a.stdoutText.empty());
+        EXPECT_EQ(b.stdoutText, a.stdoutText);
+        EXPECT_EQ(b.status, 0);
+    }
+}
+
+TEST_F(Kx, CheckNamesWhatIsWrong) {
+    CopyDatabase("CUST", "BAD");
+    const kx::DbLayout l = kx::ReadHeader(dir + "/BAD.HDR");
+    // Entry 1's key made to lag behind its record, entry 2 pointed past the records.
+    std::string idx = ReadFile(dir + "/BAD.IDX");
+    idx[0] = idx[0] == 'Z' ? 'Y' : 'Z';
+    kx::EncodePointer(999, &idx[size_t(l.indexRecordLength + l.indexRecordLength - l.pointerWidth)], l.pointerWidth);
+    kxtest::WriteFile(dir + "/BAD.IDX", idx);
+    const RunResult r = Kx_({"check", "BAD"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(kxtest::Contains(r.stdoutText, "entry 1: the key of NAME lags behind record")) << r.stdoutText;
+    EXPECT_TRUE(kxtest::Contains(r.stdoutText, "entry 2: names record 999 of 60")) << r.stdoutText;
+    EXPECT_EQ(Kx_({"check", "CUST"}).stdoutText, "");
+}
+
+TEST_F(Kx, AClosedPipeEndsQuietly) {
+    ASSERT_EQ(RunProgram("kx-gendb", {"--records", "20000", "--out", "BIG"}, "", dir).status, 0);
+    const std::string out = Shell("'" + Bin("kx") + "' export BIG --format csv | head -c 100");
+    EXPECT_EQ(out.size(), 100u);
+    EXPECT_EQ(ReadFile(dir + "/shell.err"), "");
+}
+
+TEST_F(Kx, HelpOfACommandHasExamples) {
+    const RunResult r = Kx_({"export", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(kxtest::Contains(r.stdoutText, "Examples:\n  kx export CUST --format csv -o cust.csv")) << r.stdoutText;
+    EXPECT_TRUE(kxtest::Contains(Kx_({"help", "exit-codes"}).stdoutText, "3  done, with rejects"));
+}
+
+TEST(KxDocs, TheManPageReadsAndBashCompletesAnOption) {
+    const std::string docs = KX_DOCS_DIR;
+    kxtest::TempDir t("kxdocs");
+    const std::string out = t.Path("out");
+    ASSERT_EQ(std::system(("MANWIDTH=80 man -l '" + docs + "/kx.1' >'" + out + "' 2>&1").c_str()), 0);
+    const std::string page = ReadFile(out);
+    EXPECT_TRUE(kxtest::Contains(page, "kx export DB")) << page;
+    EXPECT_TRUE(kxtest::Contains(page, "--where")) << page;
+    ASSERT_EQ(std::system(("bash -c 'source /usr/share/bash-completion/bash_completion; source \"" + docs +
+                           "/kx.bash\"; COMP_WORDS=(kx export --fo); COMP_CWORD=2; _kx; echo \"${COMPREPLY[*]}\"; "
+                           "COMP_WORDS=(kx ex); COMP_CWORD=1; _kx; echo \"${COMPREPLY[*]}\"' >'" + out + "' 2>&1")
+                              .c_str()),
+              0);
+    EXPECT_EQ(ReadFile(out), "--format\nexport\n");
+}
+
+}  // namespace
