@@ -30,9 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
-// Messages on stderr as "kx COMMAND: ...".
-void Say(const char* command, const std::string& text) { std::fprintf(stderr, "kx %s: %s\n", command, text.c_str()); }
-
 // The summary of --json: one object on stdout, with the time taken.
 class Summary {
 public:
@@ -52,31 +49,6 @@ public:
 private:
     Clock::time_point start_;
     json j_;
-};
-
-// A progress line on stderr, only when stderr is a terminal, redrawn at
-// most five times a second.
-class Progress {
-public:
-    Progress(const char* command, int64_t total, bool quiet)
-        : command_(command), total_(total), on_(!quiet && plat::IsTerminal(2)) {}
-    ~Progress() {
-        if (shown_) std::fprintf(stderr, "\r%*s\r", 60, "");
-    }
-    void At(int64_t n) {
-        if (!on_ || (n & 1023) != 0) return;
-        const auto now = Clock::now();
-        if (now - last_ < std::chrono::milliseconds(200)) return;
-        last_ = now;
-        shown_ = true;
-        std::fprintf(stderr, "\rkx %s: %lld of %lld records", command_, (long long)n, (long long)total_);
-    }
-
-private:
-    const char* command_;
-    int64_t total_;
-    bool on_, shown_ = false;
-    Clock::time_point last_{};
 };
 
 // A yes/no question on the terminal; without one, --yes is the answer.
@@ -196,6 +168,27 @@ std::string ReadStdin() {
 }
 
 }  // namespace
+
+void Say(const char* command, const std::string& text) { std::fprintf(stderr, "kx %s: %s\n", command, text.c_str()); }
+
+Progress::Progress(const char* command, int64_t total, bool quiet)
+    : command_(command), total_(total), on_(!quiet && plat::IsTerminal(2)) {}
+
+Progress::~Progress() {
+    if (shown_) std::fprintf(stderr, "\r%*s\r", 60, "");
+}
+
+void Progress::At(int64_t n) {
+    if (!on_ || (n & 1023) != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    shown_ = true;
+    if (total_ > 0)
+        std::fprintf(stderr, "\rkx %s: %lld of %lld", command_, (long long)n, (long long)total_);
+    else
+        std::fprintf(stderr, "\rkx %s: %lld records", command_, (long long)n);
+}
 
 int Info(const Args& a) {
     Summary sum("info");

@@ -42,6 +42,13 @@ void Selection(CLI::App* c, Args& a) {
     c->add_flag("--flip", a.flip, "write Last~First as First Last");
 }
 
+// The options every search job has.
+void Search(CLI::App* c, Args& a) {
+    c->add_flag("--dry-run", a.dryRun, "write the list the run would write and change nothing");
+    c->add_option("--list", a.list, "the list file (default: the menus' name beside the database)");
+    Json(c, a);
+}
+
 }  // namespace
 
 void BuildApp(CLI::App& app, Args& a) {
@@ -126,6 +133,37 @@ void BuildApp(CLI::App& app, Args& a) {
     c->add_flag("--yes", a.yes, "replace an existing database without asking");
     Json(c, a);
 
+    c = Command(app, "dupes", "lists (and deletes) records whose compared fields are alike",
+                "  kx dupes CUST --by NAME --by ZIP:5\n"
+                "  kx dupes CUST --by NAME --between OLDCUST --delete second --dry-run\n"
+                "The list goes to CUST.D1 (CUST.D2 between two databases), as from the menus.");
+    Database(c, a);
+    c->add_option("--by", a.by, "a field to compare, FIELD[:N] for its first N characters; FIELD=FIELD2[:N] "
+                                "pairs it with a field of --between (up to 10)")
+        ->required();
+    c->add_option("--between", a.second, "a second database to compare with");
+    c->add_option("--delete", a.deleteWhich, "delete the first or the second record of each pair")
+        ->check(CLI::IsMember({"first", "second"}));
+    c->add_flag("--compared-only", a.comparedOnly, "list only the compared fields");
+    Search(c, a);
+
+    c = Command(app, "replace", "gives fields of the records a selection picks new values from formulas",
+                "  kx replace CUST --where 'STATE IS NY' --set STATE='\"NJ\"' --dry-run\n"
+                "  kx replace CUST --where ALL --set NAME='RJUST(NAME, 20)'\n"
+                "The list goes to CUST.RPL, as from the menus; kx undo takes the run back.");
+    Database(c, a);
+    c->add_option("--where", a.where, "the record selection (ALL for every record)")->required();
+    c->add_option("--set", a.set, "FIELD=FORMULA, applied in order, each seeing the ones before (up to 50)")
+        ->required();
+    Search(c, a);
+
+    c = Command(app, "delete", "marks the records a selection picks deleted",
+                "  kx delete CUST --where 'AMOUNT < 0' --dry-run\n"
+                "The list goes to CUST.DEL, as from the menus; kx undo takes the run back.");
+    Database(c, a);
+    c->add_option("--where", a.where, "the record selection (ALL for every record)")->required();
+    Search(c, a);
+
     c = Command(app, "help", "more about a topic: formulas, dates, csv, exit-codes", "  kx help formulas");
     c->add_option("TOPIC", a.topic, "the topic")->check(CLI::IsMember(HelpTopics()));
 }
@@ -169,6 +207,9 @@ int main(int argc, char** argv) {
         if (command == "export") return Export(a);
         if (command == "import") return Import(a);
         if (command == "clone") return Clone(a);
+        if (command == "dupes") return Dupes(a);
+        if (command == "replace") return Replace(a);
+        if (command == "delete") return Delete(a);
         if (command == "help") {
             if (a.topic.empty()) {
                 std::cout << app.help();

@@ -3,6 +3,7 @@
 // the database and reports.
 #pragma once
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ struct Args {
     bool json = false, yes = false, eval = false, flip = false, bom = false, noHeadings = false;
     bool noQuotes = false, lines = false, keepBlanks = false, show = false;
     int width = -1;
+    // the search jobs
+    std::vector<std::string> by, set;
+    std::string deleteWhich, list;
+    bool dryRun = false, comparedOnly = false;
 };
 
 // The option table: parsing, --help, the man page and the completions
@@ -37,7 +42,27 @@ std::string BashCompletion(const CLI::App& app);
 std::string ZshCompletion(const CLI::App& app);
 std::string FishCompletion(const CLI::App& app);
 
-// The subcommands (jobs.cpp); each returns its exit code.
+// A message on stderr: "kx COMMAND: text".
+void Say(const char* command, const std::string& text);
+
+// A progress line on stderr, only when it is a terminal (and not quiet),
+// redrawn at most five times a second; cleared at the end.
+class Progress {
+public:
+    Progress(const char* command, int64_t total, bool quiet);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void At(int64_t n);
+
+private:
+    const char* command_;
+    int64_t total_;
+    bool on_, shown_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// The subcommands (jobs.cpp, search.cpp); each returns its exit code.
 int Info(const Args& a);
 int Check(const Args& a);
 int New(const Args& a);
@@ -46,6 +71,9 @@ int Query(const Args& a);
 int Export(const Args& a);
 int Import(const Args& a);
 int Clone(const Args& a);
+int Dupes(const Args& a);
+int Replace(const Args& a);
+int Delete(const Args& a);
 
 // kx help TOPIC: the text, or "" for an unknown topic.
 std::string HelpTopic(const std::string& topic);

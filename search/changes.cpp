@@ -76,7 +76,8 @@ void Release(Held& h) noexcept {
 
 }  // namespace
 
-ChangeRun::ChangeRun(ChangeKind kind, bool writes, bool second) : kind_(kind), writes_(writes) {
+ChangeRun::ChangeRun(ChangeKind kind, bool writes, bool second) : kind_(kind), writes_(writes && !srch.dryRun) {
+    writes = writes_;
     if (held) KX_THROW(errDeviceIO, "a change run is already under way");
     auto h = std::make_unique<Held>();
     try {
@@ -145,6 +146,7 @@ ChangeRun::~ChangeRun() {
 }
 
 void DeleteCurrentRecord(int64_t position, int64_t record) {
+    if (srch.dryRun) return;
     Protect(db.data, db.index, position, record);
     ReadRecord(db.data, record);
     BuildIndexEntryImport(db.data, db.index, -double(record), ca.typeNumeric);
@@ -155,6 +157,7 @@ void DeleteCurrentRecord(int64_t position, int64_t record) {
 }
 
 void DeleteSecondRecord(int64_t position, int64_t record) {
+    if (srch.dryRun) return;
     SecondDatabase& s = srch.second;
     if (!s.writable) {
         // Without a run holding it (tests of the walk alone).
@@ -164,9 +167,13 @@ void DeleteSecondRecord(int64_t position, int64_t record) {
     DeleteEntryAndRecord(s.data, s.index, position, record);
 }
 
-void DeleteSelectedRecord(int64_t position, int64_t record) { DeleteEntryAndRecord(db.data, db.index, position, record); }
+void DeleteSelectedRecord(int64_t position, int64_t record) {
+    if (srch.dryRun) return;
+    DeleteEntryAndRecord(db.data, db.index, position, record);
+}
 
 void WriteReplacedRecord(int64_t position, int64_t record) {
+    if (srch.dryRun) return;
     Protect(db.data, db.index, position, record);
     RecordFromCommonArea();
     db.data.Write(record);

@@ -71,6 +71,9 @@ struct SearchState {
     bool deleteDuplicates = false;
     bool confirmEach = false;
     bool cancelled = false;
+    // A dry run walks and lists as a real one and writes nothing to the
+    // databases (no lock for writing, no journal).
+    bool dryRun = false;
     std::string listFileName;
     plat::ReplacementFile listTarget;  // the list file is written through it
     plat::TextWriter listFile;
@@ -195,6 +198,9 @@ void OutputLine(SearchHost& host, const std::string& line);
 void FlushOutput();
 // The empty line between groups: one blank.
 void OutputEmptyLine(SearchHost& host);
+// The closing lines of a run (its counts) to the list file or the
+// printer; the list file is closed.
+void ResultLines(const std::vector<std::string>& lines);
 
 // --- the writes (changes.cpp) ---
 // A run of the walks: the lock of the current database (and of the second

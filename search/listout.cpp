@@ -68,6 +68,14 @@ void OutputLine(SearchHost& host, const std::string& line) {
     }
 }
 
+void ResultLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        if (srch.outputKind == outputDisk && srch.listFile.IsOpen()) srch.listFile.WriteLine(line);
+        if (srch.outputKind == outputPrinter) PrinterLine(line);
+    }
+    CloseListFile();
+}
+
 void OutputEmptyLine(SearchHost& host) { OutputLine(host, " "); }
 
 void FlushOutput() {

@@ -206,15 +206,6 @@ void ScreenHost::SelectionError(const std::string& message) {
 
 namespace {
 
-// The count lines to the printer or the list file, which is then closed.
-void ResultLines(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-        if (srch.outputKind == outputDisk && srch.listFile.IsOpen()) srch.listFile.WriteLine(line);
-        if (srch.outputKind == outputPrinter) PrinterLine(line);
-    }
-    CloseListFile();
-}
-
 bool AskInfoYesNo(int row, int column, int width, int textRow, int textColumn, const std::string& text,
                   int answerColumn) {
     QuestionBox q;

@@ -12,6 +12,7 @@ void ResetSearchState() {
     srch.deleteDuplicates = false;
     srch.confirmEach = false;
     srch.cancelled = false;
+    srch.dryRun = false;
     srch.listFileName.clear();
     srch.compare.clear();
     srch.duplicates = 0;

@@ -329,3 +329,89 @@ TEST(KxDocs, TheManPageReadsAndBashCompletesAnOption) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SearchCase {
+    const char* what;
+    const char* function;  // kx-main --run
+    std::string keys;
+    const char* list;  // the list file both write
+    std::vector<std::string> args;  // kx ... CUST ...
+    bool changes;
+};
+
+const SearchCase kSearches[] = {
+    {"duplicates within, listed", "dup-within", "4<ENTER><ENTER><F10>DAN <WAIT>", "CUST.D1",
+     {"dupes", "CUST", "--by", "STATE"}, false},
+    {"duplicates within on two fields, compared fields only, the second deleted", "dup-within",
+     "4<ENTER><ENTER>3<ENTER>3<DELETE><ENTER><F10>DCYA <WAIT>", "CUST.D1",
+     {"dupes", "CUST", "--by", "STATE", "--by", "CITY:3", "--compared-only", "--delete", "second"}, true},
+    {"duplicates between two databases, the second deleted", "dup-between",
+     "OTHER<ENTER>4<ENTER>4<ENTER><ENTER><F10>DAYA <WAIT>", "CUST.D2",
+     {"dupes", "CUST", "--by", "STATE", "--between", "OTHER", "--delete", "second"}, true},
+    {"search and replace", "replace", "STATE = \"NY\"<ENTER>2<ENTER>\"ZZ\"<ENTER>9<ENTER>QTY + 1<ENTER><F10>AD <WAIT>",
+     "CUST.RPL", {"replace", "CUST", "--where", "STATE = \"NY\"", "--set", "COMPANY=\"ZZ\"", "--set", "QTY=QTY + 1"}, true},
+    {"search and delete", "delete", "STATE = \"ME\"<ENTER>AD <WAIT>", "CUST.DEL",
+     {"delete", "CUST", "--where", "STATE = \"ME\""}, true},
+};
+
+TEST_F(Kx, SearchJobsGiveTheMenusListAndDatabaseAndADryRunChangesNothing) {
+    ASSERT_EQ(RunProgram("kx-gendb", {"--records", "80", "--seed", "7", "--out", "OTHER"}, "", dir).status, 0);
+    const std::string original = Database("CUST") + Database("OTHER");
+    for (const SearchCase& c : kSearches) {
+        for (const char* sub : {"menu", "kx", "dry"}) {
+            std::filesystem::remove_all(dir + "/" + sub);
+            std::filesystem::create_directories(dir + "/" + sub);
+            for (const char* db : {"CUST", "OTHER"}) CopyDatabase(db, std::string(sub) + "/" + db);
+        }
+        RunProgram("kx-main", {"--no-sound", "--run", c.function, "CUST"}, c.keys, dir + "/menu");
+        const std::string menuList = ReadFile(dir + "/menu/" + c.list);
+        ASSERT_FALSE(menuList.empty()) << c.what << ": the menus wrote no list";
+        const std::string menuDb = Database("menu/CUST") + Database("menu/OTHER");
+        EXPECT_EQ(menuDb != original, c.changes) << c.what;
+
+        RunResult r = RunProgram("kx", c.args, "", dir + "/kx");
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.stderrText;
+        EXPECT_EQ(ReadFile(dir + "/kx/" + c.list), menuList) << c.what;
+        EXPECT_EQ(Database("kx/CUST") + Database("kx/OTHER"), menuDb) << c.what;
+
+        std::vector<std::string> dry = c.args;
+        dry.insert(dry.end(), {"--dry-run", "--json"});
+        r = RunProgram("kx", dry, "", dir + "/dry");
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.stderrText;
+        EXPECT_EQ(ReadFile(dir + "/dry/" + c.list), menuList) << c.what;
+        EXPECT_EQ(Database("dry/CUST") + Database("dry/OTHER"), original) << c.what;
+        EXPECT_FALSE(kx::plat::FileExists(dir + "/dry/CUST.JNL")) << c.what;
+        const auto j = nlohmann::json::parse(r.stdoutText, nullptr, false);
+        EXPECT_EQ(j["dry_run"], true) << c.what << ": " << r.stdoutText;
+
+        if (c.changes && std::string(c.function) != "dup-between") {
+            // The real run went through the journal: undo gives the database back.
+            EXPECT_EQ(RunProgram("kx", {"undo", "--yes", "CUST"}, "", dir + "/kx").status, 0) << c.what;
+            EXPECT_EQ(Database("kx/CUST"), Database("CUST")) << c.what;
+        }
+    }
+}
+
+TEST_F(Kx, SearchJobsExitCodes) {
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"delete", "CUST", "--where", "AMOUNT > 99999999"}, 1},
+        {{"delete", "CUST", "--where", "AMOUNT >"}, 2},
+        {{"replace", "CUST", "--where", "ALL", "--set", "NOSUCH=1"}, 2},
+        {{"replace", "CUST", "--where", "ALL", "--set", "QTY=QTY +"}, 2},
+        {{"dupes", "CUST", "--by", "NOSUCH"}, 2},
+        {{"dupes", "CUST", "--by", "STATE:3"}, 2},  // longer than the field
+        {{"dupes", "CUST", "--by", "STATE", "--delete", "third"}, 2},
+        {{"dupes", "CUST", "--by", "STATE", "--between", "NOSUCH"}, 4},
+        {{"dupes", "CUST", "--by", "PHONE"}, 1},
+    };
+    const std::string before = Database("CUST");
+    for (const auto& [args, status] : cases) {
+        const RunResult r = Kx_(args);
+        EXPECT_EQ(r.status, status) << args[0] << " " << args.back() << ": " << r.stderrText;
+    }
+    EXPECT_EQ(Database("CUST"), before);
+}
+
+}  // namespace
