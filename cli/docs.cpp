@@ -46,7 +46,8 @@ const Topic kTopics[] = {
      "0  done\n"
      "1  nothing matched or changed (no record selected, nothing to undo, check findings)\n"
      "2  bad usage or bad input (an unknown option, a formula or file with an error)\n"
-     "3  done, with rejects: what could not be stored is listed in NAME.BAD\n"
+     "3  done, with rejects: what could not be stored is listed in NAME.BAD (replace: records\n"
+     "   left as they were because field 1 would begin with the end-of-data mark)\n"
      "4  a file or lock problem (missing, unreadable, disk full, in use by another program)\n"
      "A closed pipe (kx export ... | head) ends kx quietly.\n"},
 };

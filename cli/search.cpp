@@ -133,7 +133,8 @@ int ReplaceOrDelete(const Args& a, bool replace) {
     }
     summary["changed"] = srch.changed;
     summary["refused"] = srch.refused;
-    return Finish(command, a, summary, start, srch.changed > 0 ? exitDone : exitNothing);
+    return Finish(command, a, summary, start,
+                  srch.refused > 0 ? exitRejects : srch.changed > 0 ? exitDone : exitNothing);
 }
 
 }  // namespace
