@@ -202,33 +202,38 @@ void ExportWriter::FixedRecord(const std::vector<std::string_view>& values, std:
     if (target_ == Target::TextEditor) out.append(kCrLf);
 }
 
+PortableKind PortableValue(const Slot& s, std::string_view v, bool flip, int typeNumeric, int typeDate,
+                           std::string& scratch, std::string& out) {
+    out.clear();
+    const size_t len = size_t(s.length);
+    const bool numeric = s.type >= typeNumeric;
+    if (v.size() > len) v = numeric ? v.substr(v.size() - len) : v.substr(0, len);
+    if (flip) v = FlipInto(v, scratch);
+    if (numeric) {
+        out.append(TrimBlanks(v));
+        return PortableKind::Number;
+    }
+    if (s.type == typeDate) {
+        if (v.find_first_of("0123456789") == std::string_view::npos) return PortableKind::Date;  // a blank date
+        CalendarDate d;
+        if (ReadDate(v, d)) {
+            out.append(IsoDate(d));
+            return PortableKind::Date;
+        }
+    }
+    // Trailing blanks are the field's padding; leading ones are kept.
+    const size_t last = v.find_last_not_of(' ');
+    v = last == std::string_view::npos ? std::string_view() : v.substr(0, last + 1);
+    AppendScreenTextAsUtf8(out, v);
+    return PortableKind::Text;
+}
+
 void ExportWriter::Csv(const std::vector<std::string_view>& values, std::string& out) {
     for (int i = 0; i < layout_.Count(); ++i) {
         if (i > 0) out += ',';
         const Slot& s = layout_.slots[size_t(i)];
         if (s.IsNew()) continue;
-        std::string_view v = values[size_t(i)];
-        const size_t len = size_t(s.length);
-        const bool numeric = s.type >= typeNumeric_;
-        if (v.size() > len) v = numeric ? v.substr(v.size() - len) : v.substr(0, len);
-        if (answers_.flip) v = FlipInto(v, scratch_);
-        if (numeric) {
-            AppendCsvField(out, TrimBlanks(v));
-            continue;
-        }
-        if (s.type == typeDate_) {
-            if (v.find_first_of("0123456789") == std::string_view::npos) continue;  // a blank date
-            CalendarDate d;
-            if (ReadDate(v, d)) {
-                out.append(IsoDate(d));
-                continue;
-            }
-        }
-        // Trailing blanks are the field's padding; leading ones are kept.
-        const size_t last = v.find_last_not_of(' ');
-        v = last == std::string_view::npos ? std::string_view() : v.substr(0, last + 1);
-        text_.clear();
-        AppendScreenTextAsUtf8(text_, v);
+        PortableValue(s, values[size_t(i)], answers_.flip, typeNumeric_, typeDate_, scratch_, text_);
         AppendCsvField(out, text_);
     }
     out.append(kCrLf);

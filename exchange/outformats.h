@@ -62,6 +62,15 @@ private:
     std::string scratch_, text_;
 };
 
+// A slot's value as the CSV and SQLite forms give it: a number as stored
+// without its blanks, a date as YYYY-MM-DD through the century window
+// (empty for a blank date), other text in UTF-8 without the blanks that pad
+// the field (a date that does not read is such text). v is cut to the slot
+// and flipped first when asked; scratch is room for the flip.
+enum class PortableKind { Number, Date, Text };
+PortableKind PortableValue(const Slot& s, std::string_view v, bool flip, int typeNumeric, int typeDate,
+                           std::string& scratch, std::string& out);
+
 // Decimal text of a whole number as the DIF header writes counts.
 std::string WholeText(double v);
 
