@@ -17,7 +17,7 @@ const Topic kTopics[] = {
     {"formulas",
      "Formulas are the suite's formula language, the one the report, export and search\n"
      "selections use. A record selection picks records:\n"
-     "  ALL                          every record\n"
+     "  ALL                          every record (replace, delete; elsewhere leave --where out)\n"
      "  STATE IS NY                  a field compared with a value\n"
      "  STATE = \"CA\"                 the same with a quoted text\n"
      "  AMOUNT > 0                   numbers compare as numbers\n"

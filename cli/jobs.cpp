@@ -16,6 +16,7 @@
 #include "exchange/exportrun.h"
 #include "exchange/import.h"
 #include "exchange/slots.h"
+#include "exchange/sqliteexport.h"
 #include "formula/formula.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -396,6 +397,10 @@ int Export(const Args& a) {
         Say("export", "--separator takes one character");
         return exitUsage;
     }
+    if (a.format == "sqlite" && toStdout) {
+        Say("export", "--format sqlite needs -o FILE");
+        return exitUsage;
+    }
     OpenIntoCommonArea(a.database);
     const FormatName& form = FormatOf(a.format);
     exch::ExportJob job;
@@ -432,7 +437,13 @@ int Export(const Args& a) {
     BeginRunOnCurrentDatabase(lock, false);
     int64_t written = 0;
     try {
-        written = RunExportJob("export", job, a.json);
+        if (a.format == "sqlite") {
+            Progress progress("export", int64_t(ca.recordCount), a.json);
+            written = exch::ExportSqlite(job, ca.databaseName, db, int64_t(ca.recordCount),
+                                         [&](int64_t k) { progress.At(k); });
+        } else {
+            written = RunExportJob("export", job, a.json);
+        }
     } catch (const SelectionError& e) {
         return SelectionFailed("export", e);
     }

@@ -26,10 +26,12 @@ void Database(CLI::App* c, Args& a) {
     c->add_option("DB", a.database, "the database: its base name, or one of its three file names")->required();
 }
 
-void Format(CLI::App* c, Args& a) {
-    c->add_option("--format", a.format, std::string("the form: ") + kFormats)
+void Format(CLI::App* c, Args& a, bool sqlite) {
+    std::vector<std::string> names = {"csv", "mailmerge", "mailmerge-special", "wordperfect", "dif", "fixed", "sdf"};
+    if (sqlite) names.push_back("sqlite");
+    c->add_option("--format", a.format, std::string("the form: ") + kFormats + (sqlite ? ", sqlite" : ""))
         ->required()
-        ->check(CLI::IsMember({"csv", "mailmerge", "mailmerge-special", "wordperfect", "dif", "fixed", "sdf"}));
+        ->check(CLI::IsMember(names));
 }
 
 void Json(CLI::App* c, Args& a) {
@@ -101,9 +103,10 @@ void BuildApp(CLI::App& app, Args& a) {
     c = Command(app, "export", "writes records to a file in one of the export forms",
                 "  kx export CUST --format csv -o cust.csv\n"
                 "  kx export CUST --format csv --fields NAME,AMOUNT --where 'AMOUNT > 0' | head\n"
-                "  kx export CUST --format mailmerge-special --separator ';' --no-quotes -o CUST.MM");
+                "  kx export CUST --format mailmerge-special --separator ';' --no-quotes -o CUST.MM\n"
+                "  kx export CUST --format sqlite -o cust.db && sqlite3 cust.db 'SELECT * FROM CUST'");
     Database(c, a);
-    Format(c, a);
+    Format(c, a, true);
     Selection(c, a);
     c->add_option("-o,--output", a.output, "the file to write (- for stdout, the default)");
     c->add_flag("--bom", a.bom, "csv: begin with the UTF-8 byte order mark");
@@ -120,7 +123,7 @@ void BuildApp(CLI::App& app, Args& a) {
                 "  gzip -dc new.csv.gz | kx import CUST --format csv -\n"
                 "Exit 3: done, with what could not be stored as it stood listed in CUST.BAD.");
     Database(c, a);
-    Format(c, a);
+    Format(c, a, false);
     c->add_option("FILE", a.input, "the file to read (- for stdin, the default)");
     c->add_option("--separator", a.separator, "mailmerge-special: the separator character");
     Json(c, a);

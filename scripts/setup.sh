@@ -24,6 +24,8 @@ command -v fc-match >/dev/null 2>&1 || need="$need fontconfig"
 command -v ssconvert >/dev/null 2>&1 || need="$need gnumeric"
 command -v pdftotext >/dev/null 2>&1 || need="$need poppler-utils"
 command -v qpdf >/dev/null 2>&1 || need="$need qpdf"
+# kx writes its SQLite form through the SQLite library.
+pkg-config --exists sqlite3 2>/dev/null || need="$need libsqlite3-dev"
 # kx parses its command line through CLI11; its tests read the man page and
 # run bash's completion.
 [ -f /usr/include/CLI/CLI.hpp ] || need="$need libcli11-dev"

@@ -415,3 +415,58 @@ TEST_F(Kx, SearchJobsExitCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Kx, SqliteHoldsWhatTheCsvFormHoldsWithRecordNumbersAndTypes) {
+    if (std::system("python3 -c 'import sqlite3' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 with sqlite3 missing";
+    // Screen characters (CP437): u-umlaut 0x81, the box corner 0xC9; a blank number and date.
+    kxtest::MakeDatabase(dir + "/MIX", {{"NAME", 20, 6, 1}, {"AMOUNT", 10, 0, 5, 2}, {"BORN", 8, 0, 2}, {"NAME ", 5, 0, 1}},
+                         {{"M\x81ller~J\x81rgen", "12.50", "05/02/75", "\xC9x"}, {"O'Brien \"Q\"", "", "", ""},
+                          {"Zed", "-3", "12/31/99", "z"}});
+    for (const char* db : {"CUST", "MIX"}) {
+        const bool cust = std::string(db) == "CUST";
+        const std::vector<std::string> sel =
+            cust ? std::vector<std::string>{"--where", "AMOUNT > 0", "--flip"} : std::vector<std::string>{"--flip"};
+        std::vector<std::string> args = {"export", db, "--format", "sqlite", "-o", "out.db", "--yes", "--json"};
+        args.insert(args.end(), sel.begin(), sel.end());
+        const RunResult r = Kx_(args);
+        ASSERT_EQ(r.status, 0) << r.stderrText;
+        args = {"export", db, "--format", "csv", "-o", "out.csv", "--yes"};
+        args.insert(args.end(), sel.begin(), sel.end());
+        ASSERT_EQ(Kx_(args).status, 0);
+        const std::string numbers0 = cust ? Kx_({"query", db, sel[1]}).stdoutText : "1\n2\n3\n";
+        int status = 0;
+        const std::string out = Shell(
+            "python3 -c 'import csv, sqlite3, sys\n"
+            "db = sqlite3.connect(\"out.db\")\n"
+            "cols = [(c[1], c[2]) for c in db.execute(\"PRAGMA table_info(" + std::string(db) + ")\")]\n"
+            "print(cols)\n"
+            "rows = list(db.execute(\"SELECT * FROM " + std::string(db) + "\"))\n"
+            "lines = list(csv.reader(open(\"out.csv\", newline=\"\", encoding=\"utf-8\")))\n"
+            "assert len(rows) == len(lines) - 1, (len(rows), len(lines))\n"
+            "for row, line in zip(rows, lines[1:]):\n"
+            "    for (name, kind), value, text in zip(cols[1:], row[1:], line):\n"
+            "        want = None if text == \"\" and kind == \"REAL\" else float(text) if kind == \"REAL\" else text\n"
+            "        if text == \"\" and name == \"BORN\": want = None\n"
+            "        assert value == want, (name, value, text)\n"
+            "print(\" \".join(str(r[0]) for r in rows))'",
+            &status);
+        EXPECT_EQ(status, 0) << db << ": " << ReadFile(dir + "/shell.err");
+        std::string numbers = numbers0;
+        for (char& c : numbers)
+            if (c == '\n') c = ' ';
+        if (!numbers.empty()) numbers.pop_back();
+        EXPECT_TRUE(kxtest::Contains(out, "\n" + numbers + "\n")) << out;
+        if (std::string(db) == "MIX") {
+            EXPECT_TRUE(kxtest::Contains(out, "[('record', 'INTEGER'), ('NAME', 'TEXT'), ('AMOUNT', 'REAL'), "
+                                              "('BORN', 'TEXT'), ('NAME_2', 'TEXT')]"))
+                << out;
+            EXPECT_EQ(nlohmann::json::parse(r.stdoutText)["written"], 3);
+        }
+    }
+    // Only to a file.
+    EXPECT_EQ(Kx_({"export", "CUST", "--format", "sqlite"}).status, 2);
+}
+
+}  // namespace

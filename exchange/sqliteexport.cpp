@@ -1,0 +1,105 @@
+#include "exchange/sqliteexport.h"
+
+#include <set>
+
+#include "common/allsubs.h"
+#include "common/csv.h"
+#include "common/textnumber.h"
+#include "platform/sqlite.h"
+
+namespace kx::exch {
+
+namespace {
+
+// Column names: the field names (UTF-8, blanks dropped), made unique
+// against "record" and each other.
+std::vector<std::string> ColumnNames(const NewLayout& layout) {
+    std::set<std::string> taken = {"RECORD"};
+    std::vector<std::string> out;
+    for (const Slot& s : layout.slots) {
+        std::string name;
+        AppendScreenTextAsUtf8(name, TrimBlanks(s.name));
+        if (name.empty()) name = "FIELD";
+        std::string unique = name;
+        for (int n = 2; taken.count(UpperAscii(unique)); ++n) unique = name + "_" + std::to_string(n);
+        taken.insert(UpperAscii(unique));
+        out.push_back(unique);
+    }
+    return out;
+}
+
+}  // namespace
+
+int64_t ExportSqlite(const ExportJob& job, const std::string& table, OpenDatabase& db, int64_t recordCount,
+                     const std::function<void(int64_t)>& progress) {
+    const NewLayout& layout = job.layout;
+    const std::vector<std::string> columns = ColumnNames(layout);
+    std::string create = "CREATE TABLE " + plat::SqliteFile::Quoted(table) + " (\"record\" INTEGER";
+    std::string insert = "INSERT INTO " + plat::SqliteFile::Quoted(table) + " VALUES (?";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        create += ", " + plat::SqliteFile::Quoted(columns[i]) +
+                  (layout.slots[i].type >= job.typeNumeric ? " REAL" : " TEXT");
+        insert += ", ?";
+    }
+    create += ")";
+    insert += ")";
+
+    WalkOptions opts;
+    opts.order = WalkOrder::Index;
+    opts.skipDeletedRecords = true;
+    opts.deleteMark = 254;
+    std::unique_ptr<FormulaSelection> selection;
+    if (job.selection) {
+        selection = std::make_unique<FormulaSelection>(*job.selection);
+        opts.selection = selection.get();
+    }
+    RecordWalk walk(db.data, &db.index, recordCount, opts);
+
+    plat::ReplacementFile file;
+    file.Begin(job.outputName);
+    int64_t written = 0;
+    try {
+        plat::SqliteFile out;
+        out.Open(file.Path());
+        out.Exec("BEGIN");
+        out.Exec(create);
+        out.Prepare(insert);
+        std::string scratch, value;
+        for (int64_t k = 1;; ++k) {
+            const WalkStep step = walk.Next();
+            if (step == WalkStep::End) break;
+            if (progress) progress(k);
+            if (step != WalkStep::Selected) continue;
+            out.BindInt(1, walk.RecordNumber());
+            for (size_t i = 0; i < layout.slots.size(); ++i) {
+                const Slot& s = layout.slots[i];
+                const int at = int(i) + 2;
+                if (s.IsNew()) {
+                    out.BindNull(at);
+                    continue;
+                }
+                const PortableKind kind =
+                    PortableValue(s, db.data.Field(s.source), job.answers.flip, job.typeNumeric, job.typeDate, scratch, value);
+                if (kind == PortableKind::Text)
+                    out.BindText(at, value);
+                else if (value.empty())
+                    out.BindNull(at);
+                else if (kind == PortableKind::Number && value.find_first_of("0123456789") != std::string::npos)
+                    out.BindReal(at, TextToNumber(value));
+                else
+                    out.BindText(at, value);
+            }
+            out.Step();
+            ++written;
+        }
+        out.Exec("COMMIT");
+        out.Close();
+        file.Commit();
+    } catch (...) {
+        file.Discard();
+        throw;
+    }
+    return written;
+}
+
+}  // namespace kx::exch
