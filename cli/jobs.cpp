@@ -497,10 +497,19 @@ int Import(const Args& a) {
         return exitUsage;
     }
     OpenIntoCommonArea(a.database);
-    const FormatName& form = FormatOf(a.format);
+    const FormatName& form = FormatOf(a.format);  // sqlite: as csv
     const std::string inputName = a.input.empty() ? "-" : a.input;
     exch::ByteInput input;
-    if (inputName == "-") {
+    const bool sqlite = a.format == "sqlite";
+    if (sqlite) {
+        if (inputName == "-") {
+            Say("import", "--format sqlite reads a file, not stdin");
+            return exitUsage;
+        }
+        if (!plat::FileExists(inputName)) KX_THROW(errFileNotFound, inputName + " not found");
+        // Its rows go through the CSV form's mapping, storing rules and report.
+        input.OpenMemory(exch::SqliteTableAsCsv(inputName, ca.databaseName));
+    } else if (inputName == "-") {
         input.OpenMemory(ReadStdin());
     } else {
         if (!plat::FileExists(inputName)) KX_THROW(errFileNotFound, inputName + " not found");

@@ -121,9 +121,10 @@ void BuildApp(CLI::App& app, Args& a) {
     c = Command(app, "import", "appends the records of a file to a database",
                 "  kx import CUST --format csv new.csv\n"
                 "  gzip -dc new.csv.gz | kx import CUST --format csv -\n"
+                "  kx import CUST --format sqlite cust.db   # the table CUST, or the file's only table\n"
                 "Exit 3: done, with what could not be stored as it stood listed in CUST.BAD.");
     Database(c, a);
-    Format(c, a, false);
+    Format(c, a, true);
     c->add_option("FILE", a.input, "the file to read (- for stdin, the default)");
     c->add_option("--separator", a.separator, "mailmerge-special: the separator character");
     Json(c, a);

@@ -5,6 +5,7 @@
 #include "common/allsubs.h"
 #include "common/csv.h"
 #include "common/textnumber.h"
+#include "platform/errors.h"
 #include "platform/sqlite.h"
 
 namespace kx::exch {
@@ -100,6 +101,47 @@ int64_t ExportSqlite(const ExportJob& job, const std::string& table, OpenDatabas
         throw;
     }
     return written;
+}
+
+std::string SqliteTableAsCsv(const std::string& path, const std::string& table) {
+    plat::SqliteFile in;
+    in.Open(path, true);
+    in.Prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+    std::vector<std::string> tables;
+    std::string chosen;
+    while (in.NextRow()) {
+        tables.push_back(in.ColumnText(0));
+        if (UpperAscii(tables.back()) == UpperAscii(table)) chosen = tables.back();
+    }
+    if (chosen.empty() && tables.size() == 1) chosen = tables[0];
+    if (chosen.empty())
+        KX_THROW(errBadFormat, path + ": no table " + table + (tables.empty() ? "" : " and more than one other"));
+    in.Prepare("SELECT * FROM " + plat::SqliteFile::Quoted(chosen));
+    std::string out;
+    std::vector<bool> keep;
+    bool first = true;
+    while (in.NextRow()) {
+        if (first) {
+            // The header line, from the statement's columns.
+            for (int i = 0; i < in.ColumnCount(); ++i) {
+                keep.push_back(UpperAscii(in.ColumnName(i)) != "RECORD");
+                if (!keep.back()) continue;
+                if (!out.empty()) out += ',';
+                AppendCsvField(out, in.ColumnName(i));
+            }
+            out += "\r\n";
+            first = false;
+        }
+        bool any = false;
+        for (int i = 0; i < in.ColumnCount(); ++i) {
+            if (!keep[size_t(i)]) continue;
+            if (any) out += ',';
+            any = true;
+            AppendCsvField(out, in.ColumnText(i));
+        }
+        out += "\r\n";
+    }
+    return out;
 }
 
 }  // namespace kx::exch

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+
 #include "platform/errors.h"
 
 namespace kx::plat {
@@ -19,9 +21,10 @@ void SqliteFile::Check(int rc, const char* what) {
     KX_THROW(rc == SQLITE_FULL ? errDiskFull : errDeviceIO, message);
 }
 
-void SqliteFile::Open(const std::string& path) {
+void SqliteFile::Open(const std::string& path, bool readOnly) {
     Close();
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                   readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
         sqlite3_close(db_);
@@ -48,6 +51,33 @@ void SqliteFile::BindText(int i, std::string_view v) {
 void SqliteFile::Step() {
     Check(sqlite3_step(stmt_), "sqlite");
     sqlite3_reset(stmt_);
+}
+
+bool SqliteFile::NextRow() {
+    const int rc = sqlite3_step(stmt_);
+    Check(rc, "sqlite");
+    return rc == SQLITE_ROW;
+}
+
+int SqliteFile::ColumnCount() const { return sqlite3_column_count(stmt_); }
+
+std::string SqliteFile::ColumnName(int i) const {
+    const char* n = sqlite3_column_name(stmt_, i);
+    return n ? n : "";
+}
+
+std::string SqliteFile::ColumnText(int i, bool* isNull) const {
+    const bool null = sqlite3_column_type(stmt_, i) == SQLITE_NULL;
+    if (isNull) *isNull = null;
+    if (null) return "";
+    if (sqlite3_column_type(stmt_, i) == SQLITE_FLOAT) {
+        // The shortest text that reads back to the value: 472, not 472.0.
+        char b[64];
+        const auto r = std::to_chars(b, b + sizeof b, sqlite3_column_double(stmt_, i));
+        return std::string(b, r.ptr);
+    }
+    const unsigned char* t = sqlite3_column_text(stmt_, i);
+    return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(stmt_, i))) : "";
 }
 
 void SqliteFile::Close() {

@@ -18,8 +18,9 @@ public:
     SqliteFile(const SqliteFile&) = delete;
     SqliteFile& operator=(const SqliteFile&) = delete;
 
-    // Opens (creating) the database file at a host path.
-    void Open(const std::string& path);
+    // Opens (creating) the database file at a host path; readOnly opens an
+    // existing one only.
+    void Open(const std::string& path, bool readOnly = false);
     void Exec(const std::string& sql);
     // The statement that Bind* and Step run, until the next Prepare.
     void Prepare(const std::string& sql);
@@ -29,6 +30,13 @@ public:
     void BindText(int i, std::string_view v);
     // Runs the prepared statement once and resets it for the next binds.
     void Step();
+    // Reading: the next row of the prepared statement (false at the end),
+    // its columns as text (UTF-8; a real number in the shortest form that
+    // reads back to it), NULL as isNull.
+    bool NextRow();
+    int ColumnCount() const;
+    std::string ColumnName(int i) const;
+    std::string ColumnText(int i, bool* isNull = nullptr) const;
     void Close();
 
     // "name" with inner quotes doubled: an SQL identifier.

@@ -470,3 +470,27 @@ TEST_F(Kx, SqliteHoldsWhatTheCsvFormHoldsWithRecordNumbersAndTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Kx, SqliteImportStoresWhatTheCsvImportStores) {
+    ASSERT_EQ(Kx_({"export", "CUST", "--format", "sqlite", "-o", "out.db"}).status, 0);
+    ASSERT_EQ(Kx_({"export", "CUST", "--format", "csv", "-o", "out.csv"}).status, 0);
+    // Two empty databases of CUST's layout.
+    for (const char* e : {"E1", "E2"}) ASSERT_EQ(Kx_({"clone", "CUST", e, "--where", "AMOUNT > 99999999"}).status, 1);
+    RunResult r = Kx_({"import", "E1", "--format", "sqlite", "out.db", "--json"});
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_EQ(r.stderrText, "");  // the record column is not reported as a column without a field
+    ASSERT_EQ(Kx_({"import", "E2", "--format", "csv", "out.csv"}).status, 0);
+    EXPECT_TRUE(Database("E1") == Database("E2")) << kxtest::ReadFile(dir + "/E1.DTA").substr(0, 2000);
+    EXPECT_GT(nlohmann::json::parse(r.stdoutText)["added"].get<int>(), 40);
+    // A file whose tables name none of the database and are more than one.
+    Shell("python3 -c 'import sqlite3\nc = sqlite3.connect(\"two.db\")\nc.execute(\"create table a (x)\")\n"
+          "c.execute(\"create table b (x)\")\nc.commit()'");
+    r = Kx_({"import", "E1", "--format", "sqlite", "two.db"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(kxtest::Contains(r.stderrText, "no table E1")) << r.stderrText;
+    EXPECT_EQ(Kx_({"import", "E1", "--format", "sqlite", "-"}).status, 2);
+}
+
+}  // namespace
