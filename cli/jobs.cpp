@@ -73,8 +73,10 @@ void OpenIntoCommonArea(const std::string& name) {
 }
 
 // The fields --fields names, in order: names (case and blanks ignored) or
-// numbers and ranges as the field-selection screen takes them.
-bool ChooseFields(const char* command, const std::string& list, const DbLayout& layout, exch::NewLayout& out) {
+// numbers and ranges as the field-selection screen takes them; "FIELD:LEN"
+// gives one field a new length where the menus offer the length changes.
+bool ChooseFields(const char* command, const std::string& list, const DbLayout& layout, bool lengths,
+                  exch::NewLayout& out) {
     out.Reset(layout.FieldCount());
     if (list.empty()) {
         for (int f = 1; f <= layout.FieldCount(); ++f) out.AddField(layout, f);
@@ -83,6 +85,21 @@ bool ChooseFields(const char* command, const std::string& list, const DbLayout& 
     std::stringstream in(list);
     std::string item;
     while (std::getline(in, item, ',')) {
+        int length = 0;
+        const size_t colon = item.rfind(':');
+        if (colon != std::string::npos) {
+            const std::string n = item.substr(colon + 1);
+            if (!lengths) {
+                Say(command, item + ": this form takes no new lengths");
+                return false;
+            }
+            if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos ||
+                (length = std::stoi(n)) < 1) {
+                Say(command, item + ": FIELD:LENGTH with a length from 1");
+                return false;
+            }
+            item.resize(colon);
+        }
         std::vector<int> numbers;
         if (!exch::ParseFieldEntry(item, layout.FieldCount(), numbers)) {
             numbers.clear();
@@ -94,11 +111,24 @@ bool ChooseFields(const char* command, const std::string& list, const DbLayout& 
                 return false;
             }
         }
+        if (length > 0 && numbers.size() != 1) {
+            Say(command, item + ": a new length goes with one field");
+            return false;
+        }
         for (int f : numbers)
             if (!out.AddField(layout, f)) {
                 Say(command, "more than " + std::to_string(exch::kMaxSlots) + " fields");
                 return false;
             }
+        if (length > 0) {
+            exch::Slot& slot = out.slots.back();
+            const int most = exch::MaxSlotLength(slot, ca.typeNumeric);
+            if (length > most) {
+                Say(command, item + ": at most " + std::to_string(most) + " characters");
+                return false;
+            }
+            slot.length = length;
+        }
     }
     return out.Count() > 0;
 }
@@ -405,7 +435,10 @@ int Export(const Args& a) {
     const FormatName& form = FormatOf(a.format);
     exch::ExportJob job;
     job.target = form.target;
-    if (!ChooseFields("export", a.fields, LayoutFromCommonArea(), job.layout)) return exitUsage;
+    // The forms whose set-up has the length changes.
+    const bool lengths = form.target == exch::Target::Fixed || form.target == exch::Target::TextEditor ||
+                         form.target == exch::Target::Csv;
+    if (!ChooseFields("export", a.fields, LayoutFromCommonArea(), lengths, job.layout)) return exitUsage;
     if (!CompileWhere("export", a.where, job.selection)) return exitUsage;
     // The menus' answers, their defaults where no option says otherwise.
     job.answers.flip = a.flip;
@@ -460,7 +493,7 @@ int Clone(const Args& a) {
     OpenIntoCommonArea(a.database);
     exch::ExportJob job;
     job.target = exch::Target::Clone;
-    if (!ChooseFields("clone", a.fields, LayoutFromCommonArea(), job.layout)) return exitUsage;
+    if (!ChooseFields("clone", a.fields, LayoutFromCommonArea(), true, job.layout)) return exitUsage;
     if (!CompileWhere("clone", a.where, job.selection)) return exitUsage;
     job.answers.flip = a.flip;
     const std::string base = DatabaseBaseOf(a.second);

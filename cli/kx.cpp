@@ -39,7 +39,8 @@ void Json(CLI::App* c, Args& a) {
 }
 
 void Selection(CLI::App* c, Args& a) {
-    c->add_option("--fields", a.fields, "fields by name or number, in order: NAME,CITY or 1-3,5 (default: all)");
+    c->add_option("--fields", a.fields, "fields by name or number, in order: NAME,CITY or 1-3,5 (default: all); NAME:LEN a new length "
+                   "(fixed, sdf, csv, clone)");
     c->add_option("--where", a.where, "a record selection formula (default: every record)");
     c->add_flag("--flip", a.flip, "write Last~First as First Last");
 }

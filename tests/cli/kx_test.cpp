@@ -71,6 +71,8 @@ const ExportCase kExports[] = {
     {"DIF with headings", "2D-<ENTER><F10>Y<ENTER>OUT<ENTER>N", "OUT.DIF", {"dif"}},
     {"DIF without headings", "2D-<ENTER><F10>N<ENTER>OUT<ENTER>N", "OUT.DIF", {"dif", "--no-headings"}},
     {"fixed length, a range", "2F2-4<ENTER><F10>N<ENTER>OUT<ENTER>N", "OUT.FIX", {"fixed", "--fields", "2-4"}},
+    {"fixed length, NAME and AMOUNT cut to 4", "2F1<ENTER>8<ENTER><F10>Y1<ENTER><DEL><DEL>4<ENTER>2<ENTER><DEL><DEL>4<ENTER><F10>"
+     "<ENTER>OUT<ENTER>N", "OUT.FIX", {"fixed", "--fields", "NAME:4,AMOUNT:4"}},
     {"text editor (SDF)", "2T-<ENTER><F10>NSTATE IS NY<ENTER>OUT<ENTER>N", "OUT.SDF",
      {"sdf", "--where", "STATE IS NY"}},
 };
@@ -99,6 +101,7 @@ TEST_F(Kx, CloneGivesTheMenusDatabase) {
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {"3-<ENTER><F10>N<ENTER>NEW<ENTER>NN", {}},
         {"34<ENTER>1<ENTER><F10>NSTATE IS NY<ENTER>NEW<ENTER>YN", {"--fields", "STATE,NAME", "--where", "STATE IS NY", "--flip"}},
+        {"31<ENTER>8<ENTER><F10>Y1<ENTER><DEL><DEL>30<ENTER><F10><ENTER>NEW<ENTER>NN", {"--fields", "1:30,AMOUNT"}},
     };
     for (const auto& [keys, options] : cases) {
         for (const char* e : {".HDR", ".DTA", ".IDX"}) kx::plat::DeleteFile(dir + "/NEW" + e);
@@ -211,6 +214,9 @@ TEST_F(Kx, ExitCodesAndJsonSummaries) {
         {{"export", "CUST", "--format", "csv", "--where", "AMOUNT > 99999999", "-o", "B.CSV", "--json"}, 1, "written", 0},
         {{"export", "CUST", "--format", "csv", "--where", "AMOUNT >"}, 2, nullptr, {}},
         {{"export", "CUST", "--format", "xml"}, 2, nullptr, {}},
+        {{"export", "CUST", "--format", "dif", "--fields", "NAME:4"}, 2, nullptr, {}},  // no length changes there
+        {{"export", "CUST", "--format", "fixed", "--fields", "AMOUNT:15"}, 2, nullptr, {}},  // a number has 14 at most
+        {{"export", "CUST", "--format", "fixed", "--fields", "1-3:5"}, 2, nullptr, {}},
         {{"export", "CUST", "--format", "csv", "--json"}, 2, nullptr, {}},  // stdout holds the data
         {{"export", "CUST", "--format", "csv", "-o", "OLD.CSV"}, 2, nullptr, {}},  // no question without a terminal
         {{"export", "NOPE", "--format", "csv"}, 4, nullptr, {}},
