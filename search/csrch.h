@@ -176,6 +176,30 @@ bool KeyPartsOrder(const DbLayout& layout, const CompareField& first);
 void EntryOrderKey(std::string_view entry, const DbLayout& layout, const std::vector<CompareField>& cf,
                    std::string& key);
 
+// Comparison keys taken from index entries. A key part holds the compared
+// characters of a text field upper-cased, as the comparison key does, but
+// the sort writes "~" as a blank: records with a "~" among their compared
+// characters (found by one pass over the data file), those beyond the end
+// of the file and those forgotten are not held and are read instead.
+class EntryKeys {
+public:
+    EntryKeys(DataFile& data, const DbLayout& layout, const std::vector<CompareField>& cf, bool second,
+              int64_t count);
+    bool Holds(int64_t record) const;
+    void KeyOf(std::string_view entry, std::string& key) const;
+    // A record changed by the run: read from now on.
+    void Forget(int64_t record);
+
+private:
+    std::vector<std::pair<size_t, size_t>> parts_;  // offset in the entry, length
+    std::vector<uint64_t> unheld_;                  // bit r: read record r
+    int64_t scanned_ = 0;                           // records 1..scanned_ lie in the file
+};
+// True when the key parts of both databases hold every compared character
+// (text fields with key widths of at least the compared length, the same
+// length on both sides).
+bool EntryKeysServe(const DbLayout& left, const DbLayout& right, const std::vector<CompareField>& cf);
+
 // --- list output (listout.cpp) ---
 // The list file dataPath + databaseName + extension, replaced when it
 // exists: written through a replacement file, the old list stays until the

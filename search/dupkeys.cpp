@@ -6,6 +6,7 @@
 
 #include "common/common_area.h"
 #include "common/textnumber.h"
+#include "platform/files.h"
 #include "search/csrch.h"
 
 namespace kx::csrch {
@@ -176,6 +177,70 @@ void EntryOrderKey(std::string_view entry, const DbLayout& layout, const std::ve
             }
         }
     }
+}
+
+EntryKeys::EntryKeys(DataFile& data, const DbLayout& layout, const std::vector<CompareField>& cf, bool second,
+                     int64_t count) {
+    std::vector<std::pair<size_t, size_t>> compared;  // in the record
+    for (const CompareField& c : cf) {
+        const int f = FieldOf(c, second);
+        const size_t n = size_t(std::min(c.length, layout.fields[f].length));
+        parts_.emplace_back(size_t(layout.keyOffset[f]), n);
+        compared.emplace_back(size_t(layout.fieldOffset[f]), n);
+    }
+    const size_t len = size_t(layout.dataRecordLength);
+    const int64_t inFile = data.File().ByteLength() / int64_t(len);
+    scanned_ = std::max<int64_t>(0, std::min(count, inFile));
+    unheld_.assign(size_t(scanned_ / 64 + 1), 0);
+    plat::ByteFile file;
+    file.Open(data.File().Path(), plat::ByteFile::ReadOnly);
+    const size_t per = std::max<size_t>(1, (size_t(1) << 20) / len);
+    std::vector<char> buf(per * len);
+    for (int64_t first = 1; first <= scanned_;) {
+        const int64_t want = std::min<int64_t>(int64_t(per), scanned_ - first + 1);
+        const size_t got = file.ReadAt((first - 1) * int64_t(len), buf.data(), size_t(want) * len) / len;
+        if (got == 0) {
+            scanned_ = first - 1;  // cut short meanwhile: the rest is read
+            break;
+        }
+        const char* end = buf.data() + got * len;
+        for (const char* p = buf.data(); (p = static_cast<const char*>(std::memchr(p, kTildeMark, size_t(end - p))));
+             ++p) {
+            const size_t at = size_t(p - buf.data());
+            const size_t in = at % len;
+            for (const auto& [off, n] : compared)
+                if (in >= off && in < off + n) {
+                    Forget(first + int64_t(at / len));
+                    break;
+                }
+        }
+        first += int64_t(got);
+    }
+}
+
+bool EntryKeys::Holds(int64_t r) const {
+    return r >= 1 && r <= scanned_ && !(unheld_[size_t(r / 64)] >> (r % 64) & 1);
+}
+
+void EntryKeys::KeyOf(std::string_view entry, std::string& key) const {
+    key.clear();
+    for (const auto& [off, n] : parts_) key.append(entry.data() + off, n);
+}
+
+void EntryKeys::Forget(int64_t r) {
+    if (r >= 1 && r <= scanned_) unheld_[size_t(r / 64)] |= uint64_t(1) << (r % 64);
+}
+
+bool EntryKeysServe(const DbLayout& left, const DbLayout& right, const std::vector<CompareField>& cf) {
+    for (const CompareField& c : cf) {
+        const FieldDef& a = left.fields[c.field1];
+        const FieldDef& b = right.fields[c.field2];
+        const int n = std::min(c.length, a.length);
+        if (n != std::min(c.length, b.length)) return false;
+        for (const FieldDef* f : {&a, &b})
+            if (f->type >= ca.typeNumeric || f->keyWidth < n) return false;
+    }
+    return true;
 }
 
 }  // namespace kx::csrch

@@ -2,6 +2,7 @@
 // order, grouped) and between it and a second database (a merge of the two
 // index orders).
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct Side {
     int64_t record = 0;
     bool live = false;
     bool loaded = false;
+    bool keyed = false;    // key holds its comparison key
     bool ordered = false;  // its key has gone to the order watch
     std::string data;
     std::string key;
@@ -28,6 +30,7 @@ struct Side {
 void LoadEntry(IndexFile& index, int64_t count, int64_t k, Side& s) {
     s.position = k;
     s.loaded = false;
+    s.keyed = false;
     s.ordered = false;
     s.live = false;
     s.record = 0;
@@ -51,6 +54,18 @@ bool LoadRecord(DataFile& data, const DbLayout& layout, bool second, Side& s) {
     s.data.assign(data.Buffer());
     BuildCompareKey(s.data.data(), layout, srch.compare, second, s.key);
     s.loaded = true;
+    s.keyed = true;
+    return true;
+}
+
+// The comparison key of a live entry: from its key parts when they hold it
+// (keys, when given, knows which records they cannot stand for), otherwise
+// from its record.
+bool LoadKey(DataFile& data, const DbLayout& layout, bool second, const EntryKeys* keys, Side& s) {
+    if (s.keyed) return true;
+    if (keys == nullptr || !keys->Holds(s.record)) return LoadRecord(data, layout, second, s);
+    keys->KeyOf(s.entry, s.key);
+    s.keyed = true;
     return true;
 }
 
@@ -185,8 +200,16 @@ RunEnd WalkBetween(SearchHost& host) {
     // The merge meets every pair only when both indexes ascend on the keys it compares.
     OrderWatch leftOrder(false), rightOrder(false);
     PublishOrder publish{{&leftOrder, &rightOrder}};
+    // The merge decides from the entries' key parts where they hold the
+    // compared characters; records are read for the pairs it lists.
+    std::optional<EntryKeys> leftKeys, rightKeys;
+    if (EntryKeysServe(db.layout, s.layout, srch.compare)) {
+        leftKeys.emplace(db.data, db.layout, srch.compare, false, n1);
+        rightKeys.emplace(s.data, s.layout, srch.compare, true, n2);
+    }
     auto load = [&](DataFile& data, const DbLayout& l, bool second, Side& side, OrderWatch& order) {
-        if (!side.live || !LoadRecord(data, l, second, side)) return false;
+        const EntryKeys* keys = second ? (rightKeys ? &*rightKeys : nullptr) : (leftKeys ? &*leftKeys : nullptr);
+        if (!side.live || !LoadKey(data, l, second, keys, side)) return false;
         if (!side.ordered) {
             side.ordered = true;
             order.Next(side.key);
@@ -232,19 +255,30 @@ RunEnd WalkBetween(SearchHost& host) {
         } else if (c > 0) {
             advanceRight();
         } else {
+            // Both records lie in their files: the key parts stood for them.
+            LoadRecord(db.data, db.layout, false, left);
+            LoadRecord(s.data, s.layout, true, right);
             ListSide(host, left, db.layout, false);
             ListSide(host, right, s.layout, true);
             if (!srch.confirmEach) OutputEmptyLine(host);
             ++srch.duplicates;
             const int d = Decide(host, left, right);
             if (d == decisionEsc) return RunEnd::Cancelled;
+            // A deleted record is read again should another entry name it
+            // (in either database: both may be the same files).
+            auto forget = [&](int64_t r) {
+                if (leftKeys) leftKeys->Forget(r);
+                if (rightKeys) rightKeys->Forget(r);
+            };
             if (DeletesLeft(d)) {
                 DeleteCurrentRecord(left.position, left.record);
                 left.live = false;
+                forget(left.record);
             }
             if (DeletesRight(d)) {
                 DeleteSecondRecord(right.position, right.record);
                 right.live = false;
+                forget(right.record);
             }
             if (d == decisionLeft)
                 advanceLeft();

@@ -1,17 +1,23 @@
 #!/bin/sh
 # kx-srch on generated databases, each against a text-tool baseline timed in
-# the same run (best of three; the program runs headless from kx-main with a
-# key script, start-up included):
+# the same run (the program runs headless from kx-main with a key script,
+# start-up included; every round runs each job once, in turn, and the median
+# of the rounds counts):
 # - duplicates within a database of RECORDS records sorted on a 35-character
-#   name key (list to disk, no deletion) against
-#   cut -c1-35 | LC_ALL=C sort | LC_ALL=C uniq -d on the same names as text;
+#   name key (list to disk, no deletion) against cut -c1-35 | LC_ALL=C uniq -d
+#   on the records as text in the same order;
+# - duplicates between it and a second sorted database of RECORDS records
+#   (a tenth of its names also in the first) on the name, list to disk, then
+#   with automatic deletion, against LC_ALL=C join on the two sorted name
+#   texts;
 # - automatic search and replace selecting 20 % of the records (list to disk)
 #   against mawk rewriting the same lines.
-# Usage: run.sh BUILD_DIR [RECORDS]
+# Usage: run.sh BUILD_DIR [RECORDS]; BENCH_ROUNDS (5).
 set -e
 build=$(cd "${1:?build directory}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 records=${2:-1000000}
+rounds=${BENCH_ROUNDS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bin="$build/bin"
@@ -33,6 +39,10 @@ mawk -v n="$records" 'BEGIN {
         printf "%s,CITY%d,%s,%s,note %d\n", name, i % 97, state, amount, i
     }
 }' 2> /dev/null > "$work/records.csv"
+# The second database: the same records, nine in ten of them with another number.
+mawk -F, -v OFS=, 'BEGIN { srand(15) }
+    rand() >= 0.1 { $1 = substr($1, 1, length($1) - 7) sprintf("%07d", int(rand() * 10000000)) } 1' \
+    "$work/records.csv" > "$work/other.csv"
 cat > "$work/bench.lay" <<'LAY'
 pointer 4
 NAME,35,35,text,0
@@ -42,36 +52,79 @@ AMOUNT,10,0,numeric,2
 NOTES,40,0,text,0
 LAY
 "$bin/kx-mkdb" "$work/bench.lay" "$work/records.csv" --out "$work/BENCH" > /dev/null
-# The same records as text: the name in 35 columns, then the other fields.
-mawk -F, '{ printf "%-35s|%s|%s|%s|%s\n", $1, $2, $3, $4, $5 }' "$work/records.csv" > "$work/records.txt"
+"$bin/kx-mkdb" "$work/bench.lay" "$work/other.csv" --out "$work/OTHER" > /dev/null
 
 keys() { printf '%s' "$1" > "$work/keys.txt"; }
-search() {  # kx-main --run FUNCTION headless on the database in $work
+search() {  # search FUNCTION [DATABASE]: kx-main --run FUNCTION headless in $work
     (cd "$work" && KESTRIX_KEYS="$work/keys.txt" KESTRIX_SCREEN="$work/screen.txt" TMPDIR="$work" \
-        "$bin/kx-main" --no-sound --run "$1" BENCH < /dev/null > /dev/null 2>&1) || true
+        "$bin/kx-main" --no-sound --run "$1" "${2:-BENCH}" < /dev/null > /dev/null 2>&1) || true
 }
 . "$here/../lib.sh"
+elapsed() {  # elapsed CMD...: wall time of CMD in seconds
+    _t0=$(now)
+    "$@"
+    _t1=$(now)
+    echo "$_t0 $_t1" | awk '{ printf "%.3f", $2 - $1 }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# alternate PREPARE_A KEYS_A CMD_A PREPARE_B CMD_B: "A B", the medians of
+# $rounds rounds of A then B; PREPARE (a command text, empty for none) and
+# the key script of A run untimed before each.
+alternate() {
+    : > "$work/times.a"
+    : > "$work/times.b"
+    for _round in $(seq "$rounds"); do
+        if [ -n "$1" ]; then eval "$1"; fi
+        keys "$2"
+        eval "elapsed $3" >> "$work/times.a"
+        echo >> "$work/times.a"
+        if [ -n "$4" ]; then eval "$4"; fi
+        eval "elapsed $5" >> "$work/times.b"
+        echo >> "$work/times.b"
+    done
+    echo "$(median < "$work/times.a") $(median < "$work/times.b")"
+}
+ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
 
-# Sort the index on NAME (kx-sort through kx-main).
+# Sort both indexes on NAME (kx-sort through kx-main).
 keys '1<ENTER><ENTER>A<F10><ENTER>'
 cp "$work/BENCH.IDX" "$work/record.IDX"
 search sort
-cp "$work/BENCH.IDX" "$work/sorted.IDX"
-cp "$work/BENCH.DTA" "$work/original.DTA"
+keys '1<ENTER><ENTER>A<F10><ENTER>'
+search sort OTHER
+for f in BENCH.DTA BENCH.IDX OTHER.DTA OTHER.IDX; do cp "$work/$f" "$work/saved.$f"; done
+restore() { for f in BENCH.DTA BENCH.IDX OTHER.DTA OTHER.IDX; do cp "$work/saved.$f" "$work/$f"; done; }
+# The texts the peers get, in the order of the sorted indexes.
+LC_ALL=C sort -s -t, -k1,1 "$work/records.csv" |
+    mawk -F, '{ printf "%-35s|%s|%s|%s|%s\n", $1, $2, $3, $4, $5 }' > "$work/sorted.txt"
+cut -c1-35 "$work/sorted.txt" > "$work/names1.txt"
+LC_ALL=C sort -s -t, -k1,1 "$work/other.csv" | mawk -F, '{ printf "%-35s\n", $1 }' > "$work/names2.txt"
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); median of $rounds alternated rounds"
 
 # --- duplicates within ---
-keys '1<ENTER><ENTER><F10>DAN <WAIT>'
-t_dup=$(fastest '' search dup-within)
-pipeline() { cut -c1-35 "$work/records.txt" | LC_ALL=C sort | LC_ALL=C uniq -d > "$work/uniq.out"; }
-t_pipe=$(fastest '' pipeline)
+pipeline() { cut -c1-35 "$work/sorted.txt" | LC_ALL=C uniq -d > "$work/uniq.out"; }
+set -- $(alternate '' '1<ENTER><ENTER><F10>DAN <WAIT>' 'search dup-within' '' pipeline)
 groups=$(tail -1 "$work/BENCH.D1" | awk '{ print $(NF - 1) }')
 uniq_groups=$(wc -l < "$work/uniq.out")
 if [ "$groups" != "$uniq_groups" ]; then
     echo "kx-srch found $groups groups, uniq -d $uniq_groups" >&2
     exit 1
 fi
-echo "duplicates within, $records records, $groups groups: kx-srch ${t_dup}s, cut|sort|uniq -d ${t_pipe}s," \
-    "ratio $(echo "$t_dup $t_pipe" | awk '{ printf "%.2f", $1 / $2 }') (below 1: kx-srch faster)"
+echo "duplicates within, $records records, $groups groups: kx-srch ${1}s, cut|uniq -d ${2}s," \
+    "ratio $(ratio "$1" "$2") (below 1: kx-srch faster)"
+
+# --- duplicates between ---
+joined() { LC_ALL=C join -t'|' "$work/names1.txt" "$work/names2.txt" > "$work/join.out"; }
+between='OTHER<ENTER>1<ENTER>1<ENTER><ENTER><F10>DA'
+set -- $(alternate '' "${between}N <WAIT>" 'search dup-between' '' joined)
+pairs=$(tail -1 "$work/BENCH.D2" | awk '{ print $2 }')
+echo "duplicates between, $records and $records records, $pairs pairs (join $(wc -l < "$work/join.out") lines):" \
+    "kx-srch ${1}s, join ${2}s, ratio $(ratio "$1" "$2") (below 1: kx-srch faster)"
+set -- $(alternate restore "${between}YA <WAIT>" 'search dup-between' '' joined)
+deleted=$(tail -1 "$work/BENCH.D2" | awk '{ print $2 }')
+echo "duplicates between with automatic deletion, $deleted deleted: kx-srch ${1}s, join ${2}s," \
+    "ratio $(ratio "$1" "$2") (below 1: kx-srch faster)"
+restore
 
 # --- search and replace over the record-order index and the sorted one ---
 # The jobs take turns in BENCH_ROUNDS (5) rounds (medians), each from the
@@ -97,16 +150,15 @@ echo "search and replace (median of $rounds alternated rounds): record-order ind
     "sorted / record-order $(echo "$t_srt $t_rec" | awk '{ printf "%.2f", $1 / $2 }') (target <= 1.5)"
 
 # --- search and replace ---
-restore() { cp "$work/original.DTA" "$work/BENCH.DTA"; cp "$work/sorted.IDX" "$work/BENCH.IDX"; }
-keys 'STATE = "CA"<ENTER>5<ENTER>"changed"<ENTER><F10>AD <WAIT>'
-t_rpl=$(fastest restore search replace)
+mawk -F, '{ printf "%-35s|%s|%s|%s|%s\n", $1, $2, $3, $4, $5 }' "$work/records.csv" > "$work/records.txt"
 rewrite() { mawk -F'|' -v OFS='|' '$3 == "CA" { $5 = "changed" } 1' "$work/records.txt" > "$work/mawk.out"; }
-t_mawk=$(fastest '' rewrite)
+set -- $(alternate restore 'STATE = "CA"<ENTER>5<ENTER>"changed"<ENTER><F10>AD <WAIT>' 'search replace' '' rewrite)
 changed=$(tail -1 "$work/BENCH.RPL" | awk '{ print $(NF - 1) }')
 mawk_changed=$(awk -F'|' '$3 == "CA"' "$work/records.txt" | wc -l)
 if [ "$changed" != "$mawk_changed" ]; then
     echo "kx-srch replaced $changed records, mawk $mawk_changed" >&2
     exit 1
 fi
-echo "search and replace, $records records, $changed replaced: kx-srch ${t_rpl}s, mawk ${t_mawk}s," \
-    "ratio $(echo "$t_rpl $t_mawk" | awk '{ printf "%.2f", $1 / $2 }') (below 1: kx-srch faster)"
+echo "search and replace, $records records, $changed replaced: kx-srch ${1}s, mawk ${2}s," \
+    "ratio $(ratio "$1" "$2") (below 1: kx-srch faster)"
+if [ -n "$BENCH_KEEP" ]; then rm -rf "$BENCH_KEEP"; cp -r "$work" "$BENCH_KEEP"; fi

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <algorithm>
+
 #include "common/common_area.h"
 #include "common/dbfiles.h"
 #include "platform/replacefile.h"
@@ -396,6 +398,62 @@ TEST_F(SearchBetween, DeletionInEitherDatabase) {
     EXPECT_EQ(other[1].key, otherKeys.substr(6, 4));
     EXPECT_EQ(uint8_t(srchtest::Record(otherBase + ".DTA", 26, 2)[0]), 254);
     EXPECT_EQ(srchtest::Record(otherBase + ".DTA", 26, 1)[0], 'A');
+}
+
+// Compared on 4 characters the merge decides from the key parts (widths 6
+// and 4), on 20 from the records: both give the same run. sortRule writes
+// the key parts' "~" as blanks, as the sort does; records holding "~" are
+// then read.
+TEST_F(SearchBetween, KeyPartsDecideAsTheRecordsWould) {
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* what;
+        Rows current, second;
+        std::deque<int> decisions;
+        bool sortRule;
+        std::vector<std::pair<int64_t, int64_t>> pairs;
+    } cases[] = {
+        {"merge", {{"Adams"}, {"baker"}, {"Clark"}, {"Dow"}}, {{"BAKER", "1"}, {"Dow", "2"}, {"Eve", "3"}}, {}, false,
+         {{2, 1}, {4, 2}}},
+        {"tilde orders above a blank", {{"A~B"}, {"Z"}}, {{"A C", "1"}, {"A~B", "2"}}, {}, true, {{1, 2}}},
+        {"tilde and blank differ", {{"A B"}, {"A~B"}}, {{"A~B", "1"}}, {}, true, {{2, 1}}},
+        {"deleted both sides", {{"A"}, {"A"}, {"B"}}, {{"A", "1"}, {"B", "2"}},
+         {decisionBoth, decisionRight}, false, {{1, 1}, {3, 2}}},
+    };
+    for (const Case& c : cases) {
+        std::string lists[2];
+        std::vector<std::pair<int64_t, int64_t>> asked[2];
+        int64_t outOfOrder[2];
+        for (int run = 0; run < 2; ++run) {
+            CloseSecondDatabase();
+            srchtest::CloseDatabase();
+            OpenBoth(c.current, c.second);
+            for (const std::string& idx : {base + ".IDX", otherBase + ".IDX"}) {
+                std::string bytes = kxtest::ReadFile(idx);
+                if (c.sortRule) std::replace(bytes.begin(), bytes.end(), '~', ' ');
+                kxtest::WriteFile(idx, bytes);
+            }
+            srch.compare = {{1, 1, run == 0 ? 4 : 20}};
+            srch.deleteDuplicates = !c.decisions.empty();
+            srch.confirmEach = srch.deleteDuplicates;
+            ScriptedHost host;
+            host.decisions = c.decisions;
+            EXPECT_EQ(FindDuplicatesBetween(host), RunEnd::Finished) << c.what;
+            lists[run] = List2();
+            asked[run] = host.pairs;
+            outOfOrder[run] = srch.outOfOrder;
+            if (!srch.confirmEach) continue;
+            EXPECT_EQ(host.pairs, c.pairs) << c.what << (run == 0 ? " (key parts)" : " (records)");
+        }
+        EXPECT_EQ(lists[0], lists[1]) << c.what;
+        EXPECT_EQ(asked[0], asked[1]) << c.what;
+        EXPECT_EQ(outOfOrder[0], outOfOrder[1]) << c.what;
+        if (c.decisions.empty()) {
+            size_t listed = 0;
+            for (size_t at = 0; (at = lists[0].find("\r\n \r\n", at)) != std::string::npos; at += 5) ++listed;
+            EXPECT_EQ(listed, c.pairs.size()) << c.what << ": " << lists[0];
+        }
+    }
 }
 
 TEST_F(SearchBetween, OnlyLeftDeletionsLeaveTheSecondDatabaseAlone) {
