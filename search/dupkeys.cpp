@@ -36,7 +36,10 @@ OrderBy OrderOf(const FieldDef& f, const CompareField& c) {
 }
 
 void AppendText(std::string& key, const char* p, int n) {
-    for (int i = 0; i < n; ++i) key += KeyNorm(p[i]);
+    const size_t at = key.size();
+    key.resize(at + size_t(n));
+    char* out = key.data() + at;
+    for (int i = 0; i < n; ++i) out[i] = KeyNorm(p[i]);
 }
 
 // A value as 8 bytes whose byte order is the order of the values.
@@ -103,6 +106,7 @@ bool KeyPartsMayMatch(std::string_view a, std::string_view b, const DbLayout& la
     }
     const size_t off = size_t(layout.keyOffset[first.field1]);
     if (a.size() < off + size_t(n) || b.size() < off + size_t(n)) return true;
+    if (std::memcmp(a.data() + off, b.data() + off, size_t(n)) == 0) return true;
     for (size_t i = off; i < off + size_t(n); ++i)
         if (KeyNorm(a[i]) != KeyNorm(b[i])) return false;
     return true;

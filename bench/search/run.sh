@@ -93,7 +93,11 @@ search sort
 keys '1<ENTER><ENTER>A<F10><ENTER>'
 search sort OTHER
 for f in BENCH.DTA BENCH.IDX OTHER.DTA OTHER.IDX; do cp "$work/$f" "$work/saved.$f"; done
-restore() { for f in BENCH.DTA BENCH.IDX OTHER.DTA OTHER.IDX; do cp "$work/saved.$f" "$work/$f"; done; }
+# A fresh copy has no journal of earlier runs.
+restore() {
+    for f in BENCH.DTA BENCH.IDX OTHER.DTA OTHER.IDX; do cp "$work/saved.$f" "$work/$f"; done
+    rm -f "$work/BENCH.JNL" "$work/OTHER.JNL"
+}
 # The texts the peers get, in the order of the sorted indexes.
 LC_ALL=C sort -s -t, -k1,1 "$work/records.csv" |
     mawk -F, '{ printf "%-35s|%s|%s|%s|%s\n", $1, $2, $3, $4, $5 }' > "$work/sorted.txt"
