@@ -194,6 +194,7 @@ private:
     std::vector<std::pair<size_t, size_t>> parts_;  // offset in the entry, length
     std::vector<uint64_t> unheld_;                  // bit r: read record r
     int64_t scanned_ = 0;                           // records 1..scanned_ lie in the file
+    bool anyUnheld_ = false;                        // mostly none: the bits stay out of the cache
 };
 // True when the key parts of both databases hold every compared character
 // (text fields with key widths of at least the compared length, the same

@@ -75,6 +75,8 @@ private:
     PauseCheck pause_;
     PrinterWaitsOn printerWaits_{pause_};
     bool panelsDrawn_ = false;
+    bool firstShown_ = false;  // shownFirst_ stands at row 25 (until a screen is drawn over it)
+    int64_t shownFirst_ = 0;
     int scrollTop_ = 1;
 };
 

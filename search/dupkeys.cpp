@@ -223,7 +223,7 @@ EntryKeys::EntryKeys(DataFile& data, const DbLayout& layout, const std::vector<C
 }
 
 bool EntryKeys::Holds(int64_t r) const {
-    return r >= 1 && r <= scanned_ && !(unheld_[size_t(r / 64)] >> (r % 64) & 1);
+    return r >= 1 && r <= scanned_ && (!anyUnheld_ || !(unheld_[size_t(r / 64)] >> (r % 64) & 1));
 }
 
 void EntryKeys::KeyOf(std::string_view entry, std::string& key) const {
@@ -232,7 +232,9 @@ void EntryKeys::KeyOf(std::string_view entry, std::string& key) const {
 }
 
 void EntryKeys::Forget(int64_t r) {
-    if (r >= 1 && r <= scanned_) unheld_[size_t(r / 64)] |= uint64_t(1) << (r % 64);
+    if (r < 1 || r > scanned_) return;
+    unheld_[size_t(r / 64)] |= uint64_t(1) << (r % 64);
+    anyUnheld_ = true;
 }
 
 bool EntryKeysServe(const DbLayout& left, const DbLayout& right, const std::vector<CompareField>& cf) {

@@ -39,7 +39,10 @@ std::string RunTitle(Function f) {
 
 ScreenHost::ScreenHost(Function f) : function_(f), pause_(SearchPause()), scrollTop_(ReplaceOrDelete(f) ? 2 : 1) {}
 
-void ScreenHost::StartRun() { pause_.ShowRunning(); }
+void ScreenHost::StartRun() {
+    firstShown_ = false;
+    pause_.ShowRunning();
+}
 
 bool ScreenHost::Step(int64_t first, int64_t second) {
     if (ReplaceOrDelete(function_)) {
@@ -47,8 +50,16 @@ bool ScreenHost::Step(int64_t first, int64_t second) {
         PrintAt(25, 2, NumberText(double(first)), ca.colorPrompt);
         return false;
     }
-    PrintAt(25, 5, std::to_string(first) + " ", ca.colorPrompt);
-    if (function_ == Function::DupBetween) PrintAt(25, 15, std::to_string(second) + " ", ca.colorPrompt);
+    if (function_ != Function::DupBetween) {
+        PrintAt(25, 5, std::to_string(first) + " ", ca.colorPrompt);
+        return pause_.Cancelled();
+    }
+    // A step of the merge moves one side: an unchanged left number still
+    // stands; the right one is printed last as always.
+    if (!firstShown_ || first != shownFirst_) PrintAt(25, 5, std::to_string(first) + " ", ca.colorPrompt);
+    PrintAt(25, 15, std::to_string(second) + " ", ca.colorPrompt);
+    firstShown_ = true;
+    shownFirst_ = first;
     return pause_.Cancelled();
 }
 
@@ -91,6 +102,7 @@ void ScreenHost::ShowRecord(const std::string& record, const DbLayout& layout, i
 
 int ScreenHost::DecidePair(const std::string& left, int64_t leftNumber, const std::string& right,
                            int64_t rightNumber) {
+    firstShown_ = false;
     if (!panelsDrawn_) DrawPanels();
     const bool within = function_ == Function::DupWithin;
     ShowRecord(left, db.layout, 0);
