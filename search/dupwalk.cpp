@@ -172,7 +172,11 @@ RunEnd WalkWithin(SearchHost& host) {
             ++u;
             if (u > n) break;
             entry(u, upper);
-            if (!upper.live || !load(upper) || upper.key != lower.key) break;
+            // Where the order comes from the entries, their key parts may
+            // also end the group without reading the record.
+            if (!upper.live || (orderFromEntries && !KeyPartsMayMatch(lower.entry, upper.entry, layout, first)) ||
+                !load(upper) || upper.key != lower.key)
+                break;
             ListSide(host, upper, layout, false);
             ++srch.duplicates;
             d = Decide(host, lower, upper);
