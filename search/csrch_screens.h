@@ -68,6 +68,7 @@ public:
 
 private:
     void DrawPanels();
+    void PrintPosition(int col, int64_t n);
     void ShowRecord(const std::string& record, const DbLayout& layout, int p);
     void ShowRecordPage(int64_t position);
     void ShowChangedLine();
@@ -77,6 +78,7 @@ private:
     bool panelsDrawn_ = false;
     bool firstShown_ = false;  // shownFirst_ stands at row 25 (until a screen is drawn over it)
     int64_t shownFirst_ = 0;
+    std::string positionText_;
     int scrollTop_ = 1;
 };
 

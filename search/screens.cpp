@@ -2,6 +2,7 @@
 // the two-panel decision screen, the record display of confirm mode and the
 // results notices.
 #include <algorithm>
+#include <charconv>
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
@@ -51,16 +52,25 @@ bool ScreenHost::Step(int64_t first, int64_t second) {
         return false;
     }
     if (function_ != Function::DupBetween) {
-        PrintAt(25, 5, std::to_string(first) + " ", ca.colorPrompt);
+        PrintPosition(5, first);
         return pause_.Cancelled();
     }
     // A step of the merge moves one side: an unchanged left number still
     // stands; the right one is printed last as always.
-    if (!firstShown_ || first != shownFirst_) PrintAt(25, 5, std::to_string(first) + " ", ca.colorPrompt);
-    PrintAt(25, 15, std::to_string(second) + " ", ca.colorPrompt);
+    if (!firstShown_ || first != shownFirst_) PrintPosition(5, first);
+    PrintPosition(15, second);
     firstShown_ = true;
     shownFirst_ = first;
     return pause_.Cancelled();
+}
+
+// The number and a blank on row 25, built without allocating (once per step).
+void ScreenHost::PrintPosition(int col, int64_t n) {
+    char buf[24];
+    char* end = std::to_chars(buf, buf + sizeof buf - 1, n).ptr;
+    *end++ = ' ';
+    positionText_.assign(buf, end);
+    PrintAt(25, col, positionText_, ca.colorPrompt);
 }
 
 void ScreenHost::ScreenLine(const std::string& line) {
