@@ -139,6 +139,10 @@ std::string ListLine(const char* record, const DbLayout& layout, const std::vect
 // The record number right-aligned in 5 positions (8 for 4-byte pointers),
 // a blank and the line.
 std::string ListedRecord(int64_t record, int pointerWidth, const std::string& line);
+// ListedRecord of a record of the layout's database into out, whose buffer
+// is kept from line to line.
+void ListedRecordInto(std::string& out, int64_t number, const char* record, const DbLayout& layout,
+                      const std::vector<CompareField>& cf, bool second, bool allFields);
 // False when the key parts of two index entries show that their records'
 // comparison keys differ (the first comparison field's key part decides;
 // a numeric field compared on fewer characters than its length decides

@@ -70,26 +70,50 @@ void BuildCompareKey(const char* record, const DbLayout& layout, const std::vect
     }
 }
 
+namespace {
+
+void AppendListLine(std::string& out, const char* record, const DbLayout& layout, const std::vector<CompareField>& cf,
+                    bool second, bool allFields) {
+    const size_t start = out.size();
+    auto shorter = [&] { return int(out.size() - start) < kListLineMax; };
+    if (allFields) {
+        for (int f = 1; f <= layout.FieldCount() && shorter(); ++f)
+            out.append(record + layout.fieldOffset[f], size_t(layout.fields[f].length));
+        return;
+    }
+    for (size_t k = 0; k < cf.size() && shorter(); ++k) {
+        const int f = FieldOf(cf[k], second);
+        const char* p = record + layout.fieldOffset[f];
+        for (int i = 0; i < layout.fields[f].length; ++i) out += Upper(p[i]);
+    }
+}
+
+void AppendRecordNumber(std::string& out, int64_t record, int pointerWidth) {
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%*lld ", pointerWidth == 4 ? 8 : 5, static_cast<long long>(record));
+    out.append(buf, size_t(n));
+}
+
+}  // namespace
+
 std::string ListLine(const char* record, const DbLayout& layout, const std::vector<CompareField>& cf, bool second,
                      bool allFields) {
     std::string line;
-    if (allFields) {
-        for (int f = 1; f <= layout.FieldCount() && int(line.size()) < kListLineMax; ++f)
-            line.append(record + layout.fieldOffset[f], size_t(layout.fields[f].length));
-        return line;
-    }
-    for (size_t k = 0; k < cf.size() && int(line.size()) < kListLineMax; ++k) {
-        const int f = FieldOf(cf[k], second);
-        const char* p = record + layout.fieldOffset[f];
-        for (int i = 0; i < layout.fields[f].length; ++i) line += Upper(p[i]);
-    }
+    AppendListLine(line, record, layout, cf, second, allFields);
     return line;
 }
 
 std::string ListedRecord(int64_t record, int pointerWidth, const std::string& line) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%*lld ", pointerWidth == 4 ? 8 : 5, static_cast<long long>(record));
-    return buf + line;
+    std::string out;
+    AppendRecordNumber(out, record, pointerWidth);
+    return out + line;
+}
+
+void ListedRecordInto(std::string& out, int64_t number, const char* record, const DbLayout& layout,
+                      const std::vector<CompareField>& cf, bool second, bool allFields) {
+    out.clear();
+    AppendRecordNumber(out, number, layout.pointerWidth);
+    AppendListLine(out, record, layout, cf, second, allFields);
 }
 
 bool KeyPartsMayMatch(std::string_view a, std::string_view b, const DbLayout& layout, const CompareField& first) {

@@ -70,8 +70,9 @@ bool LoadKey(DataFile& data, const DbLayout& layout, bool second, const EntryKey
 }
 
 void ListSide(SearchHost& host, const Side& s, const DbLayout& layout, bool second) {
-    OutputLine(host, ListedRecord(s.record, layout.pointerWidth,
-                                  ListLine(s.data.data(), layout, srch.compare, second, srch.printAllFields)));
+    static std::string line;
+    ListedRecordInto(line, s.record, s.data.data(), layout, srch.compare, second, srch.printAllFields);
+    OutputLine(host, line);
 }
 
 int Decide(SearchHost& host, const Side& left, const Side& right) {
