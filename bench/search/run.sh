@@ -11,7 +11,8 @@
 #   with automatic deletion, against LC_ALL=C join on the two sorted name
 #   texts;
 # - automatic search and replace selecting 20 % of the records (list to disk)
-#   against mawk rewriting the same lines.
+#   over the record-order index against the sorted one, and against mawk
+#   rewriting the same lines.
 # Usage: run.sh BUILD_DIR [RECORDS]; BENCH_ROUNDS (5).
 set -e
 build=$(cd "${1:?build directory}" && pwd)
@@ -60,13 +61,6 @@ search() {  # search FUNCTION [DATABASE]: kx-main --run FUNCTION headless in $wo
         "$bin/kx-main" --no-sound --run "$1" "${2:-BENCH}" < /dev/null > /dev/null 2>&1) || true
 }
 . "$here/../lib.sh"
-elapsed() {  # elapsed CMD...: wall time of CMD in seconds
-    _t0=$(now)
-    "$@"
-    _t1=$(now)
-    echo "$_t0 $_t1" | awk '{ printf "%.3f", $2 - $1 }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # alternate PREPARE_A KEYS_A CMD_A PREPARE_B CMD_B: "A B", the medians of
 # $rounds rounds of A then B; PREPARE (a command text, empty for none) and
 # the key script of A run untimed before each.
@@ -76,13 +70,13 @@ alternate() {
     for _round in $(seq "$rounds"); do
         if [ -n "$1" ]; then eval "$1"; fi
         keys "$2"
-        eval "elapsed $3" >> "$work/times.a"
+        eval "once $3" >> "$work/times.a"
         echo >> "$work/times.a"
         if [ -n "$4" ]; then eval "$4"; fi
-        eval "elapsed $5" >> "$work/times.b"
+        eval "once $5" >> "$work/times.b"
         echo >> "$work/times.b"
     done
-    echo "$(median < "$work/times.a") $(median < "$work/times.b")"
+    echo "$(median "$work/times.a") $(median "$work/times.b")"
 }
 ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
 
@@ -93,6 +87,8 @@ search sort
 keys '1<ENTER><ENTER>A<F10><ENTER>'
 search sort OTHER
 for f in BENCH.DTA BENCH.IDX OTHER.DTA OTHER.IDX; do cp "$work/$f" "$work/saved.$f"; done
+cp "$work/BENCH.DTA" "$work/original.DTA"
+cp "$work/BENCH.IDX" "$work/sorted.IDX"
 # A fresh copy has no journal of earlier runs.
 restore() {
     for f in BENCH.DTA BENCH.IDX OTHER.DTA OTHER.IDX; do cp "$work/saved.$f" "$work/$f"; done
@@ -133,7 +129,6 @@ restore
 # --- search and replace over the record-order index and the sorted one ---
 # The jobs take turns in BENCH_ROUNDS (5) rounds (medians), each from the
 # original records without a journal; both must leave the same records.
-rounds=${BENCH_ROUNDS:-5}
 keys 'STATE = "CA"<ENTER>5<ENTER>"changed"<ENTER><F10>AD <WAIT>'
 start_over() { cp "$work/original.DTA" "$work/BENCH.DTA"; cp "$work/$1.IDX" "$work/BENCH.IDX"; rm -f "$work"/BENCH.JNL "$work"/BENCH.RPL; }
 r=1
