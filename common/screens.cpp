@@ -44,7 +44,20 @@ void ShowFileFault(int row, const std::string& why) {
     PrintAt(row, CentreColumn41(int(text.size())), text, ca.colorNormal);
 }
 
-int CentreColumn41(int length) { return int(std::nearbyint(41 - length / 2.0)); }
+int CentredOn(int centre, int length, HalfColumn half) {
+    switch (half) {
+    case HalfColumn::EvenColumn: return int(std::nearbyint(centre - length / 2.0));
+    case HalfColumn::EvenHalf: return centre - int(std::nearbyint(length / 2.0));
+    case HalfColumn::HalfRight: break;
+    }
+    return centre - length / 2;
+}
+
+void PrintCentred(int row, int centre, const std::string& text, int color, HalfColumn half) {
+    PrintAt(row, CentredOn(centre, int(text.size()), half), text, color);
+}
+
+std::string FileNameCharacters() { return ca.digitChars + ca.letterChars + ca.fileNameChars + ":.\\"; }
 
 int CentredMessage(int row, const std::string& text, int color) {
     const std::string message = text + ca.continueText;

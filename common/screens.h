@@ -37,8 +37,27 @@ int ShowErrorMessage(const std::string& text);
 // An output named by the user that is one of the open database's files.
 inline constexpr char kSameAsCurrentFile[] = "File name can't be the same as current file";
 
+// --- centring ---
+
+// Where a text of length starts to stand centred on column centre. The
+// screens round an odd length's half column three ways, each kept as its
+// screen shows it:
+//   HalfRight    centre - length/2 in whole numbers (the text leans left)
+//   EvenColumn   centre - length/2, a half to the even column
+//   EvenHalf     centre less half the length, that half rounded to even first
+enum class HalfColumn { HalfRight, EvenColumn, EvenHalf };
+int CentredOn(int centre, int length, HalfColumn half = HalfColumn::HalfRight);
+// PrintAt(row, CentredOn(centre, text.size(), half), text, color).
+void PrintCentred(int row, int centre, const std::string& text, int color,
+                  HalfColumn half = HalfColumn::HalfRight);
 // Centre column on 41: 41 - length/2, a half to the even neighbour.
-int CentreColumn41(int length);
+inline int CentreColumn41(int length) { return CentredOn(41, length, HalfColumn::EvenColumn); }
+
+// --- file names ---
+
+// What a file-name entry takes: digits, letters, the name punctuation and
+// the drive and folder separators.
+std::string FileNameCharacters();
 // Why a reader refused a file (a header's line and fault), centred on the
 // row in colorNormal and cut to 79 columns; under the refusal's own box.
 void ShowFileFault(int row, const std::string& why);

@@ -50,10 +50,6 @@ std::string UnescapeDriveDir(const std::string& s) {
     return out;
 }
 
-// The start column of a text centred on a column: centre - length/2, with
-// halves rounded to even as the suite's integer conversion does.
-int CentredOn(int centre, int length) { return int(std::nearbyint(centre - length / 2.0)); }
-
 // A program name as a file name: ".EXE" appended where it has no extension.
 std::string WithExe(const std::string& target) {
     return target.find('.') == std::string::npos ? target + ".EXE" : target;
@@ -228,7 +224,7 @@ void ShowTransferNotice(TransferStyle style, const std::string& caption) {
         DrawBox(9, 20, 40, 3, frame);
         std::string text = "Transferring to " + caption;
         plat::SetCursorVisible(false);
-        PrintAt(10, CentredOn(40, int(text.size())), text, ca.colorInfo);
+        PrintCentred(10, 40, text, ca.colorInfo, HalfColumn::EvenColumn);
         return;
     }
     BoxInColor(10, 23, int(caption.size()) + 25, 3, ca.colorHighlight, frame);

@@ -51,7 +51,7 @@ bool AskInputName(std::string& name) {
         r.row = 14;
         r.column = 21;
         r.maxLength = 40;
-        r.allowed = ca.digitChars + ca.letterChars + ca.fileNameChars + ":.\\";
+        r.allowed = FileNameCharacters();
         const int key = RunEntry(r);
         if (key == ca.keyEsc) return false;
         std::string typed;

@@ -100,7 +100,7 @@ void DrawCurrentFieldBox(int column, int width, bool marks) {
     PrintAt(6, column, sep, ca.colorHighlight);
     PrintAt(17, column + 5, kScrollHint, ca.colorHighlight);
     const int len = std::min<int>(int(ca.dataFileName.size()), 30);
-    PrintAt(3, std::max(1, column + width / 2 + 1 - len / 2), ca.dataFileName, ca.colorPrompt);
+    PrintAt(3, std::max(1, CentredOn(column + width / 2 + 1, len)), ca.dataFileName, ca.colorPrompt);
     ShowCurrentFields(marks);
 }
 
@@ -564,9 +564,7 @@ Next FileName() {
                 ca.colorHighlight);
         // "." stays for a clone too: without it "./NEW" or "..\\NEW" would
         // lose their dots and name another directory, the root for "./NEW".
-        std::string allowed = ca.digitChars + ca.letterChars + ca.fileNameChars + ":\\";
-        if (allowed.find('.') == std::string::npos) allowed += '.';
-        const int key = RunEntry(Entry(14, 21, 40, allowed));
+        const int key = RunEntry(Entry(14, 21, 40, FileNameCharacters()));
         if (key == ca.keyEsc) return Next::Back;
         std::string typed;
         TrimBoth(ca.entryText, typed);

@@ -79,7 +79,7 @@ void ShowMenu() {
     BoxInColor(2, 20, 38, 3, ca.colorHighlight);
     PrintAt(3, 31, "Kestrix Utilities", ca.colorHighlight);
     std::string db = "Database: " + ca.databaseName + "   Records: " + RecordCountText();
-    PrintAt(6, 41 - int(db.size()) / 2, db, ca.colorInfo);
+    PrintCentred(6, 41, db, ca.colorInfo);
     int row = 8;
     for (const auto& c : kChoices) {
         PrintHotkeyText(std::string("<") + c.key + "> " + c.label, row, 24, ca.colorNormal, ca.colorHighlight);
@@ -91,7 +91,7 @@ void ShowMenu() {
         std::string s = "Last sorted on " + ca.fieldName[ca.lastSortField];
         TrimRight(s, s);
         s += ca.lastSortOrder == 1 ? " (ascending)" : " (descending)";
-        PrintAt(21, 41 - int(s.size()) / 2, s, ca.colorPrompt);
+        PrintCentred(21, 41, s, ca.colorPrompt);
     }
     PrintAt(23, 24, "Your choice: ", ca.colorPrompt);
     plat::SetCursorVisible(true);

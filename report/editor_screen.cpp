@@ -178,8 +178,7 @@ void ShowTitleLine(int which) {
     const int row = 3 + which;
     const std::string& text = which == 1 ? editor.design->title1 : editor.design->title2;
     PrintAt(row, 6, std::string(70, ' '), ca.colorHighlight);
-    // 41 less half the length, the half rounded to a whole number first.
-    if (!text.empty()) PrintAt(row, 41 - int(std::nearbyint(double(text.size()) / 2)), text, ca.colorInfo);
+    if (!text.empty()) PrintCentred(row, 41, text, ca.colorInfo, HalfColumn::EvenHalf);
 }
 
 void ClearPlacement(int line, int column) {

@@ -441,7 +441,7 @@ bool AskOutputFile(PrintSettings& o) {
         r.row = 8;
         r.column = 41;
         r.maxLength = 25;
-        r.allowed = ca.digitChars + ca.letterChars + ca.fileNameChars + ":.\\";
+        r.allowed = FileNameCharacters();
         r.keepText = true;
         r.text = o.typedName;
         const int key = RunEntry(r);

@@ -21,8 +21,7 @@ FieldList SelectionFieldList() {
     return list;
 }
 
-// Start column of a text centred on column 40.
-int CentreColumn40(int length) { return std::max(1, int(std::lround(40 - length / 2.0))); }
+int CentreColumn40(int length) { return std::max(1, CentredOn(40, length)); }
 
 }  // namespace
 

@@ -192,13 +192,13 @@ void DrawFieldWindow(FieldWindow& w) {
     if (w.marker.size() < size_t(w.layout->FieldCount() + 1)) w.marker.resize(size_t(w.layout->FieldCount() + 1));
     std::string name = w.fileName.size() > 30 ? w.fileName.substr(w.fileName.size() - 30) : w.fileName;
     const int centre = w.column + (w.width + 2) / 2;
-    PrintAt(3, centre - int(name.size()) / 2, name, ca.colorPrompt);
+    PrintCentred(3, centre, name, ca.colorPrompt);
     BoxInColor(4, w.column, w.width, 14, ca.colorHighlight);
     PrintAt(5, w.column + 2, (kHeading + w.headingExtra).substr(0, size_t(w.width - 1)), ca.colorHeading);
     PrintAt(6, w.column, "\xC7" + std::string(size_t(w.width), '\xC4') + "\xB6", ca.colorHighlight);
     if (FieldListPageCount(ListOf(w)) > 1) {
         const int len = int(w.hint.size());
-        PrintAt(17, centre - len / 2, w.hint, ca.colorHighlight);
+        PrintAt(17, CentredOn(centre, len), w.hint, ca.colorHighlight);
     }
     ShowFieldWindowPage(w);
 }
@@ -298,7 +298,7 @@ bool NameSecondDatabase() {
         r.row = 14;
         r.column = 21;
         r.maxLength = 40;
-        r.allowed = ca.digitChars + ca.letterChars + ca.fileNameChars + ":.\\";
+        r.allowed = FileNameCharacters();
         int key;
         for (;;) {
             key = RunEntry(r);
@@ -312,8 +312,8 @@ bool NameSecondDatabase() {
             IsFileOfCurrentDatabase(HeaderPathOf(base))) {
             const std::string text = kSameAsCurrentFile + ca.continueText;
             const int width = int(text.size()) + 4;
-            BoxInColor(18, 41 - width / 2, width, 3, ca.colorHighlight, ca.framedDialogs);
-            PrintAt(19, 43 - width / 2, text, ca.colorEmphasis);
+            BoxInColor(18, CentredOn(41, width), width, 3, ca.colorHighlight, ca.framedDialogs);
+            PrintAt(19, CentredOn(41, width) + 2, text, ca.colorEmphasis);
             GetKey(ca.keyCode, ca.keyText);
             continue;
         }

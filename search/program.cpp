@@ -94,7 +94,7 @@ bool ChangeRecords(Function f, bool& leave) {
     if (srch.outputKind == outputDisk) {
         BoxInColor(10, 20, 40, 4, ca.colorHighlight, ca.framedDialogs);
         PrintAt(11, 22, "Results being written to:", ca.colorInfo);
-        PrintAt(12, 40 - int(srch.listFileName.size()) / 2, srch.listFileName, ca.colorInfo);
+        PrintCentred(12, 40, srch.listFileName, ca.colorInfo);
     }
     RunReplaceOrDelete(host, replace);
     return ChangeResults(replace);

@@ -92,8 +92,8 @@ void ScreenHost::DrawPanels() {
     PrintAt(24, 58, "Right", ca.colorPrompt);
     if (function_ == Function::DupBetween) {
         const std::string a = Cut(ca.dataFileName, 36), b = Cut(srch.second.dataName, 36);
-        PrintAt(1, 20 - int(a.size()) / 2, a, ca.colorPrompt);
-        PrintAt(1, 60 - int(b.size()) / 2, b, ca.colorPrompt);
+        PrintCentred(1, 20, a, ca.colorPrompt);
+        PrintCentred(1, 60, b, ca.colorPrompt);
     } else {
         PrintAt(1, 18, "Lower", ca.colorPrompt);
         PrintAt(1, 57, "Upper", ca.colorPrompt);
@@ -244,13 +244,13 @@ bool AskInfoYesNo(int row, int column, int width, int textRow, int textColumn, c
 void DuplicatesResults(bool within) {
     const std::string line = DuplicatesCountLine(within, false);
     ResultLines({DuplicatesCountLine(within, true)});
-    std::vector<ScreenText> lines = {{11, 40 - int(line.size()) / 2, line, ca.colorInfo},
+    std::vector<ScreenText> lines = {{11, CentredOn(40, int(line.size())), line, ca.colorInfo},
                                      {12, 16, "Search for duplicates is complete" + ca.continueText, ca.colorInfo}};
     BoxSpec box{10, 10, 60, 4, -1, -1, false};
     if (srch.outOfOrder > 0) {
         // The walk compares neighbours only: pairs apart in the index are not seen.
         const std::string warning = "Index not in order of these fields: duplicates may be missed, sort first";
-        lines.push_back({13, 41 - int(warning.size()) / 2, warning, ca.colorInfo});
+        lines.push_back({13, CentredOn(41, int(warning.size())), warning, ca.colorInfo});
         box = {10, 3, 74, 5, -1, -1, false};
     }
     // Drawn over the run's screen, not on a cleared one: the last pairs stay in sight.
@@ -272,7 +272,7 @@ bool ChangeResults(bool replace) {
         const std::string line = ChangedCountLine(replace);
         ResultLines({line});
         const std::string shown = line + ca.continueText;
-        NoticeBox({10, 10, 60, 3, -1, -1, true}, {{11, 40 - int(shown.size()) / 2, shown, ca.colorInfo}});
+        NoticeBox({10, 10, 60, 3, -1, -1, true}, {{11, CentredOn(40, int(shown.size())), shown, ca.colorInfo}});
     } else {
         // Records matched but some were left as they were: both counts.
         const std::string line = ChangedCountLine(replace), refused = RefusedCountLine();
@@ -280,9 +280,9 @@ bool ChangeResults(bool replace) {
         WarningBeep();
         std::string more;
         TrimLeft(ca.continueText, more);
-        NoticeBox({10, 10, 60, 5, -1, -1, true}, {{11, 40 - int(line.size()) / 2, line, ca.colorInfo},
-                                                  {12, 40 - int(refused.size()) / 2, refused, ca.colorInfo},
-                                                  {13, 40 - int(more.size()) / 2, more, ca.colorInfo}});
+        NoticeBox({10, 10, 60, 5, -1, -1, true}, {{11, CentredOn(40, int(line.size())), line, ca.colorInfo},
+                                                  {12, CentredOn(40, int(refused.size())), refused, ca.colorInfo},
+                                                  {13, CentredOn(40, int(more.size())), more, ca.colorInfo}});
     }
     return AskCompareAdditional();
 }

@@ -176,7 +176,7 @@ void LoadGroup(int64_t first, int64_t last) {
     PrintAt(12, 30, "Loading next group...", ca.colorHighlight);
     PrintAt(15, 37, "       ", ca.colorHighlight);
     std::string range = NumberText(double(first)) + " thru" + NumberText(double(last));
-    PrintAt(14, 40 - int(range.size()) / 2, range, ca.colorHighlight);
+    PrintCentred(14, 40, range, ca.colorHighlight);
     size_t w = size_t(sortState.sortKeyWidth);
     if (sortState.groupKey.size() < size_t(sortState.groupEntries) * w) sortState.groupKey.resize(size_t(sortState.groupEntries) * w);
     int i = 0;

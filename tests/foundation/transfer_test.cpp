@@ -102,6 +102,24 @@ TEST_F(TransferScreens, MessagesAreCentredOnColumn41AndCleared) {
     EXPECT_EQ(NumberText(-3), "-3");
 }
 
+// The screens centre odd lengths three ways; each keeps the column it shows.
+TEST(CentredOnTest, EachHalfRoundsAsItsScreens) {
+    struct Case {
+        int centre, length;
+        HalfColumn half;
+        int column;
+    } cases[] = {
+        {40, 4, HalfColumn::HalfRight, 38},  {40, 5, HalfColumn::HalfRight, 38},
+        {41, 3, HalfColumn::HalfRight, 40},  {41, 3, HalfColumn::EvenColumn, 40},
+        {41, 5, HalfColumn::EvenColumn, 38}, {40, 5, HalfColumn::EvenColumn, 38},
+        {41, 3, HalfColumn::EvenHalf, 39},   {41, 5, HalfColumn::EvenHalf, 39},
+        {41, 7, HalfColumn::EvenHalf, 37},   {41, 6, HalfColumn::EvenHalf, 38},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CentredOn(c.centre, c.length, c.half), c.column)
+            << c.centre << " " << c.length << " " << int(c.half);
+}
+
 TEST(NumberTextTest, WholeNumbersMatchThePrintfForm) {
     const struct {
         double n;

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "common/common_area.h"
 #include "common/dbfiles.h"
 #include "common/defaults.h"
@@ -46,6 +48,9 @@ std::string Quote(const std::string& s) {
     return q + "'";
 }
 
+std::string BinDir();
+void LogScreen(const std::string& screen);
+
 RunResult RunWithPrefix(const std::string& prefix, const std::string& program, const std::vector<std::string>& args,
                         const std::string& keys, const std::string& dir, const std::vector<std::string>& env) {
     const std::string keysFile = dir + "/keys.txt", screenFile = dir + "/screen.txt",
@@ -57,17 +62,41 @@ RunResult RunWithPrefix(const std::string& prefix, const std::string& program, c
     std::string cmd = "cd " + Quote(dir) + " && env TMPDIR=" + Quote(dir) + " KESTRIX_KEYS=" + Quote(keysFile) +
                       " KESTRIX_SCREEN=" + Quote(screenFile) + " KESTRIX_TONES=" + Quote(tonesFile);
     for (auto& e : env) cmd += " " + Quote(e);
-    cmd += " " + prefix + Quote(std::string(KX_BIN_DIR) + "/" + program);
+    cmd += " " + prefix + Quote(BinDir() + "/" + program);
     for (auto& a : args) cmd += " " + Quote(a);
     cmd += " </dev/null >" + Quote(outFile) + " 2>" + Quote(errFile);
     int raw = std::system(cmd.c_str());
     RunResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.screen = ReadFile(screenFile);
+    LogScreen(r.screen);
     r.tones = ReadFile(tonesFile);
     r.stderrText = ReadFile(errFile);
     r.stdoutText = ReadFile(outFile);
     return r;
+}
+
+// The programs run: KXTEST_BIN_DIR names another build's (the screen
+// comparison runs the tests against the programs before a change).
+std::string BinDir() {
+    const char* other = std::getenv("KXTEST_BIN_DIR");
+    return other != nullptr && *other != '\0' ? other : KX_BIN_DIR;
+}
+
+// With KXTEST_SCREEN_LOG=DIR every run's last screen is kept in DIR, named by
+// the test and the run's number in it, so two builds' screens can be compared.
+void LogScreen(const std::string& screen) {
+    const char* logDir = std::getenv("KXTEST_SCREEN_LOG");
+    if (logDir == nullptr || *logDir == '\0') return;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "outside-tests";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    static std::string lastName;
+    static int number = 0;
+    number = name == lastName ? number + 1 : 1;
+    lastName = name;
+    WriteFile(std::string(logDir) + "/" + name + "." + std::to_string(number) + ".txt", screen);
 }
 
 // Root writes to read-only files; an unprivileged user is what a shared
