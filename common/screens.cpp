@@ -57,6 +57,32 @@ void PrintCentred(int row, int centre, const std::string& text, int color, HalfC
     PrintAt(row, CentredOn(centre, int(text.size()), half), text, color);
 }
 
+EntryRequest TextEntry(int row, int column, int maxLength, const std::string& allowed) {
+    EntryRequest r;
+    r.row = row;
+    r.column = column;
+    r.maxLength = maxLength;
+    r.allowed = allowed;
+    return r;
+}
+
+EntryRequest NumberEntry(int row, int column, int digits, std::vector<int> extraEndKeys) {
+    EntryRequest r = TextEntry(row, column, digits, ca.digitChars);
+    r.numeric = true;
+    r.extraEndKeys = std::move(extraEndKeys);
+    return r;
+}
+
+EntryRequest FileNameEntry(int row, int column, int maxLength) {
+    return TextEntry(row, column, maxLength, FileNameCharacters());
+}
+
+EntryRequest StartingWith(EntryRequest r, const std::string& text) {
+    r.keepText = true;
+    r.text = text;
+    return r;
+}
+
 std::string FileNameCharacters() { return ca.digitChars + ca.letterChars + ca.fileNameChars + ":.\\"; }
 
 int CentredMessage(int row, const std::string& text, int color) {
@@ -99,17 +125,53 @@ int NoticeBox(const BoxSpec& box, const std::vector<ScreenText>& lines) {
 
 std::string WhenReadyText() { return ca.continueText + "When ready"; }
 
-int AskInBox(const QuestionBox& q) {
+namespace {
+
+int AskWith(const QuestionBox& q, const std::vector<ScreenText>& more) {
     ShowBox(q.box);
     plat::SetCursorVisible(false);
+    for (const ScreenText& t : more) ShowText(t);
     ShowText(q.question);
     if (!q.defaultAnswer.empty()) PrintAt(q.question.row, q.answerColumn, q.defaultAnswer, ca.colorAnswer);
-    SetCursor(q.question.row, q.answerColumn);
+    SetCursor(q.question.row, q.cursorColumn > 0 ? q.cursorColumn : q.answerColumn);
     plat::SetCursorVisible(true);
     int code = 0;
     GetKeyUpper(code, ca.keyText);
     ca.keyCode = code;
     return code;
+}
+
+bool OneOf(int key, const std::vector<int>& keys) { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
+
+}  // namespace
+
+int AskInBox(const QuestionBox& q) { return AskWith(q, {}); }
+
+char AskChoice(const ChoiceQuestion& q) {
+    for (;;) {
+        const int key = AskWith(q.ask, q.more);
+        if (q.click) Click();
+        if (ca.keyText.size() == 1 && ca.keyText[0] != '\0' && q.letters.find(ca.keyText[0]) != std::string::npos)
+            return ca.keyText[0];
+        if (OneOf(key, q.defaultKeys) && !q.ask.defaultAnswer.empty()) return q.ask.defaultAnswer[0];
+        if (OneOf(key, q.endKeys)) return '\0';
+        if (q.beep) WarningBeep();
+    }
+}
+
+std::string NameTail(const std::string& name, size_t n) { return name.size() > n ? name.substr(name.size() - n) : name; }
+
+ChoiceQuestion OverwriteQuestion(const std::string& name, const BoxSpec& box, int color,
+                                 const std::string& defaultAnswer) {
+    ChoiceQuestion q;
+    q.ask.box = box;
+    q.more = {{box.row + 1, 25, NameTail(name, 23) + " exists", color}};
+    q.ask.question = {box.row + 2, 33, "Overwrite (Y/N)?", color};
+    q.ask.defaultAnswer = defaultAnswer;
+    q.ask.answerColumn = 50;
+    q.letters = "YN";
+    if (!defaultAnswer.empty()) q.defaultKeys = {ca.keyEnter, ca.keyEsc};
+    return q;
 }
 
 bool AskYesNo(const QuestionBox& q, bool enterIsYes) {

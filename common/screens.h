@@ -95,10 +95,33 @@ struct QuestionBox {
     ScreenText question;
     std::string defaultAnswer;  // shown at (question.row, answerColumn)
     int answerColumn = 1;
+    int cursorColumn = 0;  // 0: answerColumn
 };
 int AskInBox(const QuestionBox& q);
 // AskInBox; true for "Y", or for Enter when enterIsYes.
 bool AskYesNo(const QuestionBox& q, bool enterIsYes);
+
+// A question answered by one of its letters: drawn as AskInBox does (with
+// the lines beside it), and asked again until a key answers.
+struct ChoiceQuestion {
+    QuestionBox ask;
+    std::string letters{};         // the answers, upper-case
+    std::vector<int> defaultKeys{};  // keys answering the default answer's letter (Enter)
+    std::vector<int> endKeys{};    // keys ending it unanswered (Esc)
+    bool beep = true;              // a key that does not answer gives the warning beep
+    bool click = false;            // each key read clicks (the report's option keys)
+    std::vector<ScreenText> more{};  // drawn with the question (the file it is about)
+};
+// The answering letter, or '\0' for an end key; the key is in keyCode / keyText.
+char AskChoice(const ChoiceQuestion& q);
+// The last n characters of a file name, as the questions about a file show it.
+std::string NameTail(const std::string& name, size_t n);
+// The report's question before a file is written over: in box, the name's
+// last 23 characters and " exists" on its second row from column 25,
+// "Overwrite (Y/N)?" below from column 33 with the answer at column 50,
+// texts in color. With a default answer, Enter and Esc give it.
+ChoiceQuestion OverwriteQuestion(const std::string& name, const BoxSpec& box, int color,
+                                 const std::string& defaultAnswer);
 
 // --- field entry ---
 
@@ -132,6 +155,15 @@ void PrepareEntry(const EntryRequest& r);
 // PrepareEntry, then EditField. Returns the ending key (keyCode); the text is
 // in entryText, a number in entryValue.
 int RunEntry(const EntryRequest& r);
+
+// The entries the screens ask for: maxLength characters of allowed at
+// (row, column); a whole number of up to digits digits (extraEndKeys end it
+// too); a file name (FileNameCharacters).
+EntryRequest TextEntry(int row, int column, int maxLength, const std::string& allowed);
+EntryRequest NumberEntry(int row, int column, int digits, std::vector<int> extraEndKeys = {});
+EntryRequest FileNameEntry(int row, int column, int maxLength);
+// The entry starting from text (cursor at its start) instead of an empty field.
+EntryRequest StartingWith(EntryRequest r, const std::string& text);
 
 // A name typed on an entry line beside a prompt, in a box when boxed. Esc blanks the entry
 // (maxLength + 1 positions in colorNormal) and returns false; otherwise the

@@ -47,12 +47,7 @@ bool AskInputName(std::string& name) {
         SetNormalColors();
         BoxInColor(10, 10, 60, 6, ca.colorHighlight);
         PrintAt(11, 29, "Enter name of INPUT file", ca.colorInfo);
-        EntryRequest r;
-        r.row = 14;
-        r.column = 21;
-        r.maxLength = 40;
-        r.allowed = FileNameCharacters();
-        const int key = RunEntry(r);
+        const int key = RunEntry(FileNameEntry(14, 21, 40));
         if (key == ca.keyEsc) return false;
         std::string typed;
         TrimBoth(ca.entryText, typed);

@@ -22,13 +22,12 @@ PausePrompts RunPausePrompts() {
 namespace {
 
 bool AskFlag(int boxRow, int textRow, int textColumn, const std::string& text, int cursorColumn) {
-    BoxInColor(boxRow, 15, 50, 3, ca.colorHighlight);
-    PrintAt(textRow, textColumn, text, ca.colorInfo);
-    PrintAt(textRow, textColumn + int(text.size()), "N", ca.colorAnswer);
-    SetCursor(textRow, cursorColumn);
-    plat::SetCursorVisible(true);
-    GetKeyUpper(ca.keyCode, ca.keyText);
-    return ca.keyText == "Y";
+    return AskYesNo({.box = {boxRow, 15, 50, 3, ca.colorHighlight, ca.trueValue},
+                     .question = {textRow, textColumn, text, ca.colorInfo},
+                     .defaultAnswer = "N",
+                     .answerColumn = textColumn + int(text.size()),
+                     .cursorColumn = cursorColumn},
+                    false);
 }
 
 void ProgressScreen() {

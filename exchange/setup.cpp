@@ -133,23 +133,13 @@ void DrawFieldSelection() {
     SelectionPrompts();
 }
 
-EntryRequest Entry(int row, int column, int width, const std::string& allowed, bool numeric = false) {
-    EntryRequest r;
-    r.row = row;
-    r.column = column;
-    r.maxLength = width;
-    r.allowed = allowed;
-    r.numeric = numeric;
-    return r;
-}
-
 // Alt-N: a new empty text field for the clone. false when cancelled.
 bool DefineNewField() {
     for (int r = 21; r <= 25; ++r) ClearRow(r);
     PrintAt(21, 12, "Enter Name for Field", ca.colorPrompt);
     std::string name;
     for (;;) {
-        const int key = RunEntry(Entry(22, 16, 12, ca.letterChars + ca.digitChars + " "));
+        const int key = RunEntry(TextEntry(22, 16, 12, ca.letterChars + ca.digitChars + " "));
         if (key == ca.keyEsc) return false;
         name = ca.entryText;
         std::string trimmed;
@@ -160,7 +150,7 @@ bool DefineNewField() {
     PrintAt(21, 54, "Field Length", ca.colorPrompt);
     int length = 0;
     for (;;) {
-        const int key = RunEntry(Entry(22, 58, 3, ca.digitChars, true));
+        const int key = RunEntry(NumberEntry(22, 58, 3));
         if (key == ca.keyEsc) return false;
         if (ca.entryText.empty()) {
             Beep();
@@ -192,7 +182,7 @@ Next FieldSelection(bool keep) {
     for (;;) {
         if (st.layout.Full()) return Next::Forward;
         SelectionPrompts();
-        EntryRequest r = Entry(23, 64, 7, ca.digitChars + "-");
+        EntryRequest r = TextEntry(23, 64, 7, ca.digitChars + "-");
         if (st.target == Target::Clone) r.extraEndKeys = {ca.keyAltN};
         const int key = RunEntry(r);
         const std::string text = ca.entryText;
@@ -282,7 +272,7 @@ Next LengthChanges() {
         while (!restart) {
             ClearRow(25);
             StatusLine("Enter Number of Field to Change       or <F10> when finished", 10);
-            const int key = RunEntry(Entry(25, 43, 3, ca.digitChars, true));
+            const int key = RunEntry(NumberEntry(25, 43, 3));
             if (key == ca.keyEsc) {
                 restart = true;
                 break;
@@ -305,10 +295,7 @@ Next LengthChanges() {
             const int row = (n % 10 == 0 ? 10 : n % 10) + 6;
             PrintAt(22, 28, "Enter new length for Field", ca.colorPrompt);
             for (;;) {
-                EntryRequest r = Entry(row, 64, 3, ca.digitChars, true);
-                r.keepText = true;
-                r.text = std::to_string(slot.length);
-                const int k = RunEntry(r);
+                const int k = RunEntry(StartingWith(NumberEntry(row, 64, 3), std::to_string(slot.length)));
                 if (k == ca.keyEsc) {
                     restart = true;
                     break;
@@ -464,42 +451,29 @@ Next MailMergeQuestions() {
 }
 
 // A question of the file's form in a box, its default answer after it.
-void BoxQuestion(const std::string& q, const char* answer) {
-    SetNormalColors();
-    BoxInColor(10, 10, 60, 3, ca.colorHighlight);
-    PrintAt(11, 13, q, ca.colorInfo);
-    PrintAt(11, 13 + int(q.size()), answer, ca.colorAnswer);
-    SetCursor(11, 13 + int(q.size()));
-    plat::SetCursorVisible(true);
+// A Y/N question alone on the screen; keys that do not answer are ignored.
+char BoxQuestion(const std::string& q, const char* answer, std::vector<int> endKeys) {
+    return AskChoice({.ask = {.box = {10, 10, 60, 3, ca.colorHighlight, ca.trueValue, true},
+                              .question = {11, 13, q, ca.colorInfo},
+                              .defaultAnswer = answer,
+                              .answerColumn = 13 + int(q.size())},
+                      .letters = "YN",
+                      .defaultKeys = {ca.keyEnter},
+                      .endKeys = std::move(endKeys),
+                      .beep = false});
 }
 
 // CSV: a byte order mark for the spreadsheets that want one; Esc goes
 // back to the field selection.
 Next ByteOrderMarkQuestion() {
-    BoxQuestion("Begin the file with a byte order mark <Y>es or <N>o ", "N");
-    for (;;) {
-        GetKeyUpper(ca.keyCode, ca.keyText);
-        if (ca.keyCode == ca.keyEsc) return Next::Back;
-        if (ca.keyText == "Y" || ca.keyText == "N" || ca.keyCode == ca.keyEnter) {
-            st.answers.byteOrderMark = ca.keyText == "Y";
-            return Next::Forward;
-        }
-    }
+    const char answer = BoxQuestion("Begin the file with a byte order mark <Y>es or <N>o ", "N", {ca.keyEsc});
+    if (answer == '\0') return Next::Back;
+    st.answers.byteOrderMark = answer == 'Y';
+    return Next::Forward;
 }
 
 void DifQuestion() {
-    BoxQuestion("Column Headings included in the file <Y>es or <N>o ", "Y");
-    for (;;) {
-        GetKeyUpper(ca.keyCode, ca.keyText);
-        if (ca.keyText == "N") {
-            st.answers.headings = false;
-            return;
-        }
-        if (ca.keyText == "Y" || ca.keyCode == ca.keyEnter) {
-            st.answers.headings = true;
-            return;
-        }
-    }
+    st.answers.headings = BoxQuestion("Column Headings included in the file <Y>es or <N>o ", "Y", {}) == 'Y';
 }
 
 void DrawRecordSelection() {
@@ -515,10 +489,9 @@ void DrawRecordSelection() {
 Next RecordSelection() {
     DrawRecordSelection();
     for (;;) {
-        EntryRequest r = Entry(24, 28, 250, ca.digitChars + ca.letterChars + ca.punctChars + "\",\\ ~");
+        EntryRequest r = StartingWith(TextEntry(24, 28, 250, ca.digitChars + ca.letterChars + ca.punctChars + "\",\\ ~"),
+                                      st.formulaText.empty() ? "ALL" : st.formulaText);
         r.window = 50;
-        r.keepText = true;
-        r.text = st.formulaText.empty() ? "ALL" : st.formulaText;
         const int key = RunEntry(r);
         if (key == ca.keyEsc) return Next::Back;
         st.formulaText = ca.entryText;
@@ -564,7 +537,7 @@ Next FileName() {
                 ca.colorHighlight);
         // "." stays for a clone too: without it "./NEW" or "..\\NEW" would
         // lose their dots and name another directory, the root for "./NEW".
-        const int key = RunEntry(Entry(14, 21, 40, FileNameCharacters()));
+        const int key = RunEntry(FileNameEntry(14, 21, 40));
         if (key == ca.keyEsc) return Next::Back;
         std::string typed;
         TrimBoth(ca.entryText, typed);
@@ -598,20 +571,18 @@ Next FileName() {
             continue;
         }
         if (existing.empty()) return Next::Forward;
-        BoxInColor(18, 5, 70, 3, ca.colorAlertFrame);
-        std::string shown = existing.size() > 30 ? existing.substr(existing.size() - 30) : existing;
-        shown += " exists...Overwrite (Y/N)? ";
+        const std::string shown = NameTail(existing, 30) + " exists...Overwrite (Y/N)? ";
         const int col = CentreColumn41(int(shown.size()) + 1);
-        PrintAt(19, col, shown, ca.colorEmphasis);
-        PrintAt(19, col + int(shown.size()), "N", ca.colorAnswer);
-        SetCursor(19, col + int(shown.size()));
-        plat::SetCursorVisible(true);
-        for (;;) {
-            GetKeyUpper(ca.keyCode, ca.keyText);
-            if (ca.keyCode == ca.keyEnter || ca.keyText == "N") break;
-            // The old file stays until the new one is complete.
-            if (ca.keyText == "Y") return Next::Forward;
-        }
+        ChoiceQuestion q;
+        q.ask.box = {18, 5, 70, 3, ca.colorAlertFrame, ca.trueValue};
+        q.ask.question = {19, col, shown, ca.colorEmphasis};
+        q.ask.defaultAnswer = "N";
+        q.ask.answerColumn = col + int(shown.size());
+        q.letters = "YN";
+        q.defaultKeys = {ca.keyEnter};
+        q.beep = false;
+        // The old file stays until the new one is complete.
+        if (AskChoice(q) == 'Y') return Next::Forward;
     }
 }
 

@@ -33,19 +33,6 @@ int ReadAnswerKey(char& letter) {
     return code;
 }
 
-// A typed field starting on its current text (cursor at the start).
-int TypedField(int row, int column, int length, const std::string& allowed, bool numeric, const std::string& text) {
-    EntryRequest r;
-    r.row = row;
-    r.column = column;
-    r.maxLength = length;
-    r.allowed = allowed;
-    r.numeric = numeric;
-    r.keepText = true;
-    r.text = text;
-    return RunEntry(r);
-}
-
 std::string Padded(const std::string& s, int width) {
     std::string out = s;
     out.resize(size_t(std::max(width, int(s.size()))), ' ');
@@ -296,14 +283,7 @@ int EditTrigger(LevelScreen& s) {
     for (;;) {
         int key = 0;
         if (f == 0) {
-            EntryRequest r;
-            r.row = 16;
-            r.column = 67;
-            r.maxLength = 3;
-            r.allowed = ca.digitChars;
-            r.numeric = true;
-            r.keepText = true;
-            r.text = std::to_string(lv.triggerField);
+            EntryRequest r = StartingWith(NumberEntry(16, 67, 3), std::to_string(lv.triggerField));
             r.paging = true;
             r.pageHandler = PageThrough(&s.list);
             key = RunEntry(r);
@@ -315,7 +295,7 @@ int EditTrigger(LevelScreen& s) {
             lv.triggerField = n;
         } else if (f == 1) {
             const int len = ca.fieldLength[size_t(lv.triggerField)];
-            key = TypedField(18, 67, 7, ca.digitChars + ": ", false, PositionText(lv, len));
+            key = RunEntry(StartingWith(TextEntry(18, 67, 7, ca.digitChars + ": "), PositionText(lv, len)));
             ReadPosition(ca.entryText, lv, len);
         } else if (f == 2) {
             key = YesNoKey(20, lv.firstOnly);
@@ -437,14 +417,7 @@ void DrawOutputScreen(const ReportDesign& d, const PrintSettings& o) {
 bool AskOutputFile(PrintSettings& o) {
     for (;;) {
         PrintAt(8, 13, "Enter name for OUTPUT FILE:", ca.colorPrompt);
-        EntryRequest r;
-        r.row = 8;
-        r.column = 41;
-        r.maxLength = 25;
-        r.allowed = FileNameCharacters();
-        r.keepText = true;
-        r.text = o.typedName;
-        const int key = RunEntry(r);
+        const int key = RunEntry(StartingWith(FileNameEntry(8, 41, 25), o.typedName));
         std::string typed;
         TrimBoth(ca.entryText, typed);
         if (key == ca.keyEsc || typed.empty()) {
@@ -464,18 +437,10 @@ bool AskOutputFile(PrintSettings& o) {
         } catch (const SuiteError&) {
         }
         if (exists) {
-            const std::string tail = full.size() > 23 ? full.substr(full.size() - 23) : full;
             const SavedRect before = SaveRect(13, 22, 40, 5);
-            BoxInColor(13, 22, 36, 4, ca.colorHighlight, ca.framedDialogs);
-            PrintAt(14, 25, tail + " exists", ca.colorPrompt);
-            PrintAt(15, 33, "Overwrite (Y/N)?", ca.colorPrompt);
-            char letter = '\0';
-            for (;;) {
-                SetCursor(15, 50);
-                ReadAnswerKey(letter);
-                if (letter == 'Y' || letter == 'N') break;
-                WarningBeep();
-            }
+            ChoiceQuestion q = OverwriteQuestion(full, {13, 22, 36, 4, ca.colorHighlight}, ca.colorPrompt, "");
+            q.click = true;
+            const char letter = AskChoice(q);
             RestoreRect(before);
             if (letter == 'N') continue;
         }
@@ -537,7 +502,7 @@ int EditOutputFields(const ReportDesign& d, PrintSettings& o) {
         case kRight: {
             const int row = f == kLeft ? 14 : 15;
             int& v = f == kLeft ? o.leftColumn : o.rightColumn;
-            key = TypedField(row, 64, 3, ca.digitChars, true, Digits(v));
+            key = RunEntry(StartingWith(NumberEntry(row, 64, 3), Digits(v)));
             const int n = int(ca.entryValue);
             const int low = f == kLeft ? 1 : o.leftColumn;
             if (n < low || n > d.paperWidth) {
@@ -549,12 +514,12 @@ int EditOutputFields(const ReportDesign& d, PrintSettings& o) {
             break;
         }
         case kStart:
-            key = TypedField(17, 64, 3, ca.digitChars, true, Digits(o.startingPage));
+            key = RunEntry(StartingWith(NumberEntry(17, 64, 3), Digits(o.startingPage)));
             o.startingPage = std::clamp(int(ca.entryValue), 0, 999);
             PrintAt(17, 64, Padded(Digits(o.startingPage), 3), ca.colorInfo);
             break;
         case kFrom: {
-            key = TypedField(18, 31, 3, ca.digitChars, true, Digits(o.firstPage));
+            key = RunEntry(StartingWith(NumberEntry(18, 31, 3), Digits(o.firstPage)));
             const int n = int(ca.entryValue);
             if (n < 1 || n > 999) {
                 WarningBeep();
@@ -565,7 +530,7 @@ int EditOutputFields(const ReportDesign& d, PrintSettings& o) {
             break;
         }
         case kTo: {
-            key = TypedField(18, 64, 5, ca.digitChars + "ENDendALalSTst", false, LastPageText(o.lastPage));
+            key = RunEntry(StartingWith(TextEntry(18, 64, 5, ca.digitChars + "ENDendALalSTst"), LastPageText(o.lastPage)));
             std::string t;
             TrimBoth(UpperAscii(ca.entryText), t);
             const bool number = !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
@@ -582,8 +547,8 @@ int EditOutputFields(const ReportDesign& d, PrintSettings& o) {
             break;
         }
         case kInit:
-            key = TypedField(21, 13, 56, ca.digitChars + ca.letterChars + ca.punctChars + " ,", false,
-                             ca.printerInitText);
+            key = RunEntry(StartingWith(TextEntry(21, 13, 56, ca.digitChars + ca.letterChars + ca.punctChars + " ,"),
+                                        ca.printerInitText));
             TrimRight(ca.entryText, ca.printerInitText);
             ca.printerInitCodes = ca.printerInitText;
             DecodeKeyNames(ca.printerInitCodes);
@@ -633,8 +598,10 @@ int OptionalSpecsScreen(ReportDesign& d) {
     for (;;) {
         const char* allowed = OptAllowed(f);
         const bool numeric = allowed == nullptr || f == kSpacing;
-        const int key = TypedField(kOptRows[f].row, 65, kOptRows[f].length, allowed ? allowed : ca.digitChars, numeric,
-                                   OptValue(d, f));
+        EntryRequest r =
+            StartingWith(TextEntry(kOptRows[f].row, 65, kOptRows[f].length, allowed ? allowed : ca.digitChars), OptValue(d, f));
+        r.numeric = numeric;
+        const int key = RunEntry(r);
         const bool stored = StoreOptAnswer(d, f, ca.entryText, ca.entryValue);
         ShowOptValue(d, f);
         if (!stored) continue;

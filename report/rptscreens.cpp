@@ -92,23 +92,7 @@ int ShowFormatList(std::vector<std::string>& names) {
     return count;
 }
 
-namespace {
-
-// A list number: two digits.
-int EnterListNumber(int row, int column, std::vector<int> extraEndKeys) {
-    EntryRequest r;
-    r.row = row;
-    r.column = column;
-    r.maxLength = 2;
-    r.allowed = ca.digitChars;
-    r.numeric = true;
-    r.extraEndKeys = std::move(extraEndKeys);
-    return RunEntry(r);
-}
-
-}  // namespace
-
-int EnterReportNumber() { return EnterListNumber(23, 74, {ca.keyAltE, ca.keyAltR}); }
+int EnterReportNumber() { return RunEntry(NumberEntry(23, 74, 2, {ca.keyAltE, ca.keyAltR})); }
 
 NameChoice EnterReportName(const std::vector<std::string>& names, int count) {
     NameChoice choice;
@@ -126,7 +110,7 @@ int EnterFormatNumber(const std::string& action) {
     PrintAt(20, 2, std::string(76, space[0]), ca.colorPrompt);
     PrintAt(23, 2, std::string(77, space[0]), ca.colorPrompt);
     PrintAt(21, 24, "Enter number of format to " + action, ca.colorPrompt);
-    return EnterListNumber(21, 60, {});
+    return RunEntry(NumberEntry(21, 60, 2));
 }
 
 void ShowFileNotice(int kind) {
@@ -153,21 +137,7 @@ bool EnterFormatName(const std::string& current, std::string& name) {
 }
 
 bool AskOverwrite(const std::string& fileName) {
-    const std::string tail = fileName.size() > 23 ? fileName.substr(fileName.size() - 23) : fileName;
-    for (;;) {
-        ShowBox({13, 23, 34, 4, ca.colorAlertFrame});
-        plat::SetCursorVisible(false);
-        PrintAt(14, 25, tail + " exists", ca.colorEmphasis);
-        PrintAt(15, 33, "Overwrite (Y/N)?", ca.colorEmphasis);
-        PrintAt(15, 50, "N", ca.colorAnswer);
-        SetCursor(15, 50);
-        plat::SetCursorVisible(true);
-        int key = 0;
-        GetKeyUpper(key, ca.keyText);
-        if (ca.keyText == "Y") return true;
-        if (ca.keyText == "N" || key == ca.keyEnter || key == ca.keyEsc) return false;
-        WarningBeep();
-    }
+    return AskChoice(OverwriteQuestion(fileName, {13, 23, 34, 4, ca.colorAlertFrame}, ca.colorEmphasis, "N")) == 'Y';
 }
 
 }  // namespace kx::rpt

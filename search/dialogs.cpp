@@ -18,32 +18,8 @@ const std::string kHeading = "#  field name  length";
 
 std::string Blanks(int n) { return std::string(size_t(std::max(n, 0)), ' '); }
 
-// A question box whose key is read upper-cased.
-int Ask(int row, int column, int width, int height, int frameColor, int textRow, int textColumn,
-        const std::string& text, const std::string& answer, int answerColumn, bool clear = false) {
-    QuestionBox q;
-    q.box = {row, column, width, height, frameColor, -1, clear};
-    q.question = {textRow, textColumn, text, ca.colorInfo};
-    q.defaultAnswer = answer;
-    q.answerColumn = answerColumn;
-    return AskInBox(q);
-}
-
-EntryRequest NumberEntry(int row, int column) {
-    EntryRequest r;
-    r.row = row;
-    r.column = column;
-    r.maxLength = 3;
-    r.allowed = ca.digitChars;
-    r.numeric = true;
-    r.extraEndKeys = {ca.keyF10};
-    return r;
-}
-
-void StartWith(EntryRequest& r, int value) {
-    r.keepText = true;
-    r.text = std::to_string(value);
-}
+// The list numbers F10 ends as Enter does.
+EntryRequest ListNumberEntry(int row, int column) { return NumberEntry(row, column, 3, {ca.keyF10}); }
 
 bool EmptyEntry() { return ca.entryText.empty(); }
 int EntryNumber() { return int(ca.entryValue); }
@@ -125,34 +101,40 @@ bool ListFileOpened(const std::string& extension) {
 // --- shared questions ---
 
 bool AskOutput(const std::string& extension) {
+    const ChoiceQuestion q{.ask = {.box = {5, 15, 50, 3, ca.colorHighlight, -1, true},
+                                   .question = {6, 18, "Send list to: <S>creen, <P>rinter, or <D>isk?", ca.colorInfo},
+                                   .defaultAnswer = "S",
+                                   .answerColumn = 64},
+                           .letters = "SPD",
+                           .defaultKeys = {ca.keyEnter},
+                           .endKeys = {ca.keyEsc}};
     for (;;) {
-        Ask(5, 15, 50, 3, ca.colorHighlight, 6, 18, "Send list to: <S>creen, <P>rinter, or <D>isk?", "S", 64, true);
-        if (ca.keyCode == ca.keyEsc) return false;
-        if (ca.keyText == "S" || ca.keyCode == ca.keyEnter) {
-            srch.outputKind = outputScreen;
-            return true;
+        switch (AskChoice(q)) {
+            case 'S': srch.outputKind = outputScreen; return true;
+            case 'P': srch.outputKind = outputPrinter; return true;
+            case 'D':
+                if (!ListFileOpened(extension)) continue;
+                srch.outputKind = outputDisk;
+                return true;
+            default: return false;
         }
-        if (ca.keyText == "P") {
-            srch.outputKind = outputPrinter;
-            return true;
-        }
-        if (ca.keyText == "D") {
-            if (!ListFileOpened(extension)) continue;
-            srch.outputKind = outputDisk;
-            return true;
-        }
-        WarningBeep();
     }
 }
 
 void AskListFields() {
-    Ask(10, 15, 50, 3, ca.colorHighlight, 11, 17, "Print <A>ll fields or only <C>omparison fields ", "A", 64);
+    AskInBox({.box = {10, 15, 50, 3, ca.colorHighlight},
+              .question = {11, 17, "Print <A>ll fields or only <C>omparison fields ", ca.colorInfo},
+              .defaultAnswer = "A",
+              .answerColumn = 64});
     srch.printAllFields = ca.keyCode == ca.keyEnter || ca.keyCode == ca.keyEsc || ca.keyText == "A";
     if (!srch.printAllFields) PrintAt(11, 64, "C", ca.colorAnswer);
 }
 
 bool AskDeleteDuplicates() {
-    Ask(16, 10, 60, 3, ca.colorHighlight, 17, 12, "Would you like to delete any duplicates <Y>es or <N>o", "N", 66);
+    AskInBox({.box = {16, 10, 60, 3, ca.colorHighlight},
+              .question = {17, 12, "Would you like to delete any duplicates <Y>es or <N>o", ca.colorInfo},
+              .defaultAnswer = "N",
+              .answerColumn = 66});
     if (ca.keyCode == ca.keyEsc) return false;
     srch.deleteDuplicates = ca.keyText == "Y";
     if (srch.deleteDuplicates) PrintAt(17, 66, "Y", ca.colorAnswer);
@@ -164,19 +146,16 @@ bool AskAutomaticOrConfirm(bool replace) {
     ClearRow(24);
     ClearRow(25);
     const std::string text = std::string(replace ? "Replace" : "Delete") + " <A>utomatically or <C>onfirm each change?";
-    for (;;) {
-        Ask(21, 14, 53, 3, ca.colorAlertFrame, 22, 16, text, "C", 66);
-        if (ca.keyCode == ca.keyEsc) return false;
-        if (ca.keyText == "C" || ca.keyCode == ca.keyEnter) {
-            srch.confirmEach = true;
-            return true;
-        }
-        if (ca.keyText == "A") {
-            srch.confirmEach = false;
-            return true;
-        }
-        WarningBeep();
-    }
+    const char answer = AskChoice({.ask = {.box = {21, 14, 53, 3, ca.colorAlertFrame},
+                                           .question = {22, 16, text, ca.colorInfo},
+                                           .defaultAnswer = "C",
+                                           .answerColumn = 66},
+                                   .letters = "AC",
+                                   .defaultKeys = {ca.keyEnter},
+                                   .endKeys = {ca.keyEsc}});
+    if (answer == '\0') return false;
+    srch.confirmEach = answer == 'C';
+    return true;
 }
 
 int ReadyNotice() {
@@ -244,12 +223,12 @@ bool ChooseCompareFields() {
         PrintAt(21, 23, "Enter comparison field number", ca.colorEmphasis);
         PrintAt(22, 23, Blanks(35), ca.colorNormal);
         ShowText({25, 30, "<F10> when finished", ca.colorNormal, ca.colorPrompt});
-        EntryRequest r = NumberEntry(21, 54);
+        EntryRequest r = ListNumberEntry(21, 54);
         r.paging = true;
         r.pageHandler = PageThrough(&list);
         ca.fieldPage = 1 + w.offset / 10;
         ca.fieldPageOffset = w.offset;
-        if (k == 1 && ca.lastSortField > 0) StartWith(r, ca.lastSortField);
+        if (k == 1 && ca.lastSortField > 0) r = StartingWith(r, std::to_string(ca.lastSortField));
         const int key = RunEntry(r);
         w.offset = ca.fieldPageOffset;
         int f = 0;
@@ -265,8 +244,8 @@ bool ChooseCompareFields() {
         const int len = ca.fieldLength[f];
         int chosen = 0;
         for (;;) {
-            EntryRequest lr = NumberEntry(22, 54);
-            StartWith(lr, len);
+            EntryRequest lr = ListNumberEntry(22, 54);
+            lr = StartingWith(lr, std::to_string(len));
             const int lk = RunEntry(lr);
             if (lk == ca.keyEsc) break;
             chosen = EmptyEntry() ? len : EntryNumber();
@@ -294,11 +273,7 @@ bool NameSecondDatabase() {
         BoxInColor(10, 10, 60, 6, ca.colorHighlight, ca.framedDialogs);
         PrintAt(11, 20, "Enter name of second database to compare", ca.colorInfo);
         PrintAt(12, 27, "(may include drive and path)", ca.colorInfo);
-        EntryRequest r;
-        r.row = 14;
-        r.column = 21;
-        r.maxLength = 40;
-        r.allowed = FileNameCharacters();
+        EntryRequest r = FileNameEntry(14, 21, 40);
         int key;
         for (;;) {
             key = RunEntry(r);
@@ -374,9 +349,9 @@ bool ChooseComparePairs() {
             PrintAt(24, 65, " when finished", ca.colorNormal);
         }
         BoxInColor(20, 16, 9, 3, ca.colorAlertFrame);
-        EntryRequest r = NumberEntry(21, 20);
+        EntryRequest r = ListNumberEntry(21, 20);
         r.extraEndKeys = pageKeys;
-        if (k == 1 && ca.lastSortField > 0) StartWith(r, ca.lastSortField);
+        if (k == 1 && ca.lastSortField > 0) r = StartingWith(r, std::to_string(ca.lastSortField));
         int key = RunEntry(r);
         if (paged(key)) continue;
         int f1 = 0;
@@ -392,7 +367,7 @@ bool ChooseComparePairs() {
         BoxInColor(20, 53, 9, 3, ca.colorAlertFrame);
         int f2 = 0;
         for (;;) {
-            EntryRequest r2 = NumberEntry(21, 57);
+            EntryRequest r2 = ListNumberEntry(21, 57);
             r2.extraEndKeys = pageKeys;
             key = RunEntry(r2);
             if (paged(key)) continue;
@@ -409,8 +384,8 @@ bool ChooseComparePairs() {
         const int smaller = std::min(ca.fieldLength[f1], b.layout->fields[size_t(f2)].length);
         int len = 0;
         for (;;) {
-            EntryRequest lr = NumberEntry(21, 54);
-            StartWith(lr, smaller);
+            EntryRequest lr = ListNumberEntry(21, 54);
+            lr = StartingWith(lr, std::to_string(smaller));
             key = RunEntry(lr);
             if (key == ca.keyEsc) return false;
             len = EmptyEntry() ? ca.fieldLength[f1] : EntryNumber();
@@ -488,7 +463,7 @@ bool ChooseReplacements() {
         for (int row : {20, 21, 22, 24}) ClearRow(row);
         PrintAt(22, 26, std::string("Choose ") + (k == 1 ? "first" : "next") + " field to replace", ca.colorPrompt);
         if (k > 1) ShowText({25, 60, "<F10> when finished", ca.colorNormal, ca.colorPrompt});
-        EntryRequest r = NumberEntry(24, 39);
+        EntryRequest r = ListNumberEntry(24, 39);
         r.paging = true;
         r.pageHandler = PageThrough(&list);
         ca.fieldPage = 1 + w.offset / 10;

@@ -106,6 +106,61 @@ TEST_F(SharedScreens, QuestionBoxShowsTheDefaultAndReadsOneKeyUpperCased) {
     EXPECT_FALSE(AskYesNo(q, false));
 }
 
+// A choice question waits for one of its letters: Enter gives the default,
+// Esc ends it unanswered, other keys beep (or are passed over quietly).
+TEST_F(SharedScreens, ChoiceQuestionWaitsForALetterTheDefaultOrAnEndKey) {
+    struct Case {
+        std::string keys;
+        bool beep;
+        char letter;
+        int beeps;
+    } cases[] = {{"p", true, 'P', 0},  {"\r", true, 'S', 0}, {"\x1b", true, '\0', 0},
+                 {"xqd", true, 'D', 2}, {"x7\r", false, 'S', 0}};
+    for (const auto& c : cases) {
+        ChoiceQuestion q{.ask = {.box = {5, 15, 50, 3, ca.colorHighlight, -1, true},
+                                 .question = {6, 18, "Send list to: <S>creen, <P>rinter, or <D>isk?", ca.colorInfo},
+                                 .defaultAnswer = "S",
+                                 .answerColumn = 64},
+                         .letters = "SPD",
+                         .defaultKeys = {ca.keyEnter},
+                         .endKeys = {ca.keyEsc},
+                         .beep = c.beep};
+        plat::HeadlessClearTones();
+        Type(c.keys);
+        char letter = '?';
+        ASSERT_TRUE(Runs([&] { letter = AskChoice(q); })) << c.keys;
+        EXPECT_EQ(letter, c.letter) << c.keys;
+        EXPECT_EQ(CountOf(Tones(), kBeep), c.beeps) << c.keys;
+        EXPECT_EQ(RowText(6, 18, 64), "Send list to: <S>creen, <P>rinter, or <D>isk? S");
+        EXPECT_EQ(AttrAt(6, 64), ca.colorAnswer);
+        EXPECT_EQ(plat::CursorCol(), 64);
+    }
+}
+
+TEST_F(SharedScreens, OverwriteQuestionNamesTheFileTailAndTakesYOrTheDefault) {
+    const std::string name = "C:\\REPORTS\\QUARTERLY\\SUMMARY.TXT";
+    const ChoiceQuestion q = OverwriteQuestion(name, {13, 23, 34, 4, ca.colorAlertFrame}, ca.colorEmphasis, "N");
+    struct Case {
+        std::string keys;
+        char letter;
+    } cases[] = {{"y", 'Y'}, {"n", 'N'}, {"\r", 'N'}, {"\x1b", 'N'}, {"qy", 'Y'}};
+    for (const auto& c : cases) {
+        Type(c.keys);
+        char letter = '?';
+        ASSERT_TRUE(Runs([&] { letter = AskChoice(q); })) << c.keys;
+        EXPECT_EQ(letter, c.letter) << c.keys;
+    }
+    EXPECT_EQ(RowText(14, 25, 25 + 23 + 7 - 1), name.substr(name.size() - 23) + " exists");
+    EXPECT_EQ(RowText(15, 33, 50), "Overwrite (Y/N)? N");
+    EXPECT_EQ(AttrAt(15, 33), ca.colorEmphasis);
+    // Without a default only Y and N answer.
+    const ChoiceQuestion bare = OverwriteQuestion(name, {13, 22, 36, 4, ca.colorHighlight}, ca.colorPrompt, "");
+    Type("\r\x1bn");
+    char letter = '?';
+    ASSERT_TRUE(Runs([&] { letter = AskChoice(bare); }));
+    EXPECT_EQ(letter, 'N');
+}
+
 TEST_F(SharedScreens, EntryRequestSetsWhatTheCallerLeavesOut) {
     SetEntryVariant(EntryVariant::Report);
     // What a layout-editor line of another program left behind.
