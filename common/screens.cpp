@@ -179,6 +179,39 @@ bool AskYesNo(const QuestionBox& q, bool enterIsYes) {
     return ca.keyText == "Y" || (enterIsYes && key == ca.keyEnter);
 }
 
+void ShowMenuItems(const std::vector<MenuItem>& items) {
+    for (const MenuItem& item : items)
+        if (item.offered) ShowText(item.line);
+}
+
+int ChooseMenuItem(const std::vector<MenuItem>& items, const MenuKeys& keys) {
+    for (;;) {
+        if (keys.upperCase)
+            GetKeyUpper(ca.keyCode, ca.keyText);
+        else
+            GetKey(ca.keyCode, ca.keyText);
+        if (!keys.clickTextless && ca.keyText.empty()) {
+            WarningBeep();
+            continue;
+        }
+        Click();
+        if (ca.keyCode == ca.keyEsc) return -1;
+        if (keys.passOverEnter && ca.keyCode == ca.keyEnter) continue;
+        if (ca.keyText.size() == 1)
+            for (size_t i = 0; i < items.size(); ++i)
+                if (items[i].offered && items[i].keys.find(ca.keyText[0]) != std::string::npos) return int(i);
+        WarningBeep();
+    }
+}
+
+void ShowProgressBox(const ProgressBox& p) {
+    SetNormalColors();
+    BoxInColor(8, 10, 60, 3, ca.colorHighlight);
+    PrintAt(9, CentreColumn41(int(p.title.size())), p.title, ca.colorInfo);
+    BoxInColor(13, 25, 30, int(p.labels.size()) + 2, ca.colorAlertFrame);
+    for (size_t i = 0; i < p.labels.size(); ++i) PrintAt(14 + int(i), p.labelColumn, p.labels[i], ca.colorEmphasis);
+}
+
 void PrepareEntry(const EntryRequest& r) {
     ca.entryRow = r.row;
     ca.entryColumn = r.column;

@@ -123,6 +123,27 @@ std::string NameTail(const std::string& name, size_t n);
 ChoiceQuestion OverwriteQuestion(const std::string& name, const BoxSpec& box, int color,
                                  const std::string& defaultAnswer);
 
+// --- menus ---
+
+// A menu's choice: the keys that choose it (as the menu reads them: every
+// letter case it takes is listed) and its line on the menu.
+struct MenuItem {
+    std::string keys;
+    ScreenText line;
+    bool offered = true;  // otherwise neither shown nor chosen (an edit without a report)
+};
+void ShowMenuItems(const std::vector<MenuItem>& items);
+// How a menu reads its keys.
+struct MenuKeys {
+    bool upperCase = true;
+    bool passOverEnter = true;  // otherwise Enter beeps as a key that chooses nothing
+    bool clickTextless = true;  // otherwise a key without text (F1) only beeps
+};
+// Reads keys until one chooses an offered item, with a click for each: the
+// item's index, or -1 for Esc. Other keys give the warning beep. The key is
+// in keyCode / keyText.
+int ChooseMenuItem(const std::vector<MenuItem>& items, const MenuKeys& keys = {});
+
 // --- field entry ---
 
 // Everything the field entry editor reads. Members the caller does not set
@@ -205,6 +226,17 @@ PageHandler PageThrough(const FieldList* list);
 int AskDriveLetter();
 
 // --- long runs ---
+
+// A run's screen on a cleared one: the title centred in a box on rows 8-10,
+// and below it a box of the counters' labels, one a row from row 14 at
+// labelColumn; each counter is shown at kProgressValueColumn.
+struct ProgressBox {
+    std::string title;
+    std::vector<std::string> labels;
+    int labelColumn = 28;
+};
+inline constexpr int kProgressValueColumn = 45;
+void ShowProgressBox(const ProgressBox& p);
 
 // Shows a number every `every` steps at (row, column) with its sign
 // position, as the suite writes numbers in messages.

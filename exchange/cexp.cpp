@@ -72,73 +72,71 @@ void MenuBox(int titleRow, int titleWidth, const std::string& title, int titleCo
     BoxInColor(boxRow, 19, 39, boxHeight, ca.colorAlertFrame, ca.framedDialogs);
 }
 
+// The import kinds in ImportKind's order.
+std::vector<MenuItem> ImportItems() {
+    return {{"Rr1", {8, 21, "1 - Regular Mail-merge (sequential)", ca.colorEmphasis}},
+            {"Ss2", {10, 21, "2 - Special Mail-merge file", ca.colorEmphasis}},
+            {"Ww3", {12, 21, "3 - WordPerfect merge file", ca.colorEmphasis}},
+            {"Dd4", {14, 21, "4 - DIF file", ca.colorEmphasis}},
+            {"Ff5", {16, 21, "5 - Fixed length file", ca.colorEmphasis}},
+            {"tT6", {18, 21, "6 - Text Editor file (SDF)", ca.colorEmphasis}},
+            {"aA7", {20, 21, "7 - Append Kestrix Database", ca.colorEmphasis}},
+            {"Cc8", {21, 21, "8 - CSV (UTF-8, with a header line)", ca.colorEmphasis}}};
+}
+
 void ImportMenu() {
+    const std::vector<MenuItem> items = ImportItems();
     for (;;) {
         MenuBox(2, 31, "Import Menu", 34, 6, 17);
-        const char* choices[] = {"1 - Regular Mail-merge (sequential)", "2 - Special Mail-merge file",
-                                 "3 - WordPerfect merge file",          "4 - DIF file",
-                                 "5 - Fixed length file",               "6 - Text Editor file (SDF)",
-                                 "7 - Append Kestrix Database"};
-        for (int i = 0; i < 7; ++i) PrintAt(8 + 2 * i, 21, choices[i], ca.colorEmphasis);
-        PrintAt(21, 21, "8 - CSV (UTF-8, with a header line)", ca.colorEmphasis);
+        ShowMenuItems(items);
         EscHint(48, "<Esc> to Import/Export Menu");
         SelectionPrompt();
-        for (;;) {
-            GetKey(ca.keyCode, ca.keyText);
-            Click();
-            if (ca.keyCode == ca.keyEsc) return;
-            if (ca.keyCode == ca.keyEnter) continue;
-            const char* keys[] = {"Rr1", "Ss2", "Ww3", "Dd4", "Ff5", "tT6", "aA7", "Cc8"};
-            int chosen = -1;
-            if (ca.keyText.size() == 1)
-                for (int i = 0; i < 8; ++i)
-                    if (std::string(keys[i]).find(ca.keyText[0]) != std::string::npos) chosen = i;
-            if (chosen < 0) {
-                Beep();
-                continue;
-            }
-            if (!RunImport(exch::ImportKind(chosen))) return;
-            break;
-        }
+        const int chosen = ChooseMenuItem(items, {.upperCase = false});
+        if (chosen < 0 || !RunImport(exch::ImportKind(chosen))) return;
     }
 }
+
+struct ExportItem {
+    MenuItem item;
+    exch::Target target;
+    int mode;
+};
 
 void ExportMenu() {
     SetNormalColors();
     MenuBox(1, 31, "Export Menu", 34, 5, 18);
-    const char* choices[] = {"1 - Regular mail-merge (sequential)", "2 - Special mail-merge file",
-                             "3 - WordPerfect merge file",          "4 - DIF file",
-                             "5 - Fixed length file",               "6 - Text editor (SDF)",
-                             "7 - CSV (UTF-8, with a header line)"};
-    for (int i = 0; i < 7; ++i) PrintAt(7 + 2 * i, 21, choices[i], ca.colorEmphasis);
+    const ExportItem exports[] = {
+        {{"R1", {7, 21, "1 - Regular mail-merge (sequential)", ca.colorEmphasis}}, exch::Target::Regular, ca.modeExportRegular},
+        {{"S2", {9, 21, "2 - Special mail-merge file", ca.colorEmphasis}}, exch::Target::Special, ca.modeExportSpecial},
+        {{"W3", {11, 21, "3 - WordPerfect merge file", ca.colorEmphasis}}, exch::Target::WordPerfect, ca.modeExportWordPerfect},
+        {{"D4", {13, 21, "4 - DIF file", ca.colorEmphasis}}, exch::Target::Dif, ca.modeExportDif},
+        {{"F5", {15, 21, "5 - Fixed length file", ca.colorEmphasis}}, exch::Target::Fixed, ca.modeExportFixed},
+        {{"T6", {17, 21, "6 - Text editor (SDF)", ca.colorEmphasis}}, exch::Target::TextEditor, modeExportText},
+        {{"C7", {19, 21, "7 - CSV (UTF-8, with a header line)", ca.colorEmphasis}}, exch::Target::Csv, modeExportCsv}};
+    std::vector<MenuItem> items;
+    for (const ExportItem& e : exports) items.push_back(e.item);
+    ShowMenuItems(items);
     EscHint(48, "<Esc> to Import/Export Menu");
     SelectionPrompt();
-    for (;;) {
-        GetKeyUpper(ca.keyCode, ca.keyText);
-        Click();
-        if (ca.keyCode == ca.keyEsc) return;
-        if (ca.keyCode == ca.keyEnter) continue;
-        const char* keys[] = {"R1", "S2", "W3", "D4", "F5", "T6", "C7"};
-        const exch::Target targets[] = {exch::Target::Regular, exch::Target::Special, exch::Target::WordPerfect,
-                                        exch::Target::Dif,     exch::Target::Fixed,   exch::Target::TextEditor,
-                                        exch::Target::Csv};
-        const int modes[] = {ca.modeExportRegular, ca.modeExportSpecial, ca.modeExportWordPerfect,
-                             ca.modeExportDif,     ca.modeExportFixed,   modeExportText,
-                             modeExportCsv};
-        for (int i = 0; i < 7; ++i) {
-            if (ca.keyText.size() == 1 && std::string(keys[i]).find(ca.keyText[0]) != std::string::npos) {
-                ca.programMode = modes[i];
-                StartExport(targets[i]);
-                return;
-            }
-        }
-        Beep();
-    }
+    const int chosen = ChooseMenuItem(items);
+    if (chosen < 0) return;
+    ca.programMode = exports[chosen].mode;
+    StartExport(exports[chosen].target);
 }
 
 void StartClone() {
     ca.programMode = ca.modeClone;
     StartExport(exch::Target::Clone);
+}
+
+enum MainChoice { kImport, kExport, kClone, kSort, kQuit };
+
+std::vector<MenuItem> MainItems() {
+    return {{"I1", {8, 25, "1 - Import a file", ca.colorEmphasis}},
+            {"E2", {10, 25, "2 - Export a file", ca.colorEmphasis}},
+            {"C3", {12, 25, "3 - Clone a new database", ca.colorEmphasis}},
+            {"S4", {16, 25, "4 - Sort database Index", ca.colorEmphasis}},
+            {"Q0", {18, 25, "O - QUIT all processing", ca.colorEmphasis}}};
 }
 
 void DrawMainMenu() {
@@ -147,11 +145,7 @@ void DrawMainMenu() {
     PrintAt(3, 27, "Import/Export/Clone Menu", ca.colorHeading);
     CloseExchangeFiles();
     BoxInColor(6, 19, 39, 17, ca.colorAlertFrame, ca.framedDialogs);
-    PrintAt(8, 25, "1 - Import a file", ca.colorEmphasis);
-    PrintAt(10, 25, "2 - Export a file", ca.colorEmphasis);
-    PrintAt(12, 25, "3 - Clone a new database", ca.colorEmphasis);
-    PrintAt(16, 25, "4 - Sort database Index", ca.colorEmphasis);
-    PrintAt(18, 25, "O - QUIT all processing", ca.colorEmphasis);
+    ShowMenuItems(MainItems());
     EscHint(55, "<Esc> to Main Menu");
     SelectionPrompt();
 }
@@ -177,37 +171,16 @@ void MainMenu() {
         return;
     }
     DrawMainMenu();
-    for (;;) {
-        GetKeyUpper(ca.keyCode, ca.keyText);
-        Click();
-        const std::string& k = ca.keyText;
-        if (ca.keyCode == ca.keyEnter) continue;
-        if (k == "I" || k == "1") {
-            ImportMenu();
-            return;
-        }
-        if (k == "E" || k == "2") {
-            ExportMenu();
-            return;
-        }
-        if (k == "C" || k == "3") {
-            StartClone();
-            return;
-        }
-        if (k == "S" || k == "4") {
-            TransferToSort("Sort");
-            return;
-        }
-        if (ca.keyCode == ca.keyEsc) {
-            TransferToMain("Main Menu");
-            return;
-        }
-        if (k == "Q" || k == "0") {
+    switch (ChooseMenuItem(MainItems())) {
+        case kImport: ImportMenu(); return;
+        case kExport: ExportMenu(); return;
+        case kClone: StartClone(); return;
+        case kSort: TransferToSort("Sort"); return;
+        case kQuit:
             SetNormalColors();
             ConfirmQuit();
             return;
-        }
-        Beep();
+        default: TransferToMain("Main Menu"); return;
     }
 }
 

@@ -87,14 +87,8 @@ bool LayoutChecksAccepted(const DbLayout& current, const DbLayout& other) {
 }
 
 void ProgressScreen() {
-    SetNormalColors();
-    BoxInColor(8, 10, 60, 3, ca.colorHighlight);
-    const std::string title = "Importing file into " + ca.dataFileName;
-    PrintAt(9, CentreColumn41(int(title.size())), title, ca.colorInfo);
-    BoxInColor(13, 25, 30, 4, ca.colorAlertFrame);
-    PrintAt(14, 27, "Records imported :", ca.colorEmphasis);
-    PrintAt(15, 27, "Current file size:", ca.colorEmphasis);
-    PrintAt(15, 45, NumberText(ca.recordCount) + " ", ca.colorNormal);
+    ShowProgressBox({"Importing file into " + ca.dataFileName, {"Records imported :", "Current file size:"}, 27});
+    PrintAt(15, kProgressValueColumn, NumberText(ca.recordCount) + " ", ca.colorNormal);
     plat::SetCursorVisible(false);
     ShowText(RunPausePrompts().running);
 }
@@ -105,8 +99,8 @@ std::string FullText(int pointerWidth) {
 }
 
 void ShowCounters(int64_t read) {
-    PrintAt(14, 45, NumberText(double(read)) + " ", ca.colorNormal);
-    PrintAt(15, 45, NumberText(ca.recordCount) + " ", ca.colorNormal);
+    PrintAt(14, kProgressValueColumn, NumberText(double(read)) + " ", ca.colorNormal);
+    PrintAt(15, kProgressValueColumn, NumberText(ca.recordCount) + " ", ca.colorNormal);
 }
 
 // What a CSV import could not store as it stood, one line per kind and

@@ -31,15 +31,9 @@ bool AskFlag(int boxRow, int textRow, int textColumn, const std::string& text, i
 }
 
 void ProgressScreen() {
-    SetNormalColors();
-    BoxInColor(8, 10, 60, 3, ca.colorHighlight);
-    const std::string title = "Creating new file called " + st.outputName;
-    PrintAt(9, CentreColumn41(int(title.size())), title, ca.colorInfo);
-    BoxInColor(13, 25, 30, 5, ca.colorAlertFrame);
-    PrintAt(14, 28, "Total Records   :", ca.colorEmphasis);
-    PrintAt(15, 28, "Records checked :", ca.colorEmphasis);
-    PrintAt(16, 28, "Records selected:", ca.colorEmphasis);
-    PrintAt(14, 45, NumberText(ca.recordCount) + " ", ca.colorNormal);
+    ShowProgressBox({"Creating new file called " + st.outputName,
+                     {"Total Records   :", "Records checked :", "Records selected:"}});
+    PrintAt(14, kProgressValueColumn, NumberText(ca.recordCount) + " ", ca.colorNormal);
     plat::SetCursorVisible(false);
     ShowText(RunPausePrompts().running);
 }
@@ -81,13 +75,13 @@ bool RunExport() {
     PauseCheck pause(RunPausePrompts());
     try {
         for (int64_t k = 1; k <= run.RecordCount(); ++k) {
-            PrintAt(15, 45, NumberText(double(k)) + " ", ca.colorNormal);
+            PrintAt(15, kProgressValueColumn, NumberText(double(k)) + " ", ca.colorNormal);
             if (pause.Cancelled()) break;
             const int64_t before = run.Written();
             Guarded(ExpErrors(), opReadRecord, [&] { run.Step(); });
             if (run.FlushDue()) Guarded(ExpErrors(), opWriteOutput, [&] { run.Flush(); });
             if (run.AtEnd()) break;
-            if (run.Written() != before) PrintAt(16, 45, NumberText(double(run.Written())) + " ", ca.colorNormal);
+            if (run.Written() != before) PrintAt(16, kProgressValueColumn, NumberText(double(run.Written())) + " ", ca.colorNormal);
         }
         Guarded(ExpErrors(), opWriteOutput, [&] { run.Finish(); });
     } catch (const SelectionError& e) {

@@ -107,50 +107,22 @@ void MenuPass() {
     ca.fieldCount = rs.savedFieldCount;
     SetTotalFieldCount();
 
-    ShowReportMenu(rs.design.reportWidth);
-    for (;;) {
-        int code = 0;
-        std::string key;
-        GetKeyUpper(code, key);
-        if (key.empty()) {
-            WarningBeep();
-            continue;
-        }
-        Click();
-        const bool inMemory = rs.design.reportWidth > 0;
-        if (key == "1" || key == "D") {
+    const std::vector<MenuItem> items = ReportMenuItems(rs.design.reportWidth);
+    ShowReportMenu(items);
+    switch (ChooseMenuItem(items, {.passOverEnter = false, .clickTextless = false})) {
+        case kDesignNew:
             ClearDesign(rs.design);
             rs.design.reportName.clear();
             rs.design.reportFile.clear();
             SetTotalFieldCount();
             RunChain(ChainStart::NewDesign);
             return;
-        }
-        if (key == "2" || key == "C") {
-            ChooseExistingReport();
-            return;
-        }
-        if ((key == "3" || key == "E") && inMemory) {
-            RunChain(ChainStart::EditDesign);
-            return;
-        }
-        if ((key == "4" || key == "P") && inMemory) {
-            RunChain(ChainStart::PrintAgain);
-            return;
-        }
-        if (key == "5" || key == "S") {
-            TransferToSort("Sort", kProgSort);
-            return;
-        }
-        if (code == ca.keyEsc) {
-            TransferToMain("Main", kProgMain);
-            return;
-        }
-        if (key == "0" || key == "Q") {
-            ConfirmQuit();
-            return;
-        }
-        WarningBeep();
+        case kChooseExisting: ChooseExistingReport(); return;
+        case kEditCurrent: RunChain(ChainStart::EditDesign); return;
+        case kPrintAgain: RunChain(ChainStart::PrintAgain); return;
+        case kSortIndex: TransferToSort("Sort", kProgSort); return;
+        case kQuitAll: ConfirmQuit(); return;
+        default: TransferToMain("Main", kProgMain); return;
     }
 }
 

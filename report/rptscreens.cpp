@@ -34,20 +34,23 @@ NameEntry NameEntryAt(const std::string& prompt) {
 
 }  // namespace
 
-void ShowReportMenu(int reportWidth) {
+std::vector<MenuItem> ReportMenuItems(int reportWidth) {
+    const bool inMemory = reportWidth > 0;
+    return {{"1D", {7, 25, "1 - Design a new Report", ca.colorEmphasis}},
+            {"2C", {9, 25, "2 - Choose an existing Report", ca.colorEmphasis}},
+            {"3E", {11, 25, "3 - Edit the current Report", ca.colorEmphasis}, inMemory},
+            {"4P", {13, 25, "4 - Print the Report again", ca.colorEmphasis}, inMemory},
+            {"5S", {16, 25, "5 - Sort the Index", ca.colorEmphasis}},
+            {"0Q", {18, 25, "O - Quit all processing", ca.colorEmphasis}}};
+}
+
+void ShowReportMenu(const std::vector<MenuItem>& items) {
     CloseOutputFile();
     SetNormalColors();
     BoxInColor(1, 23, 31, 3, ca.colorFrameAlt, ca.framedDialogs);
     PrintAt(2, 34, "Report Menu", ca.colorHighlight);
     BoxInColor(5, 19, 39, 19, ca.colorAlertFrame, ca.framedDialogs);
-    PrintAt(7, 25, "1 - Design a new Report", ca.colorEmphasis);
-    PrintAt(9, 25, "2 - Choose an existing Report", ca.colorEmphasis);
-    if (reportWidth > 0) {
-        PrintAt(11, 25, "3 - Edit the current Report", ca.colorEmphasis);
-        PrintAt(13, 25, "4 - Print the Report again", ca.colorEmphasis);
-    }
-    PrintAt(16, 25, "5 - Sort the Index", ca.colorEmphasis);
-    PrintAt(18, 25, "O - Quit all processing", ca.colorEmphasis);
+    ShowMenuItems(items);
     BoxInColor(22, 55, 20, 3, ca.colorHighlight, ca.framedDialogs);
     PrintAt(23, 57, "<Esc> to Main Menu", ca.colorInfo);
     PrintAt(25, 34, "Selection  ", ca.colorPrompt);

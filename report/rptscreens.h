@@ -4,10 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "common/screens.h"
+
 namespace kx::rpt {
 
-// The Report Menu; choices 3 and 4 only when reportWidth > 0.
-void ShowReportMenu(int reportWidth);
+// The Report Menu's choices in its order; edit and print again are offered
+// only when reportWidth > 0.
+enum ReportMenuChoice { kDesignNew, kChooseExisting, kEditCurrent, kPrintAgain, kSortIndex, kQuitAll };
+std::vector<MenuItem> ReportMenuItems(int reportWidth);
+// The Report Menu with items.
+void ShowReportMenu(const std::vector<MenuItem>& items);
 
 // Lists dataPath + "*.REP" (at most 90 names, sorted by character codes)
 // into names (from index 1) and shows them in six columns of 15; with none,

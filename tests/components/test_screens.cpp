@@ -161,6 +161,38 @@ TEST_F(SharedScreens, OverwriteQuestionNamesTheFileTailAndTakesYOrTheDefault) {
     EXPECT_EQ(letter, 'N');
 }
 
+// A menu shows its offered items and waits for a key that chooses one.
+TEST_F(SharedScreens, MenuChoosesAnOfferedItemByItsKeys) {
+    const std::vector<MenuItem> items = {{"1D", {7, 25, "1 - Design", ca.colorEmphasis}},
+                                         {"3E", {11, 25, "3 - Edit", ca.colorEmphasis}, false},
+                                         {"0Qq", {18, 25, "O - Quit", ca.colorEmphasis}}};
+    ShowMenuItems(items);
+    EXPECT_EQ(RowText(7, 25, 34), "1 - Design");
+    EXPECT_EQ(RowText(11, 25, 32), std::string(8, ' '));
+    struct Case {
+        std::string keys;
+        MenuKeys how;
+        int chosen;
+        int beeps;
+    } cases[] = {
+        {"d", {}, 0, 0},
+        {"e3q", {}, 2, 2},                                  // an item not offered is not chosen
+        {"\x1b", {}, -1, 0},
+        {"\rd", {}, 0, 0},                                 // Enter passed over
+        {"\rd", {.passOverEnter = false}, 0, 1},
+        {"q", {.upperCase = false}, 2, 0},
+        {"Zq", {.upperCase = false}, 2, 1},
+    };
+    for (const auto& c : cases) {
+        plat::HeadlessClearTones();
+        Type(c.keys);
+        int chosen = -9;
+        ASSERT_TRUE(Runs([&] { chosen = ChooseMenuItem(items, c.how); })) << c.keys;
+        EXPECT_EQ(chosen, c.chosen) << c.keys;
+        EXPECT_EQ(CountOf(Tones(), kBeep), c.beeps) << c.keys;
+    }
+}
+
 TEST_F(SharedScreens, EntryRequestSetsWhatTheCallerLeavesOut) {
     SetEntryVariant(EntryVariant::Report);
     // What a layout-editor line of another program left behind.
