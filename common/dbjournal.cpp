@@ -227,7 +227,7 @@ void RestoreBefore(const std::string& base, const Parsed& j) {
         } else if (r.type == recContents) {
             const auto [target, contents] = SplitPair(r.payload);
             if (r.a == 0) {
-                plat::DeleteFile(target);
+                if (plat::FileExists(target)) plat::DeleteFile(target);
             } else {
                 // Whatever sits at the temporary name (a planted link) goes
                 // first: the file is never written through it.

@@ -27,6 +27,7 @@ void ExportRun::Open() {
     }
     walk_ = std::make_unique<RecordWalk>(db_.data, &db_.index, recordCount_, opts);
 
+    if (job_.target == Target::Clone) targetLock_.ForWriting(DatabaseBaseOf(job_.outputName));
     if (!job_.stream) {
         outFile_.Begin(job_.outputName);
         out_file_.Open(outFile_.Path(), plat::ByteFile::Create);
@@ -100,8 +101,12 @@ void ExportRun::Finish() {
     if (job_.target == Target::Clone) {
         newIndex_.Close();
         WriteHeader(headerFile_.Path(), newLayout_);
-        indexFile_.Commit();
-        headerFile_.Commit();
+        journal_.Begin(DatabaseBaseOf(job_.outputName), ChangeKind::Clone, nullptr, nullptr);
+        journal_.KeepFiles({job_.headerName, job_.outputName, job_.indexName});
+        plat::ReplacementFile::CommitAll({&headerFile_, &outFile_, &indexFile_});
+        journal_.Complete(written_);
+        targetLock_.Release();
+        return;
     }
     outFile_.Commit();
 }
@@ -118,6 +123,12 @@ void ExportRun::Abandon() noexcept {
     outFile_.Discard();
     indexFile_.Discard();
     headerFile_.Discard();
+    try {
+        journal_.Rollback();
+    } catch (...) {
+        journal_.Abandon();  // the next open rolls it back
+    }
+    targetLock_.Release();
 }
 
 }  // namespace kx::exch

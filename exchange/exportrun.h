@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/dbfiles.h"
+#include "common/dbjournal.h"
 #include "common/records.h"
 #include "exchange/outformats.h"
 #include "exchange/slots.h"
@@ -42,7 +43,9 @@ public:
     ExportRun(const ExportJob& job, OpenDatabase& db, int64_t recordCount);
     ~ExportRun();
     // Begins the replacement of the output(s) and writes what comes before
-    // the first record (DIF header and headings).
+    // the first record (DIF header and headings). A clone's target database
+    // is locked for writing here (SuiteError(errDatabaseInUse) when another
+    // program holds it).
     void Open();
     // Visits the next index entry and formats its record when selected.
     // false when the walk has ended. Nothing is written to disk here.
@@ -81,6 +84,10 @@ private:
     DataFile newRecord_;
     plat::ReplacementFile indexFile_, headerFile_;
     IndexFile newIndex_;
+    // The clone's target, held from Open; its three files are replaced as
+    // one under the journal, which keeps the old ones for a roll-back.
+    DatabaseLock targetLock_;
+    ChangeJournal journal_;
 };
 
 }  // namespace kx::exch

@@ -67,6 +67,7 @@ void Finish() {
         SetNormalColors();
         BoxInColor(9, 20, 40, 4, ca.colorHighlight);
         if (sortState.sortCancelled) {
+            AbandonSortRun();
             PrintAt(10, 35, "Cancelled...", ca.colorHighlight);
         } else {
             ca.sortPending = ca.falseValue;
@@ -77,6 +78,7 @@ void Finish() {
             } catch (const SuiteError& e) {
                 HandleError(SortErrors(), e, opSaveFile);
             }
+            CompleteSortRun();
         }
         plat::SetCursorVisible(false);
         PrintAt(11, 24, "Transferring back to " + ca.returnProgram, ca.colorHighlight);
@@ -95,6 +97,7 @@ void SpecificationPass() {
     // An index that may not be written is said so before any work.
     if (outcome != SpecOutcome::Finish)
         Guarded(SortErrors(), opWriteDatabase, [] { plat::CheckWritable(ca.indexFileName); });
+    if (outcome != SpecOutcome::Finish) TakeDatabase();
     switch (outcome) {
         case SpecOutcome::Sort:
             if (PlanSort() && RunGroups() && !sortState.sortCancelled)

@@ -282,6 +282,19 @@ void IndexRecordNumberOrder();
 void WriteSortInfo();
 void NotEnoughRoom();
 
+// The run's hold on the database: the lock taken exclusively before the
+// records are read (the new index must match the data it was built from)
+// and the record count read again. The first PrepareIndex starts the
+// journal, which keeps the old index and sort information file for a
+// roll-back or an undo.
+void TakeDatabase();
+// After the sort information file: the journal complete, the lock released.
+void CompleteSortRun();
+// The run taken back (a cancel or a failure after the index was replaced),
+// the lock released. Never throws: a roll-back that fails is left to the
+// next program that opens the database.
+void AbandonSortRun() noexcept;
+
 // Removes the work file and an unfinished index (the platform removes them
 // on the other ways out, fatal signals included).
 void CleanupFiles();

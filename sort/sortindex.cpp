@@ -8,6 +8,7 @@
 #include "common/common_area.h"
 #include "common/screens.h"
 #include "common/dbfiles.h"
+#include "common/dbjournal.h"
 #include "common/transfer.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -21,6 +22,15 @@ namespace {
 
 plat::RecordFile newIndex;
 plat::ReplacementFile replacement;
+DatabaseLock runLock;
+ChangeJournal runJournal;
+
+void StartJournal() {
+    if (runJournal.Active() || !runLock.Held()) return;
+    runJournal.Begin(CurrentDatabaseBase(), ChangeKind::Sort, nullptr, nullptr);
+    runJournal.KeepFiles({ca.indexFileName});
+    if (!ca.sortInfoFileName.empty()) runJournal.KeepContents(ca.sortInfoFileName);
+}
 
 char* CacheSlot(int64_t r) {
     return sortState.cacheTable.data() + size_t(r - 1) * size_t(sortState.cacheUnits) * 8;
@@ -51,6 +61,7 @@ void PrepareIndex(bool recordNumberOrder) {
     }
     BoxInColor(16, 18, 44, 3, ca.colorHighlight);
     PrintAt(17, 20, "Saving new Index entries - Record:", ca.colorHighlight);
+    StartJournal();
     replacement.Begin(ca.indexFileName);
     newIndex.Open(replacement.Path(), std::max(ca.indexRecordLength, 1), plat::RecordFile::Create);
     sortState.indexEntry.assign(size_t(std::max(ca.indexRecordLength, 1)), ' ');
@@ -117,6 +128,30 @@ void DiscardIndex() {
 void CleanupFiles() {
     RemoveWorkFile();
     DiscardIndex();
+    AbandonSortRun();
+}
+
+void TakeDatabase() {
+    runLock.Release();
+    CloseDataFile();
+    BeginRunOnCurrentDatabase(runLock, true);
+    // The sort reads through its own data file.
+    CloseDatabaseFiles();
+    OpenDataFile();
+}
+
+void CompleteSortRun() {
+    runJournal.Complete(RecordTotal());
+    runLock.Release();
+}
+
+void AbandonSortRun() noexcept {
+    try {
+        runJournal.Rollback();
+    } catch (...) {
+        runJournal.Abandon();
+    }
+    runLock.Release();
 }
 
 SortState sortState;

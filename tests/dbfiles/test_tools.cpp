@@ -289,7 +289,10 @@ TEST(Tools, AFullDiskLeavesTheOldDatabaseUntouched) {
             EXPECT_EQ(ReadFile(base + ".HDR"), hdr) << c.tool << ", point " << n;
             EXPECT_EQ(ReadFile(base + ".DTA"), dta) << c.tool << ", point " << n;
             EXPECT_EQ(ReadFile(base + ".IDX"), idx) << c.tool << ", point " << n;
-            EXPECT_EQ(listing(), names) << c.tool << ", point " << n << ": a file was left";
+            // The copies kept for undoing the last run may go with the run
+            // that failed; nothing new may stay.
+            for (const std::string& left : listing())
+                EXPECT_TRUE(names.count(left)) << c.tool << ", point " << n << ": " << left << " was left";
             if (::testing::Test::HasFailure()) break;
         }
         EXPECT_GT(fired, 8) << c.tool << ": writes, closes, syncs and renames of three files";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/dbfiles.h"
+#include "common/dbjournal.h"
 #include "platform/replacefile.h"
 
 namespace kx::tools {
@@ -61,9 +62,15 @@ struct NewDatabase {
     DataFile data;
     IndexFile index;
     plat::ReplacementFile hdr, dta, idx;
+    // Held from the start; the three renames go under the journal, so that
+    // a kill leaves the old three files or the new three.
+    DatabaseLock lock;
+    ChangeJournal journal;
 };
 // Begins base.HDR, .DTA and .IDX for layout (which must outlive db): the
-// header is written, the data and index files are open for writing.
+// name locked for writing (SuiteError(errDatabaseInUse) when another
+// program holds it), the header written, the data and index files open for
+// writing.
 void CreateDatabase(const std::string& base, const DbLayout& layout, NewDatabase& db);
 // Writes the end-of-data record after `count` records, closes both files,
 // puts the three files in place (ReplacementFile::CommitAll) and reports

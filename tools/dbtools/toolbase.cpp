@@ -31,6 +31,7 @@ DbLayout LayoutOf(const std::vector<FieldSpec>& fields, int pointerWidth) {
 
 void CreateDatabase(const std::string& base, const DbLayout& layout, NewDatabase& db) {
     db.base = base;
+    db.lock.ForWriting(base);
     db.hdr.Begin(HeaderPathOf(base));
     db.dta.Begin(DataPathOf(base));
     db.idx.Begin(IndexPathOf(base));
@@ -43,7 +44,19 @@ void FinishDatabase(const char* tool, NewDatabase& db, int64_t count, std::ostre
     WriteEndOfDataTo(db.data, count);
     db.data.Close();
     db.index.Close();
-    plat::ReplacementFile::CommitAll({&db.hdr, &db.dta, &db.idx});
+    db.journal.Begin(db.base, ChangeKind::Create, nullptr, nullptr);
+    db.journal.KeepFiles({HeaderPathOf(db.base), DataPathOf(db.base), IndexPathOf(db.base)});
+    try {
+        plat::ReplacementFile::CommitAll({&db.hdr, &db.dta, &db.idx});
+        db.journal.Complete(count);
+    } catch (...) {
+        try {
+            db.journal.Rollback();
+        } catch (...) {
+        }  // left active: the next open rolls it back
+        throw;
+    }
+    db.lock.Release();
     out << tool << ": wrote " << HeaderPathOf(db.base) << ", " << DataPathOf(db.base) << ", "
         << IndexPathOf(db.base) << " (" << count << " records)\n";
 }

@@ -1,0 +1,247 @@
+// Runs that replace whole files of a database (the sort's new index, a clone
+// onto an existing database, kx-gendb onto an existing name) killed with
+// SIGKILL at seeded moments: afterwards kx-main opens the database (rolling
+// back what was cut short) and every file of it (.HDR, .DTA, .IDX, .SRT) is
+// byte for byte as before the run or as after it, never a mix. Undo takes
+// a sort and a clone back byte for byte.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "program_runner.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr int kRecords = 100000;
+using Files = std::map<std::string, std::string>;  // extension -> contents ("" when missing)
+
+struct WholeCase {
+    const char* name;
+    const char* program;  // kx-main or a tool
+    std::vector<std::string> args;
+    const char* keys;
+    const char* base;   // the database the run replaces files of
+    const char* watch;  // a file the run writes before it replaces anything
+    const char* grows;  // the file of the database it becomes
+    unsigned seed;
+};
+
+class WholeFileKill : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        source = new kxtest::TempDir("wholekill-src");
+        const std::string bin = std::string(KX_BIN_DIR);
+        const std::string big = bin + "/kx-gendb --records " + std::to_string(kRecords) + " --pointer 4 --out " +
+                                source->Dir() + "/CUST > /dev/null";
+        const std::string small = bin + "/kx-gendb --records 300 --seed 3 --pointer 4 --out " + source->Dir() +
+                                  "/OLD > /dev/null";
+        ASSERT_EQ(std::system(big.c_str()), 0);
+        ASSERT_EQ(std::system(small.c_str()), 0);
+        kxtest::WriteFile(source->Dir() + "/CUST.SRT", " 3  2 \r\n");
+    }
+    static void TearDownTestSuite() {
+        delete source;
+        source = nullptr;
+    }
+    void SetUp() override { Fresh(); }
+    void Fresh() {
+        temp = std::make_unique<kxtest::TempDir>("wholekill");
+        dir = temp->Dir();
+        for (const char* f : {"CUST.HDR", "CUST.DTA", "CUST.IDX", "CUST.SRT", "OLD.HDR", "OLD.DTA", "OLD.IDX"})
+            kxtest::WriteFile(dir + "/" + f, kxtest::ReadFile(source->Dir() + "/" + f));
+    }
+    Files Snapshot(const std::string& base) const {
+        Files out;
+        for (const char* ext : {".HDR", ".DTA", ".IDX", ".SRT"}) {
+            const std::string path = dir + "/" + base + ext;
+            struct stat st;
+            out[ext] = stat(path.c_str(), &st) == 0 ? kxtest::ReadFile(path) : std::string();
+        }
+        return out;
+    }
+    // faultPoint > 0: the run kills itself at that write point (the
+    // platform's write-fault hook, KESTRIX_WRITE_FAULT=N:kill).
+    pid_t Start(const WholeCase& c, int64_t faultPoint = 0) {
+        kxtest::WriteFile(dir + "/keys.txt", c.keys);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(120);
+            if (faultPoint > 0) setenv("KESTRIX_WRITE_FAULT", (std::to_string(faultPoint) + ":kill").c_str(), 1);
+            setenv("KESTRIX_KEYS", (dir + "/keys.txt").c_str(), 1);
+            setenv("KESTRIX_SCREEN", (dir + "/screen.txt").c_str(), 1);
+            setenv("TMPDIR", dir.c_str(), 1);
+            const std::string bin = std::string(KX_BIN_DIR) + "/" + c.program;
+            std::vector<const char*> argv{bin.c_str()};
+            for (const std::string& a : c.args) argv.push_back(a.c_str());
+            argv.push_back(nullptr);
+            if (!freopen("/dev/null", "w", stdout)) _exit(122);
+            execv(bin.c_str(), const_cast<char* const*>(argv.data()));
+            _exit(121);
+        }
+        return pid;
+    }
+    // The whole run; returns its length in microseconds.
+    int64_t RunWhole(const WholeCase& c) {
+        struct timespec t0, t1;
+        clock_gettime(CLOCK_MONOTONIC, &t0);
+        const pid_t pid = Start(c);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        clock_gettime(CLOCK_MONOTONIC, &t1);
+        EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 0))
+            << c.name << ": " << status;
+        EXPECT_FALSE(kxtest::Contains(kxtest::ReadFile(dir + "/screen.txt"), "Error")) << c.name;
+        return (t1.tv_sec - t0.tv_sec) * 1000000 + (t1.tv_nsec - t0.tv_nsec) / 1000;
+    }
+    // Kills the run once the watched file holds killAt bytes, or after
+    // delayUs when killAt is 0. False when the run ended first.
+    bool RunAndKill(const WholeCase& c, int64_t killAt, int64_t delayUs) {
+        const pid_t pid = Start(c);
+        if (killAt == 0) {
+            usleep(useconds_t(delayUs));
+        } else {
+            for (;;) {
+                int status = 0;
+                if (waitpid(pid, &status, WNOHANG) == pid) return false;
+                struct stat st;
+                if (stat((dir + "/" + c.watch).c_str(), &st) == 0 && st.st_size >= killAt) break;
+                usleep(100);
+            }
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    // Whether the run killed itself at write point n.
+    bool KilledAtPoint(const WholeCase& c, int64_t n) {
+        const pid_t pid = Start(c, n);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    // The last write point of the run (found on fresh copies).
+    int64_t LastPoint(const WholeCase& c) {
+        int64_t lo = 0, hi = 1;
+        for (; Fresh(), KilledAtPoint(c, hi); hi *= 2) lo = hi;
+        while (hi - lo > 1) {
+            const int64_t mid = (lo + hi) / 2;
+            Fresh();
+            (KilledAtPoint(c, mid) ? lo : hi) = mid;
+        }
+        return lo;
+    }
+    // kx-main opens the database; then its files are as before or as after.
+    // Returns 1 for after, 0 for before, -1 for neither.
+    int OpensBeforeOrAfter(const std::string& base, const Files& before, const Files& after, const std::string& what) {
+        auto r = kxtest::RunProgram("kx-main", {"--no-sound", base}, "", dir);
+        EXPECT_EQ(r.status, 3) << what << ": " << r.stderrText;
+        EXPECT_TRUE(kxtest::Contains(r.screen, "Records:")) << what << "\n" << r.screen;
+        const Files now = Snapshot(base);
+        if (now == after) return 1;
+        if (now == before) return 0;
+        for (const auto& [ext, bytes] : now)
+            EXPECT_TRUE(bytes == before.at(ext) || bytes == after.at(ext)) << what << ": " << base << ext;
+        ADD_FAILURE() << what << ": the files are a mix of before and after";
+        return -1;
+    }
+
+    static kxtest::TempDir* source;
+    std::unique_ptr<kxtest::TempDir> temp;
+    std::string dir;
+};
+
+kxtest::TempDir* WholeFileKill::source = nullptr;
+
+const WholeCase kCases[] = {
+    {"sort", "kx-sort", {"--db", "CUST"}, "1<ENTER><ENTER>D<F10><ENTER><WAIT>", "CUST", "CUST.IDX.new", ".IDX", 11},
+    {"clone onto a database", "kx-exp", {"--db", "CUST"}, "31-10<ENTER><F10>N<ENTER>OLD<ENTER>YNY<WAIT>", "OLD",
+     "OLD.DTA.new", ".DTA", 12},
+    {"kx-gendb onto a database", "kx-gendb", {"--records", "100000", "--seed", "9", "--out", "OLD"}, "", "OLD",
+     "OLD.DTA.new", ".DTA", 13},
+};
+
+TEST_F(WholeFileKill, TheOldFilesOrTheNewNeverAMix) {
+    for (const WholeCase& c : kCases) {
+        Fresh();
+        const Files before = Snapshot(c.base);
+        const int64_t length = RunWhole(c);
+        const Files after = Snapshot(c.base);
+        ASSERT_FALSE(before == after) << c.name << ": the run changed nothing";
+        // What the watched file holds at the end of the run.
+        std::mt19937 random(c.seed);
+        int asBefore = 0, asAfter = 0;
+        for (int round = 0; round < 8; ++round) {
+            Fresh();
+            // Half the kills at a size of the file being written, half at a
+            // time within the run (some land between the renames, or after).
+            const bool bySize = round % 2 == 0;
+            const int64_t killAt =
+                bySize ? std::uniform_int_distribution<int64_t>(1, int64_t(after.at(c.grows).size()) / 2)(random) : 0;
+            const int64_t delay = std::uniform_int_distribution<int64_t>(length / 4, length + length / 4)(random);
+            const bool killed = RunAndKill(c, killAt, delay);
+            if (bySize) EXPECT_TRUE(killed) << c.name << ": ended before " << killAt << " bytes";
+            const int state = OpensBeforeOrAfter(c.base, before, after,
+                                                 std::string(c.name) + " round " + std::to_string(round));
+            asBefore += state == 0;
+            asAfter += state == 1;
+        }
+        EXPECT_GT(asBefore, 0) << c.name << ": no kill landed inside the run";
+    }
+}
+
+// Killed at write points: the last 40 of the run (the journal's records,
+// the syncs, the renames, the marking complete) and a seeded sample of the
+// ones before.
+TEST_F(WholeFileKill, KilledAtWritePointsTheOldFilesOrTheNew) {
+    for (const WholeCase& c : kCases) {
+        Fresh();
+        const Files before = Snapshot(c.base);
+        RunWhole(c);
+        const Files after = Snapshot(c.base);
+        const int64_t last = LastPoint(c);
+        ASSERT_GT(last, 10) << c.name;
+        std::vector<int64_t> points;
+        for (int64_t n = std::max<int64_t>(1, last - 39); n <= last; ++n) points.push_back(n);
+        std::mt19937 random(c.seed);
+        for (int k = 0; k < 8 && last > 40; ++k)
+            points.push_back(std::uniform_int_distribution<int64_t>(1, last - 40)(random));
+        int asBefore = 0, asAfter = 0;
+        for (const int64_t n : points) {
+            Fresh();
+            ASSERT_TRUE(KilledAtPoint(c, n)) << c.name << ", point " << n;
+            const int state = OpensBeforeOrAfter(c.base, before, after, std::string(c.name) + ", point " + std::to_string(n));
+            asBefore += state == 0;
+            asAfter += state == 1;
+            if (::testing::Test::HasFailure()) break;
+        }
+        EXPECT_GT(asBefore, 0) << c.name;
+    }
+}
+
+// Undo of a sort and of a clone restores every file byte for byte (the
+// sort information file and the old index included), once.
+TEST_F(WholeFileKill, UndoOfASortAndOfACloneRestoresEveryFile) {
+    for (const WholeCase& c : {kCases[0], kCases[1]}) {
+        Fresh();
+        const Files before = Snapshot(c.base);
+        RunWhole(c);
+        ASSERT_FALSE(Snapshot(c.base) == before) << c.name;
+        const std::string undo = std::string(KX_BIN_DIR) + "/kx-undo " + dir + "/" + c.base;
+        EXPECT_EQ(std::system((undo + " > /dev/null").c_str()), 0) << c.name;
+        EXPECT_TRUE(Snapshot(c.base) == before) << c.name;
+        EXPECT_NE(std::system((undo + " 2> /dev/null").c_str()), 0) << c.name << ": undone twice";
+        auto r = kxtest::RunProgram("kx-main", {"--no-sound", c.base}, "", dir);
+        EXPECT_TRUE(kxtest::Contains(r.screen, "Records:")) << c.name << "\n" << r.screen;
+    }
+}
+
+}  // namespace
