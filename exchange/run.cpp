@@ -5,6 +5,7 @@
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/console.h"
+#include "common/dbjournal.h"
 #include "common/screens.h"
 #include "exchange/cexp.h"
 #include "platform/screen.h"
@@ -58,6 +59,9 @@ bool RunExport() {
     job.pointerWidth = ca.indexPointerWidth;
     job.typeNumeric = ca.typeNumeric;
     job.typeDate = ca.typeDate;
+    // Held while the records are read: no writer changes them meanwhile.
+    DatabaseLock lock;
+    Guarded(ExpErrors(), opAny, [&] { BeginRunOnCurrentDatabase(lock, false); });
     exch::ExportRun run(job, db, int64_t(ca.recordCount));
     try {
         run.Open();

@@ -11,6 +11,7 @@
 #include "common/allsubs.h"
 #include "common/common_area.h"
 #include "common/dbfiles.h"
+#include "common/dbjournal.h"
 #include "common/program.h"
 #include "common/format.h"
 #include "common/getinkey.h"
@@ -261,6 +262,10 @@ PrintSummary PrintRun::Run() {
     } restore{*this};
     activeSink = &sink_;
 
+    // Held while the records are read, no writer changing them meanwhile;
+    // taken before the output is opened, which a refused run leaves alone.
+    DatabaseLock lock;
+    Guarded(ReportErrorTable(), opAny, [&] { BeginRunOnCurrentDatabase(lock, false); });
     Guard(opOpenOutput, [&] {
         sink_.Begin(o_.destination, o_.outputPath, std::clamp(ca.printerPort - 1, 0, 2), IsTrue(ca.printerCrOnly),
                     ca.printerLineMax, DiskDocument{d_.title1, ca.pageLength});

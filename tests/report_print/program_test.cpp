@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/dbjournal.h"
 #include "program_runner.h"
 
 namespace {
@@ -130,6 +131,23 @@ TEST_F(PrintProgram, ReportToDiskWritesThroughNoLink) {
     EXPECT_FALSE(fs::is_symlink(dir_ + "/OUT.TXT"));
     EXPECT_EQ(kxtest::ReadFile(dir_ + "/OUT.TXT"), out);
     EXPECT_TRUE(kxtest::TemporariesIn(dir_).empty());
+}
+
+// The print run reads under the shared lock: refused while a writer holds
+// the database (nothing written), run while another reader holds it.
+TEST_F(PrintProgram, ARunIsRefusedWhileAWriterHoldsTheDatabase) {
+    {
+        kx::DatabaseLock writer;
+        writer.ForWriting(dir_ + "/CUST");
+        const kxtest::RunResult r = Run(kToPrint);
+        EXPECT_TRUE(kxtest::Contains(r.screen, "CUST is in use by another program")) << r.screen;
+        EXPECT_FALSE(std::filesystem::exists(dir_ + "/OUT.TXT")) << "a refused run opened its output";
+    }
+    kx::DatabaseLock reader;
+    reader.ForReading(dir_ + "/CUST");
+    const kxtest::RunResult r = Run(kToPrint);
+    EXPECT_NE(kxtest::ScreenRow(r.screen, 25).find("End of Report.  Printed 30 records"), std::string::npos)
+        << r.screen;
 }
 
 }  // namespace

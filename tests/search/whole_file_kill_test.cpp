@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/dbjournal.h"
 #include "program_runner.h"
 #include "temp_dir.h"
 
@@ -242,6 +243,53 @@ TEST_F(WholeFileKill, UndoOfASortAndOfACloneRestoresEveryFile) {
         auto r = kxtest::RunProgram("kx-main", {"--no-sound", c.base}, "", dir);
         EXPECT_TRUE(kxtest::Contains(r.screen, "Records:")) << c.name << "\n" << r.screen;
     }
+}
+
+// Reading runs take the shared lock for their while: each is refused while
+// a writer holds the database and runs beside another reader; a writer is
+// refused while a reader holds it.
+TEST_F(WholeFileKill, ReadersShareTheLockAndExcludeWriters) {
+    struct Reader {
+        const char* name;
+        const char* program;
+        std::vector<std::string> args;
+        const char* keys;
+        const char* output;  // a file the run writes ("" for none)
+    };
+    const Reader readers[] = {
+        {"kx-dump", "kx-dump", {"CUST"}, "", ""},
+        {"kx-query", "kx-query", {"CUST", "STATE IS NY"}, "", ""},
+        {"export", "kx-exp", {"--db", "CUST"}, "2R3<F10><ENTER>OUT<ENTER>N<WAIT>", "OUT.WS"},
+    };
+    const std::string inUse = "CUST is in use by another program";
+    for (const Reader& c : readers) {
+        Fresh();
+        {
+            kx::DatabaseLock writer;
+            writer.ForWriting(dir + "/CUST");
+            auto r = kxtest::RunProgram(c.program, c.args, c.keys, dir);
+            EXPECT_TRUE(kxtest::Contains(r.screen + r.stderrText, inUse)) << c.name << "\n" << r.screen << r.stderrText;
+            if (*c.output) EXPECT_FALSE(kxtest::Contains(kxtest::ReadFile(dir + "/" + c.output), "\r\n")) << c.name;
+        }
+        kx::DatabaseLock reader;
+        reader.ForReading(dir + "/CUST");
+        auto r = kxtest::RunProgram(c.program, c.args, c.keys, dir);
+        EXPECT_FALSE(kxtest::Contains(r.screen + r.stderrText, inUse)) << c.name << "\n" << r.screen << r.stderrText;
+        if (*c.output) EXPECT_TRUE(kxtest::Contains(kxtest::ReadFile(dir + "/" + c.output), "\r\n")) << c.name;
+        else EXPECT_EQ(r.status, 0) << c.name << r.stderrText;
+    }
+    // A writer beside a reader: refused, nothing changed.
+    Fresh();
+    const Files before = Snapshot("CUST");
+    kx::DatabaseLock reader;
+    reader.ForReading(dir + "/CUST");
+    // The message waits for a key: the script ends there.
+    auto sort = kxtest::RunProgram("kx-sort", {"--db", "CUST"}, "1<ENTER><ENTER>D<F10>", dir);
+    EXPECT_TRUE(kxtest::Contains(sort.screen, inUse)) << sort.screen;
+    auto gendb = kxtest::RunProgram("kx-gendb", {"--records", "10", "--out", "CUST"}, "", dir);
+    EXPECT_NE(gendb.status, 0);
+    EXPECT_TRUE(kxtest::Contains(gendb.stderrText, inUse)) << gendb.stderrText;
+    EXPECT_TRUE(Snapshot("CUST") == before);
 }
 
 }  // namespace

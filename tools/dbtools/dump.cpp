@@ -138,6 +138,9 @@ int DumpMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     try {
         for (const std::string& p : {hdr, DataPathOf(base), IndexPathOf(base)})
             if (!plat::FileExists(p)) throw std::runtime_error(p + ": not found");
+        // Held to the end: no writer changes the files while they are read.
+        DatabaseLock lock;
+        lock.ForReading(base);
         DbLayout layout;
         try {
             layout = ReadHeader(hdr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/dbfiles.h"
+#include "common/dbjournal.h"
 #include "common/defaults.h"
 #include "common/records.h"
 #include "formula/formula.h"
@@ -84,7 +85,10 @@ QueryResult RunQuery(const QueryRequest& q) {
             return r;
         }
     }
+    // Held to the end: no writer changes the records while they are read.
+    DatabaseLock lock;
     try {
+        lock.ForReading(base);
         const DbLayout layout = ReadHeader(hdr);
         LayoutToCommonArea(layout);
         ca.dataFileName = dta;
