@@ -1,6 +1,7 @@
 #include "common/dbjournal.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -28,8 +29,10 @@ constexpr char kUndone[8] = {'U', 'N', 'D', 'O', 'N', 'E', 0, 0};
 
 enum RecordType : uint32_t { recBefore = 1, recKept = 2, recAbsent = 3, recContents = 4, recDone = 9 };
 constexpr int kRecordHead = 24;  // type, length, a, b
-constexpr int64_t kBatchImages = 65536;
-constexpr int64_t kBatchHeld = 262144;
+// A batch ends at this many bytes of before-images (one sync of the journal
+// each) or of writes held back.
+constexpr int64_t kBatchImageBytes = 32 << 20;
+constexpr int64_t kBatchHeldBytes = 64 << 20;
 
 void Put32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xff));
@@ -89,15 +92,39 @@ struct Parsed {
 
 bool StateIs(const std::string& s, const char (&w)[8]) { return s.size() == 8 && std::memcmp(s.data(), w, 8) == 0; }
 
-Parsed ParseJournal(const std::string& path) {
+// How much of a journal is read: the header alone (its state), the records
+// with only the small ones checked (what undo would do, the kept files),
+// or every record checked (a roll-back or an undo, which write them back).
+// Summary: the header with the kept files and the closing record, read
+// from the end when the run kept no files.
+enum class Depth { Header, Summary, Checked };
+
+bool KeepsFiles(ChangeKind k) { return k == ChangeKind::Sort || k == ChangeKind::Clone || k == ChangeKind::Create; }
+constexpr size_t kDoneRecordSize = kRecordHead + 16 + 3 * 24 + 4 + 4;
+
+Parsed ParseJournal(const std::string& path, Depth depth = Depth::Checked) {
     Parsed p;
     if (!plat::FileExists(path)) return p;
     plat::ByteFile f;
     f.Open(path, plat::ByteFile::ReadOnly);
-    const int64_t len = f.Length();
-    if (len < kHeaderSize) return p;
-    std::string all(size_t(len), '\0');
+    const int64_t fileLength = f.Length();
+    if (fileLength < kHeaderSize) return p;
+    std::string all(size_t(kHeaderSize), '\0');
     if (f.ReadAt(0, all.data(), all.size()) != all.size()) return p;
+    const ChangeKind kind = ChangeKind(Get32(all.data() + 12));
+    if (depth == Depth::Summary && !KeepsFiles(kind)) {
+        // The closing record alone, when it is there.
+        if (fileLength >= int64_t(kHeaderSize + kDoneRecordSize)) {
+            std::string tail(kDoneRecordSize, '\0');
+            if (f.ReadAt(fileLength - int64_t(kDoneRecordSize), tail.data(), tail.size()) == tail.size() &&
+                Get32(tail.data()) == recDone && Get32(tail.data() + 4) == kDoneRecordSize - kRecordHead - 4)
+                all += tail;
+        }
+    } else if (depth != Depth::Header) {
+        all.resize(size_t(fileLength));
+        if (f.ReadAt(kHeaderSize, all.data() + kHeaderSize, all.size() - kHeaderSize) != all.size() - kHeaderSize)
+            return p;
+    }
     f.Close();
     const char* h = all.data();
     if (std::memcmp(h, kMagic, 8) != 0 || Get32(h + 8) != 1) return p;
@@ -119,7 +146,8 @@ Parsed ParseJournal(const std::string& path) {
         const char* r = all.data() + pos;
         const uint32_t length = Get32(r + 4);
         if (pos + kRecordHead + length + 4 > all.size()) break;
-        if (Crc32(r, kRecordHead + size_t(length)) != Get32(r + kRecordHead + length)) break;
+        const bool check = depth == Depth::Checked || Get32(r) != recBefore;
+        if (check && Crc32(r, kRecordHead + size_t(length)) != Get32(r + kRecordHead + length)) break;
         Record rec;
         rec.type = Get32(r);
         rec.a = Get64(r + 8);
@@ -278,6 +306,10 @@ void Notify(const std::string& text) {
 bool RecoverLocked(const std::string& base) {
     const std::string path = JournalPathOf(base);
     if (!plat::FileExists(path)) return false;
+    {
+        const Parsed head = ParseJournal(path, Depth::Header);
+        if (!head.valid || !(StateIs(head.state, kActive) || StateIs(head.state, kUndoing))) return false;
+    }
     Parsed j = ParseJournal(path);
     if (!j.valid) return false;
     if (StateIs(j.state, kActive)) {
@@ -304,18 +336,28 @@ std::string TwoDigits(int v) {
 }  // namespace
 
 uint32_t Crc32(const void* data, size_t n, uint32_t crc) {
-    static const auto table = [] {
-        std::vector<uint32_t> t(256);
+    // Eight bytes a step through eight tables: the journal's images run to
+    // many megabytes a run.
+    static const auto tables = [] {
+        std::vector<std::array<uint32_t, 256>> t(8);
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xff];
         return t;
     }();
     crc = ~crc;
     const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
+    for (; n >= 8; n -= 8, p += 8) {
+        const uint32_t lo = (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24) ^ crc;
+        const uint32_t hi = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+        crc = tables[7][lo & 0xff] ^ tables[6][(lo >> 8) & 0xff] ^ tables[5][(lo >> 16) & 0xff] ^ tables[4][lo >> 24] ^
+              tables[3][hi & 0xff] ^ tables[2][(hi >> 8) & 0xff] ^ tables[1][(hi >> 16) & 0xff] ^ tables[0][hi >> 24];
+    }
+    for (; n > 0; --n, ++p) crc = tables[0][(crc ^ *p) & 0xff] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -365,7 +407,7 @@ bool RecoverDatabase(const std::string& base) {
     const std::string path = JournalPathOf(base);
     if (!plat::FileExists(path)) return false;
     {
-        const Parsed j = ParseJournal(path);
+        const Parsed j = ParseJournal(path, Depth::Header);
         if (!j.valid || !(StateIs(j.state, kActive) || StateIs(j.state, kUndoing))) return false;
     }
     plat::FileLock lock;
@@ -418,7 +460,7 @@ void ChangeJournal::Begin(const std::string& base, ChangeKind kind, plat::Record
     // The last completed run's kept files go with its journal.
     int64_t sequence = 1;
     {
-        const Parsed old = ParseJournal(path_);
+        const Parsed old = ParseJournal(path_, Depth::Summary);
         if (old.valid) {
             sequence = old.header.sequence + 1;
             for (const Record& r : old.records)
@@ -467,7 +509,7 @@ void ChangeJournal::Begin(const std::string& base, ChangeKind kind, plat::Record
 void ChangeJournal::SetListFile(const std::string& path) {
     if (!active_) return;
     // The header is rewritten whole: nothing of the batch is on disk yet.
-    Parsed p = ParseJournal(path_);
+    Parsed p = ParseJournal(path_, Depth::Header);
     Header h = p.header;
     h.listName = path;
     h.listBefore = std::max<int64_t>(0, plat::FileLength(path));
@@ -512,9 +554,9 @@ void ChangeJournal::Protect(plat::RecordFile& file, int64_t n) {
 
 bool ChangeJournal::BatchFull() const {
     int64_t held = 0;
-    if (data_.file) held += data_.file->HeldRecords();
-    if (index_.file) held += index_.file->HeldRecords();
-    return pendingImages_ >= kBatchImages || held >= kBatchHeld;
+    if (data_.file) held += data_.file->HeldRecords() * data_.file->RecordLength();
+    if (index_.file) held += index_.file->HeldRecords() * index_.file->RecordLength();
+    return int64_t(pending_.size()) >= kBatchImageBytes || held >= kBatchHeldBytes;
 }
 
 void ChangeJournal::CommitImages() {
@@ -635,7 +677,7 @@ void ChangeJournal::Abandon() noexcept {
 
 UndoOffer LastChange(const std::string& base) {
     UndoOffer o;
-    const Parsed j = ParseJournal(JournalPathOf(base));
+    const Parsed j = ParseJournal(JournalPathOf(base), Depth::Summary);
     if (!j.valid || !StateIs(j.state, kComplete)) {
         o.reason = "There is no change of " + DatabaseNameOf(base) + " to undo";
         return o;

@@ -23,8 +23,12 @@ constexpr int kBadRecordNumber = 63;
 constexpr size_t kReadAheadBytes = 256 * 1024;
 // A read that does not continue a walk fetches only this much, so random
 // access by record pointer does not drag in 256 KiB per record.
-constexpr size_t kRandomReadBytes = 4 * 1024;
+constexpr size_t kRandomReadBytes = 512;
 constexpr size_t kWriteGatherBytes = 256 * 1024;
+// Held writes: the most bytes of unchanged records a span writes back, and
+// a span's most bytes.
+constexpr size_t kHeldGapBytes = 4 * 1024;
+constexpr size_t kHeldSpanBytes = 1024 * 1024;
 
 [[noreturn]] void ThrowErrno(int err, const std::string& name, const char* file, int line) {
     ThrowSuiteError(ErrorCodeFromErrno(err), name + ": " + std::strerror(err), file, line);
@@ -467,10 +471,9 @@ bool RecordFile::Read(int64_t n, char* buf) {
     const bool walking = lastRead_ > 0 && (step == 1 || step == -1) && step == lastStep_;
     lastStep_ = step;
     mappedLast_ = false;
-    if (!held_.empty()) {
-        auto it = held_.find(n);
-        if (it != held_.end()) {
-            std::memcpy(buf, heldBuf_.data() + it->second, len);
+    if (!held_.empty() && IsHeld(n)) {
+        {
+            std::memcpy(buf, heldBuf_.data() + HeldOffset(n), len);
             lastRead_ = n;
             return true;
         }
@@ -558,9 +561,19 @@ void RecordFile::Write(int64_t n, const char* buf) {
     const size_t len = size_t(recLen_);
     const int64_t cap = std::max<int64_t>(1, int64_t(kWriteGatherBytes) / recLen_);
     if (hold_) {
-        auto [it, added] = held_.try_emplace(n, heldBuf_.size());
-        if (added) heldBuf_.resize(heldBuf_.size() + len);
-        std::memcpy(heldBuf_.data() + it->second, buf, len);
+        size_t at;
+        if (IsHeld(n)) {
+            at = HeldOffset(n);
+        } else {
+            const size_t w = size_t(n - 1) / 64;
+            if (w >= heldBits_.size()) heldBits_.resize(std::max(w + 1, heldBits_.size() * 2), 0);
+            heldBits_[w] |= uint64_t(1) << ((n - 1) % 64);
+            at = heldBuf_.size();
+            held_.emplace_back(n, at);
+            if (heldIndexed_) heldAt_.emplace(n, held_.size() - 1);
+            heldBuf_.resize(at + len);
+        }
+        std::memcpy(heldBuf_.data() + at, buf, len);
     } else if (wCount_ > 0 && n >= wFirst_ && n < wFirst_ + wCount_) {
         std::memcpy(wbuf_.data() + size_t(n - wFirst_) * len, buf, len);
     } else {
@@ -588,30 +601,68 @@ void RecordFile::HoldWrites(bool on) {
 
 void RecordFile::DropHeldWrites() {
     if (held_.empty()) return;
-    held_.clear();
+    ForgetHeld();
     heldBuf_.clear();
     bufCount_ = 0;  // the cache may hold what was dropped
     struct stat st;
     if (fd_ >= 0 && ::fstat(fd_, &st) == 0) fileLen_ = st.st_size;
 }
 
+size_t RecordFile::HeldOffset(int64_t n) {
+    if (!heldIndexed_) {
+        heldAt_.reserve(held_.size() * 2);
+        for (size_t i = 0; i < held_.size(); ++i) heldAt_.emplace(held_[i].first, i);
+        heldIndexed_ = true;
+    }
+    return held_[heldAt_.at(n)].second;
+}
+
+void RecordFile::ForgetHeld() {
+    held_.clear();
+    std::fill(heldBits_.begin(), heldBits_.end(), 0);
+    heldAt_.clear();
+    heldIndexed_ = false;
+}
+
 void RecordFile::FlushHeld() {
     if (fd_ < 0 || held_.empty()) return;
-    std::vector<std::pair<int64_t, size_t>> order(held_.begin(), held_.end());
-    held_.clear();
+    std::vector<std::pair<int64_t, size_t>> order;
+    order.swap(held_);
+    ForgetHeld();
     std::sort(order.begin(), order.end());
     const size_t len = size_t(recLen_);
+    // Records a few apart go out as one span, the ones between read from
+    // the disk and written back unchanged: scattered changes (a fifth of a
+    // file's records) cost a few calls a megabyte, not one a record.
+    struct stat st;
+    const int64_t onDisk = ::fstat(fd_, &st) == 0 ? int64_t(st.st_size) / recLen_ : 0;
+    const int64_t gapMax = std::max<int64_t>(0, int64_t(kHeldGapBytes) / recLen_);
+    const int64_t spanMax = std::max<int64_t>(1, int64_t(kHeldSpanBytes) / recLen_);
     std::vector<char> run;
     try {
         for (size_t i = 0; i < order.size();) {
-            size_t j = i;
-            run.clear();
-            while (j < order.size() && order[j].first == order[i].first + int64_t(j - i)) {
-                run.insert(run.end(), heldBuf_.begin() + int64_t(order[j].second),
-                           heldBuf_.begin() + int64_t(order[j].second + len));
+            const int64_t first = order[i].first;
+            size_t j = i + 1;
+            bool gaps = false;
+            while (j < order.size()) {
+                const int64_t next = order[j].first, last = order[j - 1].first;
+                if (next - first >= spanMax) break;
+                if (next != last + 1) {
+                    // Only a gap wholly on the disk can be read back.
+                    if (next - last - 1 > gapMax || next - 1 > onDisk) break;
+                    gaps = true;
+                }
                 ++j;
             }
-            PwriteAll(fd_, run.data(), run.size(), (order[i].first - 1) * recLen_, path_);
+            const int64_t count = order[j - 1].first - first + 1;
+            run.resize(size_t(count) * len);
+            if (gaps) {
+                const size_t got = PreadAll(fd_, run.data(), run.size(), (first - 1) * recLen_, path_);
+                if (got < run.size()) std::memset(run.data() + got, ' ', run.size() - got);
+            }
+            for (size_t k = i; k < j; ++k)
+                std::memcpy(run.data() + size_t(order[k].first - first) * len, heldBuf_.data() + order[k].second, len);
+            PwriteAll(fd_, run.data(), run.size(), (first - 1) * recLen_, path_);
             i = j;
         }
     } catch (...) {

@@ -146,7 +146,19 @@ private:
     GuardedMapping map_;
     bool mapTried_ = false;  // mapped once already, or could not be
     bool hold_ = false;
-    std::unordered_map<int64_t, size_t> held_;  // record -> offset in heldBuf_
+    // Held writes in the order made: record, offset in heldBuf_. A bit per
+    // record tells a held one at once (most lookups miss); the map from
+    // record to its place is built only when a held record is met again.
+    std::vector<std::pair<int64_t, size_t>> held_;
+    std::vector<uint64_t> heldBits_;
+    std::unordered_map<int64_t, size_t> heldAt_;
+    bool heldIndexed_ = false;
+    bool IsHeld(int64_t n) const {
+        const size_t w = size_t(n - 1) / 64;
+        return w < heldBits_.size() && (heldBits_[w] >> ((n - 1) % 64) & 1);
+    }
+    size_t HeldOffset(int64_t n);
+    void ForgetHeld();
     std::vector<char> heldBuf_;
 };
 

@@ -174,11 +174,19 @@ void DeleteSelectedRecord(int64_t position, int64_t record) {
 
 void WriteReplacedRecord(int64_t position, int64_t record) {
     if (srch.dryRun) return;
-    Protect(db.data, db.index, position, record);
+    ChangeJournal* j = JournalOf(db.data);
+    if (j) j->Protect(db.data.File(), record);
     RecordFromCommonArea();
     db.data.Write(record);
+    // An entry whose key parts the replacement left alone is not written
+    // (nor saved): most replacements change fields without key parts.
+    db.index.Read(position);
+    const std::string old = db.index.Buffer();
     BuildIndexEntryImport(db.data, db.index, double(record), ca.typeNumeric);
-    db.index.Write(position);
+    if (db.index.Buffer() != old) {
+        if (j) j->Protect(db.index.File(), position);
+        db.index.Write(position);
+    }
     Changed(db.data);
 }
 

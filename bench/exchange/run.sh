@@ -8,10 +8,14 @@
 #   CSV export of the N records (UTF-8, header line) and its import into an
 #     empty database  vs  mlr --icsv --ocsv cat  on that CSV file.
 # The kx-exp runs are whole headless program runs, progress display and the
-# pause poll once per record included. Usage: run.sh BUILD_DIR [RECORDS]
+# pause poll once per record included. With BASE_BUILD_DIR (a build of an
+# earlier revision) the import is also timed with that build's kx-exp, and
+# the ratio and the size of the journal the import leaves are printed.
+# Usage: run.sh BUILD_DIR [RECORDS [BASE_BUILD_DIR]]
 set -e
-build=${1:?build directory}
+build=$(cd "${1:?build directory}" && pwd)
 records=${2:-1000000}
+base=${3:+$(cd "$3" && pwd)}
 here=$(cd "$(dirname "$0")" && pwd)
 
 if ! command -v mlr >/dev/null 2>&1; then
@@ -116,9 +120,18 @@ kximport() {  # kximport KEYS: kx-exp on the empty database
     KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-exp" --db EMPTY
 }
 count() { "$build/bin/kx-dump" EMPTY | awk '$1 == "records" { print $2; exit }'; }
-prepare=$empty
+prepare='rm -f EMPTY.*; '$empty
 t_imp=$(best imp kximport '1ROUT.WS<ENTER>')
 imported=$(count)
+journal=$(wc -c < EMPTY.JNL 2>/dev/null || echo 0)
+if [ -n "$base" ]; then
+    kximport_base() {
+        printf '%s' '1ROUT.WS<ENTER>' > keys.txt
+        KESTRIX_KEYS=keys.txt TMPDIR="$work" "$base/bin/kx-exp" --db EMPTY
+    }
+    t_imp_base=$(best impbase kximport_base)
+    imported_base=$(count)
+fi
 prepare=
 t_mimp=$(best mimp mlr --icsv --ocsv cat records.csv)
 t_py=$(best py python3 -c 'import csv,sys
@@ -157,3 +170,8 @@ echo "kx-exp CSV import          $t_csvimp s ($csvimported records)"
 echo "mlr --icsv --ocsv cat      $t_mcsvfile s (on that CSV file)"
 echo "ratio mlr-csv / kx-exp CSV export: $(ratio "$t_csvexp" "$t_mcsvfile")   (target >= 2)"
 echo "ratio mlr-csv / kx-exp CSV import: $(ratio "$t_csvimp" "$t_mcsvfile")   (target >= 2)"
+echo "kx-exp import journal     $journal bytes"
+if [ -n "$base" ]; then
+    echo "kx-exp import, base build ($imported_base records) $t_imp_base s"
+    echo "ratio kx-exp import / base build import: $(ratio "$t_imp_base" "$t_imp")   (target <= 1.10)"
+fi

@@ -12,7 +12,10 @@
 #   texts;
 # - automatic search and replace selecting 20 % of the records (list to disk)
 #   over the record-order index against the sorted one, and against mawk
-#   rewriting the same lines.
+#   rewriting the same lines;
+# - search and delete of the same records (list to disk) against mawk
+#   marking the same lines.
+# The changing runs are journalled; the journal's size is printed.
 # Usage: run.sh BUILD_DIR [RECORDS]; BENCH_ROUNDS (5).
 set -e
 build=$(cd "${1:?build directory}" && pwd)
@@ -160,4 +163,17 @@ if [ "$changed" != "$mawk_changed" ]; then
 fi
 echo "search and replace, $records records, $changed replaced: kx-srch ${1}s, mawk ${2}s," \
     "ratio $(ratio "$1" "$2") (below 1: kx-srch faster)"
+echo "search and replace journal: $(wc -c < "$work/BENCH.JNL") bytes"
+
+# --- search and delete ---
+mark() { mawk -F'|' -v OFS='|' '$3 == "CA" { $1 = "~" substr($1, 2) } 1' "$work/records.txt" > "$work/mawk.out"; }
+set -- $(alternate restore 'STATE = "CA"<ENTER>AD <WAIT>' 'search delete' '' mark)
+deleted=$(grep -c ' - Deleted' "$work/BENCH.DEL" || true)
+if [ "$deleted" != "$mawk_changed" ]; then
+    echo "kx-srch deleted $deleted records, mawk marked $mawk_changed" >&2
+    exit 1
+fi
+echo "search and delete, $records records, $deleted deleted: kx-srch ${1}s, mawk ${2}s," \
+    "ratio $(ratio "$1" "$2") (below 1: kx-srch faster)"
+echo "search and delete journal: $(wc -c < "$work/BENCH.JNL") bytes"
 if [ -n "$BENCH_KEEP" ]; then rm -rf "$BENCH_KEEP"; cp -r "$work" "$BENCH_KEEP"; fi

@@ -5,6 +5,7 @@
 
 #include "common/common_area.h"
 #include "common/dbfiles.h"
+#include "common/dbjournal.h"
 #include "common/records.h"
 #include "platform/errors.h"
 #include "program_runner.h"
@@ -69,6 +70,17 @@ std::string ErrorOf(F&& f, int* code = nullptr) {
 }
 
 // --- layout, header ----------------------------------------------------------
+
+// The journal's check: the common CRC-32, the same whatever the length
+// (the eight-byte steps and the bytes after them) and when continued.
+TEST(Journal, Crc32IsTheCommonOne) {
+    EXPECT_EQ(kx::Crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(kx::Crc32("", 0), 0u);
+    const std::string text = "The quick brown fox jumps over the lazy dog";
+    EXPECT_EQ(kx::Crc32(text.data(), text.size()), 0x414FA339u);
+    for (size_t cut = 0; cut <= text.size(); ++cut)
+        EXPECT_EQ(kx::Crc32(text.data() + cut, text.size() - cut, kx::Crc32(text.data(), cut)), 0x414FA339u) << cut;
+}
 
 TEST(Layout, OffsetsAndLengths) {
     DbLayout l = Small(2);

@@ -354,5 +354,43 @@ TEST_F(RecordFileTest, ShortWriteIsDiskFull) {
     EXPECT_EQ(fs::file_size(path), 1050u);  // what did go out, and nothing claimed beyond it
 }
 
+// Held writes land in record order, neighbours and near neighbours in one
+// span (the records between written back as the disk has them): a random
+// set of rewrites, some twice, a few past the end, gives exactly the file a
+// record-by-record write gives; reads see the held bytes before the flush.
+TEST_F(RecordFileTest, HeldWritesLandAsWrittenOneByOne) {
+    const int len = 37;
+    const int64_t n = 3000;
+    std::mt19937 random(5);
+    std::vector<std::string> expect(size_t(n + 40));
+    {
+        RecordFile f;
+        f.Open(Path("H.DTA"), len, RecordFile::Create);
+        for (int64_t k = 1; k <= n; ++k) f.Write(k, (expect[size_t(k)] = Rec(len, int(k))).data());
+        f.Close();
+    }
+    RecordFile f;
+    f.Open(Path("H.DTA"), len, RecordFile::ReadWrite);
+    f.HoldWrites(true);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 400; ++i) {
+            // Scattered, clustered and appended records.
+            int64_t k = i % 3 == 0 ? std::uniform_int_distribution<int64_t>(1, n)(random)
+                                   : i % 3 == 1 ? 1000 + std::uniform_int_distribution<int64_t>(0, 60)(random)
+                                                : n + 1 + std::uniform_int_distribution<int64_t>(0, 5)(random);
+            expect[size_t(k)] = Rec(len, int(k), char('a' + round));
+            f.Write(k, expect[size_t(k)].data());
+            EXPECT_EQ(ReadRec(f, k), expect[size_t(k)]);
+        }
+        f.Flush();
+    }
+    f.HoldWrites(false);
+    f.Close();
+    const std::string bytes = Slurp(Path("H.DTA"));
+    std::string want;
+    for (int64_t k = 1; k < int64_t(expect.size()) && !expect[size_t(k)].empty(); ++k) want += expect[size_t(k)];
+    EXPECT_TRUE(bytes == want) << bytes.size() << " bytes, " << want.size() << " expected";
+}
+
 }  // namespace
 }  // namespace kxtest
