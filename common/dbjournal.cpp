@@ -481,6 +481,7 @@ void ChangeJournal::Begin(const std::string& base, ChangeKind kind, plat::Record
         f->Flush();
         t.file = f;
         t.lengthBefore = f->ByteLength();
+        t.recordsBefore = t.lengthBefore / f->RecordLength();
         before = t.lengthBefore;
         t.saved.assign(size_t(t.lengthBefore / f->RecordLength() / 64 + 1), 0);
         // A torn last record is kept as it is, for a byte-exact roll-back.
@@ -539,9 +540,9 @@ void ChangeJournal::WritePending() {
 void ChangeJournal::Protect(plat::RecordFile& file, int64_t n) {
     if (!active_) return;
     Tracked* t = TrackedOf(file);
-    file.HoldWrites(true);
+    if (!file.HoldingWrites()) file.HoldWrites(true);
+    if (n < 1 || n > t->recordsBefore) return;  // an append: the old length is enough
     const int64_t len = file.RecordLength();
-    if (n < 1 || n > t->lengthBefore / len) return;
     uint64_t& word = t->saved[size_t((n - 1) / 64)];
     const uint64_t bit = uint64_t(1) << ((n - 1) % 64);
     if (word & bit) return;

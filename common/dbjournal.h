@@ -131,6 +131,7 @@ private:
     struct Tracked {
         plat::RecordFile* file = nullptr;
         int64_t lengthBefore = 0;
+        int64_t recordsBefore = 0;  // whole ones
         std::vector<uint64_t> saved;  // one bit per record within lengthBefore
     };
     Tracked* TrackedOf(plat::RecordFile& f);

@@ -403,6 +403,7 @@ void AddImportedRecord(OpenDatabase& db, int64_t count, int typeNumeric) {
 namespace {
 
 constexpr int64_t kCheckpoint = 4096;
+constexpr int64_t kWritebackCheckpoints = 16;
 
 // Before-images of what an append overwrites: the end-of-data record, and
 // anything an old file held beyond it.
@@ -490,7 +491,7 @@ ImportResult RunImportSource(OpenDatabase& db, ImportSource& source, ImportKind 
                              const ImportHooks& hooks, int typeNumeric, ChangeJournal* journal) {
     ImportResult r;
     const int64_t start = count;
-    int64_t sinceCheckpoint = 0;
+    int64_t sinceCheckpoint = 0, checkpoints = 0;
     Landed data{start, db.data.File().RecordCount()}, index{start, db.index.File().RecordCount()};
     const bool countFirst = CountsBeforePause(kind);
     const bool readCountsSkips = kind == ImportKind::Fixed || kind == ImportKind::Append;
@@ -528,6 +529,11 @@ ImportResult RunImportSource(OpenDatabase& db, ImportSource& source, ImportKind 
                 FlushInto(db.data.File(), data, count);
                 FlushInto(db.index.File(), index, count);
                 sinceCheckpoint = 0;
+                // The journal's closing sync then finds most of it written.
+                if (journal && ++checkpoints % kWritebackCheckpoints == 0) {
+                    db.data.File().StartWriteback();
+                    db.index.File().StartWriteback();
+                }
             }
         }
         ProtectAppend(db, journal, count + 1);

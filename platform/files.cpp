@@ -629,7 +629,8 @@ void RecordFile::FlushHeld() {
     std::vector<std::pair<int64_t, size_t>> order;
     order.swap(held_);
     ForgetHeld();
-    std::sort(order.begin(), order.end());
+    // An append holds its records in order already.
+    if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
     const size_t len = size_t(recLen_);
     // Records a few apart go out as one span, the ones between read from
     // the disk and written back unchanged: scattered changes (a fifth of a
@@ -655,6 +656,14 @@ void RecordFile::FlushHeld() {
                 ++j;
             }
             const int64_t count = order[j - 1].first - first + 1;
+            // Held in the order of the file (an append): written from where they are.
+            bool inPlace = !gaps;
+            for (size_t k = i + 1; inPlace && k < j; ++k) inPlace = order[k].second == order[k - 1].second + len;
+            if (inPlace) {
+                PwriteAll(fd_, heldBuf_.data() + order[i].second, size_t(count) * len, (first - 1) * recLen_, path_);
+                i = j;
+                continue;
+            }
             run.resize(size_t(count) * len);
             if (gaps) {
                 const size_t got = PreadAll(fd_, run.data(), run.size(), (first - 1) * recLen_, path_);
@@ -699,6 +708,16 @@ void RecordFile::Truncate(int64_t records) {
     if (::ftruncate(fd_, records * recLen_) != 0) KX_THROW_ERRNO(errno, path_);
     fileLen_ = records * recLen_;
     if (bufCount_ > 0) bufCount_ = std::clamp<int64_t>(records - bufFirst_ + 1, 0, bufCount_);
+}
+
+void RecordFile::StartWriteback() {
+    if (fd_ < 0 || mode_ == ReadOnly) return;
+    FlushGathered();
+#ifdef __linux__
+    // Asks for the written pages to go to the disk now, without waiting,
+    // so that the Sync at the end of a long run waits for little.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 void RecordFile::Sync() {

@@ -116,10 +116,14 @@ public:
     void Flush();
     void Truncate(int64_t records);
     void Sync();
+    // Starts the written records on their way to the disk (nothing waits;
+    // held writes stay held).
+    void StartWriteback();
     // Batch mode: from now on writes stay in memory (reads see them) until
     // Flush, which writes them in record order, neighbours together; so a
     // caller can make a batch's before-images safe before any of it lands.
     void HoldWrites(bool on);
+    bool HoldingWrites() const { return hold_; }
     int64_t HeldRecords() const { return int64_t(held_.size()); }
     // Forgets the held writes (a run given up before its batch landed).
     void DropHeldWrites();

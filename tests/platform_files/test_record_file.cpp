@@ -384,6 +384,11 @@ TEST_F(RecordFileTest, HeldWritesLandAsWrittenOneByOne) {
         }
         f.Flush();
     }
+    // Neighbours held out of order: 3001..3004 written 1, 3, 2, 4.
+    for (int64_t k : {n + 1, n + 3, n + 2, n + 4}) {
+        expect[size_t(k)] = Rec(len, int(k), 'z');
+        f.Write(k, expect[size_t(k)].data());
+    }
     f.HoldWrites(false);
     f.Close();
     const std::string bytes = Slurp(Path("H.DTA"));
