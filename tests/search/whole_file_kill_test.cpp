@@ -1,5 +1,6 @@
 // Runs that replace whole files of a database (the sort's new index, a clone
-// onto an existing database, kx-gendb onto an existing name) killed with
+// onto an existing database, kx-gendb onto an existing name), and the
+// import, the append and the duplicate deletion between databases, killed with
 // SIGKILL at seeded moments: afterwards kx-main opens the database (rolling
 // back what was cut short) and every file of it (.HDR, .DTA, .IDX, .SRT) is
 // byte for byte as before the run or as after it, never a mix. Undo takes
@@ -47,6 +48,9 @@ protected:
         ASSERT_EQ(std::system(big.c_str()), 0);
         ASSERT_EQ(std::system(small.c_str()), 0);
         kxtest::WriteFile(source->Dir() + "/CUST.SRT", " 3  2 \r\n");
+        std::string lines;
+        for (int i = 0; i < 30000; ++i) lines += "Imported" + std::to_string(i) + ",X,City,NY,12345,555,01/01/70,3.50,1,n\r\n";
+        kxtest::WriteFile(source->Dir() + "/IN.WS", lines);
     }
     static void TearDownTestSuite() {
         delete source;
@@ -56,7 +60,7 @@ protected:
     void Fresh() {
         temp = std::make_unique<kxtest::TempDir>("wholekill");
         dir = temp->Dir();
-        for (const char* f : {"CUST.HDR", "CUST.DTA", "CUST.IDX", "CUST.SRT", "OLD.HDR", "OLD.DTA", "OLD.IDX"})
+        for (const char* f : {"CUST.HDR", "CUST.DTA", "CUST.IDX", "CUST.SRT", "OLD.HDR", "OLD.DTA", "OLD.IDX", "IN.WS"})
             kxtest::WriteFile(dir + "/" + f, kxtest::ReadFile(source->Dir() + "/" + f));
     }
     Files Snapshot(const std::string& base) const {
@@ -122,6 +126,10 @@ protected:
         waitpid(pid, &status, 0);
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
+    int64_t WatchedSize(const WholeCase& c) const {
+        struct stat st;
+        return stat((dir + "/" + c.watch).c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
+    }
     // Whether the run killed itself at write point n.
     bool KilledAtPoint(const WholeCase& c, int64_t n) {
         const pid_t pid = Start(c, n);
@@ -168,15 +176,23 @@ const WholeCase kCases[] = {
      "OLD.DTA.new", ".DTA", 12},
     {"kx-gendb onto a database", "kx-gendb", {"--records", "100000", "--seed", "9", "--out", "OLD"}, "", "OLD",
      "OLD.DTA.new", ".DTA", 13},
+    {"mail-merge import", "kx-exp", {"--db", "CUST"}, "1RIN.WS<ENTER><WAIT>", "CUST", "CUST.DTA", ".DTA", 14},
+    {"append", "kx-exp", {"--db", "CUST"}, "1AOLD<ENTER><WAIT>", "CUST", "CUST.DTA", ".DTA", 15},
+    {"duplicate deletion between databases", "kx-main", {"--no-sound", "--run", "dup-between", "CUST"},
+     "OLD<ENTER>1<ENTER>1<ENTER><ENTER><F10>DAYA <WAIT>", "OLD", "CUST.D2", ".DTA", 16},
 };
 
 TEST_F(WholeFileKill, TheOldFilesOrTheNewNeverAMix) {
     for (const WholeCase& c : kCases) {
         Fresh();
         const Files before = Snapshot(c.base);
+        const int64_t watchFrom = WatchedSize(c);
         const int64_t length = RunWhole(c);
         const Files after = Snapshot(c.base);
         ASSERT_FALSE(before == after) << c.name << ": the run changed nothing";
+        // The watched file's size at the end (a temporary is gone by then:
+        // the size of the file it became).
+        const int64_t watchTo = WatchedSize(c) > watchFrom ? WatchedSize(c) : int64_t(after.at(c.grows).size());
         // What the watched file holds at the end of the run.
         std::mt19937 random(c.seed);
         int asBefore = 0, asAfter = 0;
@@ -186,7 +202,8 @@ TEST_F(WholeFileKill, TheOldFilesOrTheNewNeverAMix) {
             // time within the run (some land between the renames, or after).
             const bool bySize = round % 2 == 0;
             const int64_t killAt =
-                bySize ? std::uniform_int_distribution<int64_t>(1, int64_t(after.at(c.grows).size()) / 2)(random) : 0;
+                bySize ? std::uniform_int_distribution<int64_t>(watchFrom + 1, watchFrom + (watchTo - watchFrom) * 9 / 10)(random)
+                       : 0;
             const int64_t delay = std::uniform_int_distribution<int64_t>(length / 4, length + length / 4)(random);
             const bool killed = RunAndKill(c, killAt, delay);
             if (bySize) EXPECT_TRUE(killed) << c.name << ": ended before " << killAt << " bytes";
@@ -290,6 +307,64 @@ TEST_F(WholeFileKill, ReadersShareTheLockAndExcludeWriters) {
     EXPECT_NE(gendb.status, 0);
     EXPECT_TRUE(kxtest::Contains(gendb.stderrText, inUse)) << gendb.stderrText;
     EXPECT_TRUE(Snapshot("CUST") == before);
+}
+
+// Two imports started together: each either imports all its lines or is
+// refused with the in-use message having changed nothing, and the record
+// count is the old one plus what the ones that ran imported.
+TEST_F(WholeFileKill, TwoWritersStartedTogetherLoseNothing) {
+    const int counts[2] = {20000, 30000};
+    const char* tags[2] = {"Firstwriter", "Secondwriter"};
+    int refusedSeen = 0, bothRan = 0;
+    for (int round = 0; round < 6; ++round) {
+        Fresh();
+        pid_t pids[2];
+        for (int w = 0; w < 2; ++w) {
+            std::string lines;
+            for (int i = 0; i < counts[w]; ++i) lines += std::string(tags[w]) + std::to_string(i) + ",X,City,NY,12345,555,01/01/70,3.50,1,note\r\n";
+            const std::string n = std::to_string(w);
+            kxtest::WriteFile(dir + "/IN" + n + ".WS", lines);
+            kxtest::WriteFile(dir + "/keys" + n + ".txt", "1RIN" + n + ".WS<ENTER>");
+        }
+        for (int w = 0; w < 2; ++w) {
+            const std::string n = std::to_string(w);
+            pids[w] = fork();
+            if (pids[w] == 0) {
+                if (chdir(dir.c_str()) != 0) _exit(120);
+                setenv("KESTRIX_KEYS", (dir + "/keys" + n + ".txt").c_str(), 1);
+                setenv("KESTRIX_SCREEN", (dir + "/screen" + n + ".txt").c_str(), 1);
+                if (!freopen("/dev/null", "w", stdout)) _exit(122);
+                const std::string bin = std::string(KX_BIN_DIR) + "/kx-exp";
+                execl(bin.c_str(), bin.c_str(), "--db", "CUST", (char*)nullptr);
+                _exit(121);
+            }
+        }
+        bool ran[2];
+        for (int w = 0; w < 2; ++w) {
+            int status = 0;
+            waitpid(pids[w], &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+            const std::string screen = kxtest::ReadFile(dir + "/screen" + std::to_string(w) + ".txt");
+            const bool refused = kxtest::Contains(screen, "CUST is in use by another program");
+            ran[w] = kxtest::Contains(screen, "Importing complete");
+            EXPECT_NE(refused, ran[w]) << "round " << round << "\n" << screen;
+            refusedSeen += refused;
+        }
+        bothRan += ran[0] && ran[1];
+        const std::string dta = kxtest::ReadFile(dir + "/CUST.DTA");
+        int64_t expected = kRecords;
+        for (int w = 0; w < 2; ++w) {
+            size_t found = 0;
+            for (size_t at = dta.find(tags[w]); at != std::string::npos; at = dta.find(tags[w], at + 1)) ++found;
+            EXPECT_EQ(found, ran[w] ? size_t(counts[w]) : 0u) << tags[w] << ", round " << round;
+            if (ran[w]) expected += counts[w];
+        }
+        auto r = kxtest::RunProgram("kx-main", {"--no-sound", "CUST"}, "", dir);
+        EXPECT_TRUE(kxtest::Contains(r.screen, "Records: " + std::to_string(expected))) << r.screen;
+    }
+    // Started together, the two met at least once (each import takes far
+    // longer than the start of the other).
+    EXPECT_GT(refusedSeen, 0) << bothRan << " rounds ran one after the other";
 }
 
 }  // namespace
