@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/dbfiles.h"
 #include "common/dbjournal.h"
 #include "program_runner.h"
 #include "temp_dir.h"
@@ -74,12 +75,13 @@ protected:
     }
     // faultPoint > 0: the run kills itself at that write point (the
     // platform's write-fault hook, KESTRIX_WRITE_FAULT=N:kill).
-    pid_t Start(const WholeCase& c, int64_t faultPoint = 0) {
+    pid_t Start(const WholeCase& c, int64_t faultPoint = 0, int64_t fullDiskPoint = 0) {
         kxtest::WriteFile(dir + "/keys.txt", c.keys);
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(120);
             if (faultPoint > 0) setenv("KESTRIX_WRITE_FAULT", (std::to_string(faultPoint) + ":kill").c_str(), 1);
+            if (fullDiskPoint > 0) setenv("KESTRIX_WRITE_FAULT", std::to_string(fullDiskPoint).c_str(), 1);
             setenv("KESTRIX_KEYS", (dir + "/keys.txt").c_str(), 1);
             setenv("KESTRIX_SCREEN", (dir + "/screen.txt").c_str(), 1);
             setenv("TMPDIR", dir.c_str(), 1);
@@ -365,6 +367,53 @@ TEST_F(WholeFileKill, TwoWritersStartedTogetherLoseNothing) {
     // Started together, the two met at least once (each import takes far
     // longer than the start of the other).
     EXPECT_GT(refusedSeen, 0) << bothRan << " rounds ran one after the other";
+}
+
+// A full disk at write points of each run (the platform's write-fault
+// hook, KESTRIX_WRITE_FAULT=N): the runs that replace files or delete are
+// whole or not at all; an import or an append keeps the records that
+// reached the disk, each with its entry, the end-of-data record right after
+// the last; kx-main opens the database every time.
+TEST_F(WholeFileKill, AFullDiskAtWritePointsLeavesAWholeDatabase) {
+    for (const WholeCase& c : kCases) {
+        Fresh();
+        const Files before = Snapshot(c.base);
+        RunWhole(c);
+        const Files after = Snapshot(c.base);
+        const int64_t last = LastPoint(c);
+        const bool keepsWhatLanded = std::string(c.name) == "mail-merge import" || std::string(c.name) == "append";
+        const kx::DbLayout layout = kx::ReadHeader(dir + "/" + c.base + ".HDR");
+        const size_t rec = size_t(layout.dataRecordLength), entry = size_t(layout.indexRecordLength);
+        std::vector<int64_t> points;
+        for (int64_t n = std::max<int64_t>(1, last - 29); n <= last; ++n) points.push_back(n);
+        std::mt19937 random(c.seed + 100);
+        for (int k = 0; k < 6 && last > 30; ++k) points.push_back(std::uniform_int_distribution<int64_t>(1, last - 30)(random));
+        for (const int64_t n : points) {
+            Fresh();
+            const pid_t pid = Start(c, 0, n);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status)) << c.name << ", point " << n << ": " << status;
+            const std::string what = std::string(c.name) + ", full disk at point " + std::to_string(n);
+            auto r = kxtest::RunProgram("kx-main", {"--no-sound", c.base}, "", dir);
+            EXPECT_TRUE(kxtest::Contains(r.screen, "Records:")) << what << "\n" << r.screen;
+            const Files now = Snapshot(c.base);
+            if (now == before || now == after) continue;
+            if (!keepsWhatLanded) {
+                ADD_FAILURE() << what << ": neither as before nor as after";
+                break;
+            }
+            const std::string& dta = now.at(".DTA");
+            const std::string eod = after.at(".DTA").substr(after.at(".DTA").size() - rec);
+            const size_t kept = dta.size() / rec - 1;
+            EXPECT_EQ(dta.size() % rec, 0u) << what;
+            EXPECT_GE(dta.size(), before.at(".DTA").size()) << what << ": old records lost";
+            EXPECT_TRUE(dta == after.at(".DTA").substr(0, kept * rec) + eod) << what << ": not the records that landed";
+            EXPECT_TRUE(now.at(".IDX") == after.at(".IDX").substr(0, kept * entry)) << what << ": entries";
+            EXPECT_TRUE(now.at(".HDR") == before.at(".HDR")) << what;
+            if (::testing::Test::HasFailure()) break;
+        }
+    }
 }
 
 }  // namespace
