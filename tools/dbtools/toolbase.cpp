@@ -44,9 +44,9 @@ void FinishDatabase(const char* tool, NewDatabase& db, int64_t count, std::ostre
     WriteEndOfDataTo(db.data, count);
     db.data.Close();
     db.index.Close();
-    db.journal.Begin(db.base, ChangeKind::Create, nullptr, nullptr);
-    db.journal.KeepFiles({HeaderPathOf(db.base), DataPathOf(db.base), IndexPathOf(db.base)});
     try {
+        db.journal.Begin(db.base, ChangeKind::Create, nullptr, nullptr);
+        db.journal.KeepFiles({HeaderPathOf(db.base), DataPathOf(db.base), IndexPathOf(db.base)});
         plat::ReplacementFile::CommitAll({&db.hdr, &db.dta, &db.idx});
         db.journal.Complete(count);
     } catch (...) {
