@@ -70,15 +70,19 @@ void Finish() {
             AbandonSortRun();
             PrintAt(10, 35, "Cancelled...", ca.colorHighlight);
         } else {
-            ca.sortPending = ca.falseValue;
             // Shown, then the ending goes on: a handler that began a new
             // specification would meet the same failure at every way out.
+            // The index and the sort information go together: without the
+            // one, the other is taken back.
             try {
                 WriteSortInfo();
+                CompleteSortRun();
+                ca.sortPending = ca.falseValue;
             } catch (const SuiteError& e) {
+                AbandonSortRun();
+                RestoreIndexOrder();
                 HandleError(SortErrors(), e, opSaveFile);
             }
-            CompleteSortRun();
         }
         plat::SetCursorVisible(false);
         PrintAt(11, 24, "Transferring back to " + ca.returnProgram, ca.colorHighlight);

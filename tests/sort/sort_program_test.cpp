@@ -208,6 +208,8 @@ TEST_F(SortProgram, EscAtTheFirstLevelWritesTheSortInformation) {
 // A sort information file that cannot be written is reported, and the sort
 // still ends: otherwise every way out, Esc at the first level included,
 // would fail again and the program could not be left.
+// The sort goes back with it: an index sorted on what the sort information
+// does not say would be shown as sorted otherwise.
 TEST_F(SortProgram, UnwritableSortInformationIsReportedAndTheSortStillEnds) {
     std::filesystem::create_directory(base + ".SRT");
     // The group sort drops a waiting key at each of its passes; the last x
@@ -218,9 +220,7 @@ TEST_F(SortProgram, UnwritableSortInformationIsReportedAndTheSortStillEnds) {
         EXPECT_TRUE(Contains(r.tones, "700 1\n400 1\n")) << keys << r.tones;
         EXPECT_TRUE(NoWorkFiles());
     }
-    auto entries = kxtest::ReadIndex(base);
-    ASSERT_EQ(entries.size(), size_t(n));
-    EXPECT_EQ(entries.front().pointer, -5);  // descending: the deleted record first
+    EXPECT_TRUE(kxtest::ReadFile(base + ".IDX") == original);
 }
 
 // A key in the script is seen by the sort's polls and cancels it; after a
