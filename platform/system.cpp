@@ -98,17 +98,18 @@ std::string ExecutableName(const std::string& programName) {
 }
 }  // namespace
 
-namespace {
 // KESTRIX_WRITE_FAULT=PROGRAM:N:ERRNO: the Nth write point of that program
 // (its executable's name) fails with ERRNO, so that whole-program tests can
-// show what a full or broken disk does (writefault.h).
+// show what a full or broken disk does (writefault.h); PROGRAM:N:kill kills
+// it there.
 void WriteFaultFromEnvironment() {
     const std::string v = GetEnv("KESTRIX_WRITE_FAULT");
     const size_t a = v.find(':'), b = v.rfind(':');
     if (a == std::string::npos || b == a || v.compare(0, a, program_invocation_short_name) != 0) return;
-    SetWriteFault(std::atoll(v.substr(a + 1, b - a - 1).c_str()), std::atoi(v.substr(b + 1).c_str()));
+    const std::string err = v.substr(b + 1);
+    SetWriteFault(std::atoll(v.substr(a + 1, b - a - 1).c_str()),
+                  err == "kill" ? kWriteFaultKills : std::atoi(err.c_str()));
 }
-}  // namespace
 
 bool InitPlatform(const StartOptions& opts) {
     WriteFaultFromEnvironment();

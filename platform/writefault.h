@@ -8,10 +8,15 @@
 namespace kx::plat {
 
 // Whole programs: KESTRIX_WRITE_FAULT=PROGRAM:N:ERRNO sets the fault in
-// the program of that executable name when it starts (InitPlatform).
+// the program of that executable name when it starts (InitPlatform);
+// PROGRAM:N:kill ends it there with SIGKILL, as a crash would.
 
 // The nth point from now on fails with the errno value err (once); n = 0
-// turns the hook off.
+// turns the hook off. err = kWriteFaultKills: the process is killed there.
+constexpr int kWriteFaultKills = -1;
+// Sets the fault from KESTRIX_WRITE_FAULT when it names this program
+// (InitPlatform does it; the tools without a screen call it themselves).
+void WriteFaultFromEnvironment();
 void SetWriteFault(int64_t n, int err);
 void ClearWriteFault();
 // Whether the fault set last has fired.

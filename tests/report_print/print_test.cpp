@@ -595,6 +595,10 @@ TEST_F(Print, FileLostAtItsEndIsNotReportedAsPrinted) {
             Load("ITEMS", "PAGES");
             options_.outputPath = dir_ + "/" + name;
             kxtest::WriteFile(options_.outputPath, "old report");
+            // A first run opens the database again as every run does (for
+            // reading, under its lock); the two counted alike come after it.
+            Run();
+            kxtest::WriteFile(options_.outputPath, "old report");
             plat::SetWriteFault(1000000, 0);  // counts the points
             Run();
             const int64_t points = plat::WriteFaultPoints();

@@ -159,8 +159,10 @@ TEST_F(SortProgram, EscAtTheDriveQuestionCancels) {
 }
 
 TEST_F(SortProgram, FailedRewriteShowsTheErrorAndKeepsTheOldIndex) {
-    // One group, no work file: the first write is the new index's.
-    auto r = Sort("1<ENTER><ENTER>A<F10><ENTER>", {"KESTRIX_WRITE_FAULT=kx-sort:1:" + std::to_string(ENOSPC)});
+    // One group, no work file: the first write is the journal's, before the
+    // new index (the message then waits for the key the sort's polls would
+    // have taken).
+    auto r = Sort("1<ENTER><ENTER>A<F10>", {"KESTRIX_WRITE_FAULT=kx-sort:1:" + std::to_string(ENOSPC)});
     EXPECT_EQ(r.status, 3) << r.stderrText;
     EXPECT_TRUE(Contains(Row(r, 25), " Error  61 in ")) << r.screen;
     EXPECT_TRUE(kxtest::ReadFile(base + ".IDX") == original);

@@ -1,11 +1,13 @@
 #include <iostream>
 
+#include "platform/writefault.h"
 #include "tools/dbtools/dbtools.h"
 
 namespace kx::tools {
 
 int RunTool(int (*toolMain)(const std::vector<std::string>&, std::ostream&, std::ostream&), int argc,
             char** argv) {
+    plat::WriteFaultFromEnvironment();
     std::vector<std::string> args(argv + 1, argv + argc);
     const int rc = toolMain(args, std::cout, std::cerr);
     std::cout.flush();
