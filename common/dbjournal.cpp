@@ -497,14 +497,25 @@ void ChangeJournal::Begin(const std::string& base, ChangeKind kind, plat::Record
     track(data_, data, h.dataBefore, 0);
     track(index_, index, h.indexBefore, 1);
     file_.Open(path_, plat::ByteFile::Create);
-    const std::string head = EncodeHeader(h);
-    file_.WriteAt(0, head.data(), head.size());
-    end_ = kHeaderSize;
+    try {
+        const std::string head = EncodeHeader(h);
+        file_.WriteAt(0, head.data(), head.size());
+        end_ = kHeaderSize;
+        for (const Record& r : tails) AddRecord(r.type, r.a, r.b, r.payload);
+        WritePending();
+        file_.Sync();
+        plat::SyncDirectoryOf(path_);
+    } catch (...) {
+        // Nothing is changed yet: a journal that did not get started goes.
+        pending_.clear();
+        try {
+            file_.Close();
+        } catch (...) {
+        }
+        plat::DeleteFile(path_);
+        throw;
+    }
     active_ = true;
-    for (const Record& r : tails) AddRecord(r.type, r.a, r.b, r.payload);
-    WritePending();
-    file_.Sync();
-    plat::SyncDirectoryOf(path_);
 }
 
 void ChangeJournal::SetListFile(const std::string& path) {
@@ -646,7 +657,9 @@ void ChangeJournal::Rollback() {
     file_.Close();
     const Parsed j = ParseJournal(path_);
     RestoreBefore(base_, j);
-    WriteState(path_, kRolledBack);
+    // Nothing of a run given up stays behind, its journal neither (a kill
+    // before this leaves it active, and the restore is done again).
+    plat::DeleteFile(path_);
     for (Tracked* t : {&data_, &index_})
         if (t->file) t->file->HoldWrites(false);
     active_ = false;

@@ -1,5 +1,7 @@
 #include "exchange/exportrun.h"
 
+#include <algorithm>
+
 #include "formula/selection.h"
 #include "platform/errors.h"
 
@@ -101,8 +103,14 @@ void ExportRun::Finish() {
     if (job_.target == Target::Clone) {
         newIndex_.Close();
         WriteHeader(headerFile_.Path(), newLayout_);
-        journal_.Begin(DatabaseBaseOf(job_.outputName), ChangeKind::Clone, nullptr, nullptr);
-        journal_.KeepFiles({job_.headerName, job_.outputName, job_.indexName});
+        // Onto an existing database the old files are kept under the
+        // journal (a kill leaves the old three or the new three, undo puts
+        // them back); a new name has nothing to keep.
+        const std::vector<std::string> files = {job_.headerName, job_.outputName, job_.indexName};
+        if (std::any_of(files.begin(), files.end(), [](const std::string& f) { return plat::FileExists(f); })) {
+            journal_.Begin(DatabaseBaseOf(job_.outputName), ChangeKind::Clone, nullptr, nullptr);
+            journal_.KeepFiles(files);
+        }
         plat::ReplacementFile::CommitAll({&headerFile_, &outFile_, &indexFile_});
         journal_.Complete(written_);
         targetLock_.Release();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 
 #include "platform/writefault.h"
@@ -46,9 +47,16 @@ void FinishDatabase(const char* tool, NewDatabase& db, int64_t count, std::ostre
     WriteEndOfDataTo(db.data, count);
     db.data.Close();
     db.index.Close();
+    // Onto an existing database the old files are kept under the journal
+    // (a kill leaves the old three or the new three, undo puts them back);
+    // a new name has nothing to keep and nothing to undo.
+    const std::vector<std::string> files = {HeaderPathOf(db.base), DataPathOf(db.base), IndexPathOf(db.base)};
+    const bool replacing = std::any_of(files.begin(), files.end(), [](const std::string& f) { return plat::FileExists(f); });
     try {
-        db.journal.Begin(db.base, ChangeKind::Create, nullptr, nullptr);
-        db.journal.KeepFiles({HeaderPathOf(db.base), DataPathOf(db.base), IndexPathOf(db.base)});
+        if (replacing) {
+            db.journal.Begin(db.base, ChangeKind::Create, nullptr, nullptr);
+            db.journal.KeepFiles(files);
+        }
         plat::ReplacementFile::CommitAll({&db.hdr, &db.dta, &db.idx});
         db.journal.Complete(count);
     } catch (...) {
