@@ -13,6 +13,7 @@
 #include "common/screens.h"
 #include "platform/files.h"
 #include "platform/screen.h"
+#include "platform/exitfiles.h"
 #include "platform/system.h"
 
 namespace kx {

@@ -30,8 +30,6 @@ namespace kx::plat {
 
 namespace {
 bool headless = false;
-constexpr int kMaxCleanups = 16;
-void (*cleanups[kMaxCleanups])() = {};
 volatile std::sig_atomic_t inFatal = 0;
 
 void WriteScreenFile() {
@@ -47,32 +45,17 @@ void WriteScreenFile() {
 void FatalSignal(int sig) {
     if (!inFatal) {
         inFatal = 1;
-        RunCleanups();
+        RemoveNotedFiles();
         CurrentBackend().Suspend();
     }
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
-constexpr int kMaxExitHooks = 8;
-void (*exitHooks[kMaxExitHooks])() = {};
-
-void RunExitHooks() {
-    for (auto& h : exitHooks) {
-        if (auto fn = h) {
-            h = nullptr;
-            try {
-                fn();
-            } catch (...) {
-            }
-        }
-    }
-}
-
 // An uncaught error ends the program as an exit does: files closed first.
 void OnTerminate() {
     RunExitHooks();
-    RunCleanups();
+    RemoveNotedFiles();
     CurrentBackend().Suspend();
     if (auto ep = std::current_exception()) {
         try {
@@ -146,35 +129,11 @@ void CatchFatalSignals() {
 
 bool IsHeadless() { return headless || CurrentBackend().Headless(); }
 
-void AddCleanup(void (*fn)()) {
-    for (auto& c : cleanups)
-        if (c == fn) return;
-    for (auto& c : cleanups)
-        if (!c) {
-            c = fn;
-            return;
-        }
-}
-
-void RemoveCleanup(void (*fn)()) {
-    for (auto& c : cleanups)
-        if (c == fn) c = nullptr;
-}
-
-void RunCleanups() {
-    for (auto& c : cleanups) {
-        if (auto fn = c) {
-            c = nullptr;
-            fn();
-        }
-    }
-}
-
 namespace {
 // Every way out of the program, an exit or a transfer: noted files removed,
 // printers flushed, the last screen written, the terminal given back.
 void LeaveProgram() {
-    RunCleanups();
+    RemoveNotedFiles();
     // The run that waited on a printer is over: no pause check from here.
     SetPrinterWaitHook({});
     ClosePrinters();
@@ -184,17 +143,6 @@ void LeaveProgram() {
     std::fflush(stderr);
 }
 }  // namespace
-
-
-void AddExitHook(void (*fn)()) {
-    for (auto& h : exitHooks)
-        if (h == fn) return;
-    for (auto& h : exitHooks)
-        if (!h) {
-            h = fn;
-            return;
-        }
-}
 
 void ExitProgram(int status, const std::string& farewell) {
     RunExitHooks();

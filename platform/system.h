@@ -19,7 +19,7 @@ struct StartOptions {
 // handlers that restore the terminal on exit and fatal signals.
 // Returns false (after printing a message on stderr) when no usable screen.
 bool InitPlatform(const StartOptions& opts);
-// The handlers that run the cleanups (noted files) on a fatal signal or an
+// The handlers that remove the noted files (exitfiles.h) on a fatal signal or an
 // uncaught error; InitPlatform installs them, a program may do so earlier.
 void CatchFatalSignals();
 bool IsHeadless();
@@ -67,19 +67,6 @@ bool IsTerminal(int stream);
 // Tone of hz for ticks clock ticks (1/18.2 s). Headless runs record them
 // in KESTRIX_TONES.
 void Tone(int hz, double ticks);
-
-// Cleanups run at every way out: ExitProgram, a transfer, a fatal signal or
-// an uncaught error (the sort's work file, for one). Must be safe to run from
-// a signal handler path: keep them to unlink() of a prepared path and the like.
-void AddCleanup(void (*fn)());
-void RemoveCleanup(void (*fn)());
-void RunCleanups();
-
-// Hooks run at an exit of the program (ExitProgram: a normal end, a used-up
-// key script; an uncaught error), before the cleanups: they may flush and
-// close files. Not run at a transfer or a fatal signal. A hook that throws
-// is skipped.
-void AddExitHook(void (*fn)());
 
 // Directory holding the running executable.
 std::string ExecutableDir();

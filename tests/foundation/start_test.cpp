@@ -12,6 +12,7 @@
 #include "common/defaults.h"
 #include "common/transfer.h"
 #include "platform/errors.h"
+#include "platform/exitfiles.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/writefault.h"
@@ -28,13 +29,13 @@ protected:
     std::string dir;
 };
 
-// A file that a cleanup removes, as the sort's work file is.
+// A file noted for removal at exit, as the sort's work file is.
 char markerPath[4096];
-void RemoveMarker() { std::remove(markerPath); }
+int markerHandle = -1;
 void NoteMarker(const std::string& path) {
     std::snprintf(markerPath, sizeof markerPath, "%s", path.c_str());
     kxtest::WriteFile(path, "work");
-    plat::AddCleanup(RemoveMarker);
+    markerHandle = plat::RemoveHostPathAtExit(path);
 }
 
 // The common area kx-main sends for a small database made in dir.
@@ -71,7 +72,7 @@ TEST_F(StartTest, MissingProgramFailsWithFileNotFoundAndKeepsNotedFiles) {
     }
     // The retry of the transfer still needs them.
     EXPECT_TRUE(plat::FileExists(markerPath));
-    plat::RemoveCleanup(RemoveMarker);
+    plat::KeepAtExit(markerHandle);
 }
 
 TEST_F(StartTest, TransferRemovesNotedFilesBeforeTheNextProgramStarts) {
@@ -83,7 +84,7 @@ TEST_F(StartTest, TransferRemovesNotedFilesBeforeTheNextProgramStarts) {
         },
         ::testing::ExitedWithCode(2), "kx-main: unknown option");
     EXPECT_FALSE(plat::FileExists(markerPath));
-    plat::RemoveCleanup(RemoveMarker);
+    plat::KeepAtExit(markerHandle);
 }
 
 TEST_F(StartTest, ProgramOnItsOwnWithoutCommonArea) {

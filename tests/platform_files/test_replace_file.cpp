@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fault_sweep.h"
+#include "platform/exitfiles.h"
 #include "platform/files.h"
 #include "platform/replacefile.h"
 #include "platform/system.h"
@@ -85,10 +86,10 @@ TEST_F(ReplaceFileTest, AnythingButCommitLeavesTheOldFile) {
     EXPECT_EQ(Slurp(Path("A.DTA")), "OLD1");
     EXPECT_TRUE(TemporariesOf("A.DTA").empty());
 
-    // The cleanups of every way out (a fatal signal's included) remove it too.
+    // The removal of noted files at every way out (a fatal signal's included) takes it too.
     plat::ReplacementFile r;
     r.Begin(Path("A.DTA"));
-    plat::RunCleanups();
+    plat::RemoveNotedFiles();
     EXPECT_TRUE(TemporariesOf("A.DTA").empty());
     EXPECT_EQ(Slurp(Path("A.DTA")), "OLD1");
     r.Discard();

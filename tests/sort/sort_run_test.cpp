@@ -510,7 +510,7 @@ TEST_F(SortRun, NotedFilesGoAtEveryWayOutUnlessKept) {
     }
     plat::RemoveAtExit(work);
     plat::KeepAtExit(plat::RemoveAtExit(kept));
-    plat::RunCleanups();  // what ExitProgram and the fatal-signal handler run
+    plat::RemoveNotedFiles();  // what ExitProgram and the fatal-signal handler run
     EXPECT_FALSE(kxtest::Exists(work));
     EXPECT_TRUE(kxtest::Exists(kept));
 }
