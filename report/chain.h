@@ -21,10 +21,10 @@ EditorExit RunLayoutEditor(EditorEntry entry);
 // --- printing chain (print_chain.cpp) ---
 
 enum class StepExit { Next, Back, SkipToPrint };
-// Step 4: the optional specifications with "<Alt-P> skip to Print" on row 25
+// Step::Options: the optional specifications with "<Alt-P> skip to Print" on row 25
 // at column 58. F10: Next; Esc: Back (to the editor); Alt-P: SkipToPrint.
 StepExit OptionalSpecifications();
-// Step 5, called only when level-1 subtotals or totals are on. Next: on to
+// Step::Subtotals, called only when level-1 subtotals or totals are on. Next: on to
 // the selection; Back: the optional specifications; SkipToPrint: "When ready".
 StepExit SubtotalSpecifications();
 // The "Record Selection" screen: edits text; returns the ending key.
@@ -32,10 +32,10 @@ int ShowSelectionScreen(std::string& text);
 // The formula error line on row 25 (an empty message: "Formula Error" +
 // number + ","); waits for a key.
 void ShowFormulaError(const std::string& message, int number);
-// Step 8: the output options into rs.print. Next: "When ready"; Back: the
+// Step::Output: the output options into rs.print. Next: "When ready"; Back: the
 // record selection.
 StepExit OutputOptions();
-// Step 10: prints the report and shows "End of Report.  Printed N records".
+// Step::Print: prints the report and shows "End of Report.  Printed N records".
 void PrintReport();
 // Closes the disk destination if it is open (every menu pass, every way out).
 void CloseOutputFile();

@@ -74,12 +74,12 @@ void LoadReport(const std::string& name);
 enum class ChainStart { NewDesign, EditDesign, PrintAgain };
 // The chain from the layout editor to the printed report; returns to the menu.
 void RunChain(ChainStart start);
-// Step 6: the record selection; false on Esc.
+// Step::Selection: the record selection; false on Esc.
 bool SelectRecords();
-// Step 7: "Save Report Format (Y/N)?" and its name and overwrite questions;
+// Step::Save: "Save Report Format (Y/N)?" and its name and overwrite questions;
 // false on Esc (back to the selection).
 bool SaveDialogue();
-// Step 9: the "When ready" box; false on Esc.
+// Step::WhenReady: the "When ready" box; false on Esc.
 bool WhenReady();
 
 }  // namespace kx::rpt

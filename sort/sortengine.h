@@ -88,7 +88,7 @@ struct SortState {
     DbLayout layout;
 
     // --- plan values ---
-    int64_t memoryForKeys = 0;   // S
+    int64_t memoryForKeys = 0;   // bytes free for the groups' keys (KESTRIX_SORT_MEMORY caps it)
     int64_t memoryForCache = 0;  // M
     int indexKeyLength = 0;
     int sortKeyWidth = 0;    // W
@@ -97,7 +97,7 @@ struct SortState {
     int blockLength = 0;
     bool pointersOnly = false;
     int64_t groupCapacity = 0;  // C
-    int64_t groupSize = 0;      // Z
+    int64_t groupSize = 0;      // records in each group but the last, which takes the rest
     int64_t groupCount = 0;     // G
     int64_t runCapacity = 0;    // T
     int64_t indexExtra = 0;     // extra
@@ -111,7 +111,7 @@ struct SortState {
     // --- the group in memory ---
     int groupEntries = 0;                         // N
     std::vector<uint8_t> groupKey;                // key of slot s at s * W (slots 0..1999)
-    std::array<int, kGroupMax + 1> groupSlot{};   // K(i) is the key in slot groupSlot[i]
+    std::array<int, kGroupMax + 1> groupSlot{};   // the i-th key in sorted order is in slot groupSlot[i]
     std::array<double, kGroupMax + 1> groupRecord{};  // R(i)
     std::vector<uint8_t> groupForm;               // comparison form of slot s at s * FormWidth()
 
@@ -175,7 +175,7 @@ int CompareKeys(const uint8_t* a, const uint8_t* b);
 int CompareMbf8(const uint8_t* a, const uint8_t* b);
 // Pass number shown for a gap.
 int PassNumber(int64_t gap);
-// Sorts K/R 1..groupEntries. Returns false when Esc cancelled the sort.
+// Sorts the group's slot order (groupSlot) and records (groupRecord) 1..groupEntries. Returns false when Esc cancelled the sort.
 bool SortGroup();
 
 // --- index keys (sortindex.cpp) ---
