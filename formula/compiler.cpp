@@ -100,29 +100,6 @@ struct Tok {
     int ref = 0;
 };
 
-struct NamedFunc {
-    const char* name;
-    FFunc func;
-    int args;
-};
-const NamedFunc kFunctions[] = {
-    {"ABS", FFunc::Abs, 1},         {"AGE", FFunc::Age, 2},        {"ASC", FFunc::Asc, 1},
-    {"ATN", FFunc::Atn, 1},         {"CENTER", FFunc::Center, 2},  {"CHR", FFunc::Chr, 1},
-    {"COS", FFunc::Cos, 1},         {"DAYABBV", FFunc::DayAbbv, 1}, {"DAYNAME", FFunc::DayName, 1},
-    {"EXP", FFunc::Exp, 1},         {"FIX", FFunc::Fix, 1},        {"GENDATE", FFunc::GenDate, 1},
-    {"GRAPH", FFunc::Graph, 3},     {"IF", FFunc::If, 3},          {"INSTR", FFunc::Instr, 2},
-    {"INT", FFunc::Int, 1},         {"LCASE", FFunc::Lcase, 1},    {"LEFT", FFunc::Left, 2},
-    {"LEN", FFunc::Len, 1},         {"LENGTH", FFunc::Len, 1},     {"LJUST", FFunc::Ljust, 2},
-    {"LOG", FFunc::Log, 1},         {"LOWER", FFunc::Lcase, 1},    {"LTRIM", FFunc::Ltrim, 1},
-    {"MID", FFunc::Mid, 3},         {"MONTHABBV", FFunc::MonthAbbv, 1}, {"MONTHNAME", FFunc::MonthName, 1},
-    {"PROPER", FFunc::Proper, 1},   {"REPEAT", FFunc::Repeat, 2},  {"RIGHT", FFunc::Right, 2},
-    {"RJUST", FFunc::Rjust, 2},     {"ROUND", FFunc::Round, 2},    {"RTRIM", FFunc::Rtrim, 1},
-    {"SGN", FFunc::Sgn, 1},         {"SIN", FFunc::Sin, 1},        {"SPACE", FFunc::Space, 1},
-    {"SQR", FFunc::Sqr, 1},         {"SUM", FFunc::Sum, 2},        {"TAN", FFunc::Tan, 1},
-    {"TRIM", FFunc::Trim, 1},       {"UCASE", FFunc::Ucase, 1},    {"UPPER", FFunc::Ucase, 1},
-    {"VAL", FFunc::Val, 1},         {"VALUE", FFunc::Val, 1},
-};
-
 struct NamedKeyword {
     const char* name;
     FKeyword keyword;
@@ -602,11 +579,6 @@ private:
         return 0;
     }
 
-    const NamedFunc* FindFunction(std::string_view name) const {
-        for (const NamedFunc& fn : kFunctions)
-            if (name == fn.name) return &fn;
-        return nullptr;
-    }
     const NamedKeyword* FindKeyword(std::string_view name) const {
         for (const NamedKeyword& k : kKeywords)
             if (name == k.name) return &k;
@@ -636,10 +608,10 @@ private:
 
         if (!leadingDots && !trailingDots) {
             if (ChAt(items_, j, '(')) {
-                const NamedFunc* fn = FindFunction(core);
+                const FunctionRow* fn = FindFunctionRow(core);
                 if (!fn) Fail(core + " is not a valid function.");
                 Tok t{Tok::Func};
-                t.func = fn->func;
+                t.func = fn->code;
                 toks_.push_back(t);
                 return j - i;
             }
@@ -893,17 +865,12 @@ private:
             return;
         }
         // A function and its arguments.
-        const NamedFunc* fn = nullptr;
-        for (const NamedFunc& x : kFunctions)
-            if (x.func == t.func) {
-                fn = &x;
-                break;
-            }
+        const FunctionRow* fn = &FunctionRowOf(t.func);
         ++p_;  // the "(" follows
         ++p_;
         int n = 0;
         if (p_ < toks_.size() && toks_[p_].kind == Tok::RParen) {
-            if (fn->args > 0) Fail(std::string(fn->name) + " function does not have enough operands.");
+            if (fn->operands > 0) Fail(std::string(fn->name) + " function does not have enough operands.");
         } else {
             for (;;) {
                 Expression();
@@ -917,10 +884,10 @@ private:
         }
         if (p_ >= toks_.size() || toks_[p_].kind != Tok::RParen) Fail("The formula is not valid.");
         ++p_;
-        if (n < fn->args) Fail(std::string(fn->name) + " function does not have enough operands.");
-        if (n > fn->args) Fail("The formula is not valid.");
+        if (n < fn->operands) Fail(std::string(fn->name) + " function does not have enough operands.");
+        if (n > fn->operands) Fail("The formula is not valid.");
         Count(1);
-        Emit(FormulaInstr{FormulaInstr::Call, (unsigned char)fn->func, short(n)}, 1 - n);
+        Emit(FormulaInstr{FormulaInstr::Call, (unsigned char)fn->code, short(n)}, 1 - n);
     }
 
     void Postfix() {

@@ -78,6 +78,7 @@ public:
     bool IsTextLike(int type) const { return type >= 1 && type < typeNumeric_; }
 
 private:
+    friend struct FunctionCall;
     Value& NewEntry(int k);
     void LoadField(int k, int field, FSuffix suffix);
     void LoadKeyword(int k, FKeyword kw);

@@ -40,6 +40,30 @@ std::string MatchName(const std::string& stored);
 int FieldInitialOf(int f);
 
 
+// The formula functions, one row each: what the compiler knows of them
+// (names, operands), what the index stage may assume (the kind of result)
+// and what they do. Row i holds the function whose code is i; the code is
+// what a compiled formula stores.
+enum class ResultKind : unsigned char {
+    Number,
+    Text,
+    Branch,  // IF: the result of the part it takes, errors and unknowns included
+};
+struct FunctionCall;  // a call as its behaviour sees it (functions.cpp)
+struct FunctionRow {
+    FFunc code;
+    const char* name;   // as error texts give it
+    const char* alias;  // another name of the same function, or null
+    int operands;
+    ResultKind result;
+    void (*run)(FunctionCall& call);
+};
+constexpr int kFunctionCount = int(FFunc::Val) + 1;
+extern const FunctionRow kFunctionRows[kFunctionCount];
+inline const FunctionRow& FunctionRowOf(FFunc f) { return kFunctionRows[int(f)]; }
+// The row of a function name (upper case), or null.
+const FunctionRow* FindFunctionRow(std::string_view name);
+
 extern const char* const kDayNames[7];    // Monday first
 extern const char* const kMonthNames[12];
 
