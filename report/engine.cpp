@@ -12,11 +12,9 @@
 #include "common/common_area.h"
 #include "common/dbfiles.h"
 #include "common/dbjournal.h"
-#include "common/program.h"
 #include "common/format.h"
-#include "common/getinkey.h"
+#include "common/program.h"
 #include "common/records.h"
-#include "common/screens.h"
 #include "formula/formula.h"
 #include "formula/selection.h"
 #include "platform/errors.h"
@@ -24,7 +22,6 @@
 #include "platform/system.h"
 #include "report/crpt.h"
 #include "report/design.h"
-#include "report/selection_screen.h"
 
 namespace kx::rpt {
 
@@ -40,13 +37,6 @@ struct PastLastPage {};
 
 // The output of the run in progress, closed by every way out of the program.
 ReportSink* activeSink = nullptr;
-
-std::string NumberForm(double v) {
-    std::string s;
-    NumberToText(v, s);
-    if (v >= 0) s.insert(0, 1, ' ');
-    return s;
-}
 
 // a and b the same with ASCII letters in upper case.
 bool SameUpper(std::string_view a, std::string_view b) {
@@ -85,20 +75,9 @@ void FormatPlain(int type, double number, std::string_view text, int decimals, i
     FormatNumber();
 }
 
-// The prompts of the pause check; F10 and one more key cancel besides Esc.
-PausePrompts ReportPausePrompts(ReportEcho* echo) {
-    PausePrompts p;
-    p.clearRow = 25;
-    p.paused = ScreenText{25, 15, "Press <Esc> to cancel or <Spacebar> to continue", -1, -1};
-    p.running = ScreenText{25, 25, "Press <Spacebar> to pause report", ca.colorPrompt, ca.colorHighlight};
-    p.cancelKeys = {ca.keyF10, ca.keyAltF10Substitute};
-    p.beforePause = [echo] { echo->Show(ca.colorPrompt, ca.colorNormal); };
-    return p;
-}
-
 class PrintRun : public ReportValues {
 public:
-    PrintRun(ReportDesign& d, const PrintSettings& o) : d_(d), o_(o) {}
+    PrintRun(ReportDesign& d, const PrintSettings& o, ReportHost& host) : d_(d), o_(o), host_(host) {}
     PrintSummary Run();
 
     // --- report values the formulas read ---
@@ -118,7 +97,6 @@ private:
     // walk
     void Walk();
     void PrintRecord();
-    void Poll();
     // lines
     void BuildLine(int i);
     void FormulaCell(int m, int c, int w);
@@ -143,16 +121,15 @@ private:
     void RenderTotals(int i, int level, char underline);
     bool InList(int level, int f) const;
     std::string_view ComparedPart(std::string_view text, int level) const;
-    // output through the program's error handler
+    // output through the host
     template <class F>
     void Guard(int operation, F&& f);
     void Finish(PrintSummary& s);
 
     ReportDesign& d_;
     PrintSettings o_;
+    ReportHost& host_;
     ReportSink sink_;
-    ReportEcho echo_;
-    std::unique_ptr<PauseCheck> pause_;
 
     int dbFields_ = 0, totalFields_ = 0;
     int linesOnPage_ = kStartLines;
@@ -176,8 +153,6 @@ private:
     int linesOfRecord_ = 0;
     int lastRecordLines_ = 0;  // lines of the record printed last (the totals block's room)
     int lineNumberForFormula_ = 1;
-    int64_t echoSince_ = 0;
-    int64_t echoShownAt_ = INT64_MIN / 2;
 
     std::vector<FormulaPtr> formulas_;  // formula field m at [m]
     FormulaPtr selection_;
@@ -215,11 +190,7 @@ PrintSummary PrintRun::Run() {
             isTrigger_[size_t(t)] = char(L);
     }
 
-    SetNormalColors();
-    pause_ = std::make_unique<PauseCheck>(ReportPausePrompts(&echo_));
-    PrinterWaitsOn printerWaits(*pause_);
-    pause_->ShowRunning();
-    echo_.Reset();
+    host_.Begin();
 
     // Formula fields see the whole field table while they are compiled and run.
     // Only placed ones are: a slot the editor kept without a placement (or
@@ -236,13 +207,13 @@ PrintSummary PrintRun::Run() {
         if (CompileFormula(d_.formulas[size_t(m - 1)].formula, FormulaContext::ReportField, f, message) == 0)
             formulas_[size_t(m)] = f;
         else
-            ShowFormulaError(message, 1);
+            host_.FormulaError(message);
     }
     ca.fieldCount = dbFields_;
     if (!IsTrue(d_.selectAll)) {
         std::string message;
         if (CompileFormula(d_.selectionText, FormulaContext::RecordSelection, selection_, message) != 0) {
-            ShowFormulaError(message, 1);
+            host_.FormulaError(message);
             selection_.reset();
         }
     }
@@ -282,20 +253,19 @@ PrintSummary PrintRun::Run() {
     final_ = false;
     Finish(s);
     restore.done = true;
-    echo_.Show(ca.colorPrompt, ca.colorNormal);
+    host_.End();
     s.printed = int64_t(recordCounter_ - 1);
     s.cancelled = abort_;
     return s;
 }
 
-// Runs an output step under the program's error handler: after a failure
-// and a key other than Esc the step is taken up again (the unsent rest is
-// sent, or a file that could not be opened is opened again); Esc and the
-// failures that end the run go to the menu.
+// Runs an output step through the host: when the host takes it up again
+// after a failure (the program's error handler, a key other than Esc) the
+// unsent rest is sent, or a file that could not be opened is opened again.
 template <class F>
 void PrintRun::Guard(int operation, F&& f) {
     bool first = true;
-    Guarded(ReportErrorTable(), operation, [&] {
+    host_.Output(operation, [&] {
         if (first || !sink_.IsOpen()) {
             first = false;
             f();
@@ -311,7 +281,7 @@ void PrintRun::Finish(PrintSummary& s) {
         Guard(opWriteOutput, [&] { sink_.SendRaw(ca.printerRegularCode + ca.printerSixLpiCode); });
     Guard(opWriteOutput, [&] { sink_.Flush(); });
     // The spooler command or the printer failed at the end.
-    Guarded(ReportErrorTable(), opWriteOutput, [&] {
+    host_.Output(opWriteOutput, [&] {
         if (!sink_.Finish()) s.printerFault = true;
     });
     s.cutLines = sink_.CutLines();
@@ -330,7 +300,7 @@ void PrintRun::Walk() {
         try {
             step = walk.Next();
         } catch (const SelectionError& e) {
-            ShowFormulaError(e.what(), 1);
+            host_.FormulaError(e.what());
             step = WalkStep::Skipped;
         }
         if (step == WalkStep::End) break;
@@ -340,7 +310,7 @@ void PrintRun::Walk() {
             PrintRecord();
         }
         if (abort_) break;
-        Poll();
+        if (host_.Poll()) abort_ = true;
         if (abort_) break;
     }
     if (abort_) return;
@@ -353,24 +323,8 @@ void PrintRun::Walk() {
     }
 }
 
-void PrintRun::Poll() {
-    if (pause_->Cancelled()) {
-        abort_ = true;
-    } else if (echo_.LinesAdded() - uint64_t(echoSince_) >= 64) {
-        // The echo reaches the screen memory every 64 lines, at most every
-        // 50 ms (drawing it is most of a fast run otherwise); the terminal
-        // shows it when the keyboard is polled. A pause and the end draw it
-        // whole.
-        const int64_t now = plat::CoarseMillis();
-        if (now - echoShownAt_ < 50) return;
-        echoShownAt_ = now;
-        echoSince_ = int64_t(echo_.LinesAdded());
-        echo_.Show(ca.colorPrompt, ca.colorNormal);
-    }
-}
-
 void PrintRun::PrintRecord() {
-    PrintAt(25, 1, NumberForm(recordCounter_), ca.colorPrompt);
+    host_.Record(int64_t(recordCounter_));
     if (recordCounter_ == 1) Remember();
     linesOfRecord_ = 0;
     const int lines = d_.detailLineCount;
@@ -388,7 +342,7 @@ void PrintRun::PrintRecord() {
         }
         OutputDetailLine(LineKind::Detail);
         firstLineOnPage_ = false;
-        Poll();
+        if (host_.Poll()) abort_ = true;
         // A record whose lines are all out counts as printed, cancel or not.
         if (abort_ && i < lines) return;
     }
@@ -459,8 +413,7 @@ void PrintRun::FormulaCell(int m, int c, int w) {
     ca.fieldCount = dbFields_;
     if (r.error == 1) {
         if (F < kFieldSlots) ca.fieldBuffer[size_t(F)].clear();
-        echo_.Show(ca.colorPrompt, ca.colorNormal);
-        ShowFormulaError(r.message, 1);
+        host_.ValueError(r.message);
         return;
     }
     // The value is kept as the field's current text for later formulas and the totals.
@@ -588,7 +541,7 @@ void PrintRun::OutputLine(std::string_view line, bool noLineFeed) {
             line = sent_;
         }
         Guard(opWriteOutput, [&] { sink_.SendLine(line, noLineFeed); });
-        echo_.Add(line);
+        host_.Line(line);
     }
     if (!noLineFeed) ++linesOnPage_;
 }
@@ -608,7 +561,7 @@ void PrintRun::PageBreak() {
         while (ca.pageLength > linesOnPage_) OutputEmpty();
         if (!o_.continuous && pagesStarted_ > 0 && !final_) {
             // A cancel here ends the run: the page just ended needs no eject.
-            if (pause_->PauseNow()) {
+            if (host_.PageEnded()) {
                 abort_ = true;
                 stop_ = true;
                 return;
@@ -833,8 +786,8 @@ std::string DatePageLine(int paperWidth, int leftMargin, int page) {
     return s;
 }
 
-PrintSummary PrintDesign(ReportDesign& d, const PrintSettings& o) {
-    PrintRun run(d, o);
+PrintSummary PrintDesign(ReportDesign& d, const PrintSettings& o, ReportHost& host) {
+    PrintRun run(d, o, host);
     return run.Run();
 }
 
@@ -847,18 +800,6 @@ void CloseActiveOutput() {
     } catch (const SuiteError&) {
         sink->Abandon();
     }
-}
-
-void ShowEndOfReport(const PrintSummary& s) {
-    if (s.printerFault) ShowErrorMessage(" Bad file name, disk not ready or write protect");
-    ClearRow(25);
-    if (s.cutLines > 0)
-        PrintAt(24, 14, "Lines cut at the paper's edge:" + NumberForm(double(s.cutLines)), ca.colorPrompt);
-    PrintAt(25, 14, "End of Report.  Printed" + NumberForm(double(s.printed)) + " records" + ca.continueText,
-            ca.colorPrompt);
-    int code = 0;
-    std::string text;
-    GetKey(code, text);
 }
 
 }  // namespace kx::rpt

@@ -3,7 +3,9 @@
 // subtotal and total blocks, and sent to the screen, the printer or a file.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "report/output.h"
 
@@ -19,11 +21,45 @@ struct PrintSummary {
     int64_t cutLines = 0;       // PDF: lines wider than the paper
 };
 
+// What a run tells its user and asks of it. The program's host
+// (ScreenReportHost) draws the echo, the record counter, the pause prompts
+// and the formula errors and runs output failures through the program's
+// error handler; the base draws nothing, never pauses, and lets an output
+// failure end the run with its SuiteError (the output abandoned).
+class ReportHost {
+public:
+    virtual ~ReportHost() = default;
+    // Before the formulas are compiled.
+    virtual void Begin() {}
+    // A formula field or the selection that does not compile, or a record the
+    // selection cannot decide; the run goes on without it.
+    virtual void FormulaError(const std::string& message) { (void)message; }
+    // A formula field that fails while a line is built.
+    virtual void ValueError(const std::string& message) { FormulaError(message); }
+    // The record about to print, counted from 1.
+    virtual void Record(int64_t counter) { (void)counter; }
+    // A line as it is sent (code-2 marks blanked).
+    virtual void Line(std::string_view line) { (void)line; }
+    // After each record: true when the run is to stop.
+    virtual bool Poll() { return false; }
+    // A page ended and the run pauses after each page: true on cancel.
+    virtual bool PageEnded() { return false; }
+    // An output step; the program's host takes it up again after a failure.
+    virtual void Output(int operation, const std::function<void()>& step) {
+        (void)operation;
+        step();
+    }
+    // The run ended (cancelled or not), its output closed.
+    virtual void End() {}
+};
+
 // Prints the report: walks the index, prints titles, headings, detail lines,
 // subtotals and totals, and ends the last page. The design's split-records
 // switch may be turned on (a record taller than a page). Does not show the
 // end message. Output failures go to the program's error handler: a retry,
 // or ResumeAt to the menu (the output is then closed).
+PrintSummary PrintDesign(ReportDesign& d, const PrintSettings& o, ReportHost& host);
+// The same under the program's screens.
 PrintSummary PrintDesign(ReportDesign& d, const PrintSettings& o);
 
 // Writes what is pending and closes the output of a run that the program
