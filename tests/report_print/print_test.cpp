@@ -400,6 +400,45 @@ TEST_F(Print, FormulaErrorLeavesItsCellBlankAndTheRunGoesOn) {
     EXPECT_EQ(summary_.printed, 8);
 }
 
+// A caller without a screen: the base host prints the same bytes, draws
+// nothing, reads no key (a waiting one would pause the program's run), is
+// told of the formula errors, and an output failure ends the run with its
+// error instead of asking.
+struct QuietHost : ReportHost {
+    std::vector<std::string> errors;
+    int64_t lines = 0;
+    void FormulaError(const std::string& message) override { errors.push_back(message); }
+    void Line(std::string_view) override { ++lines; }
+};
+
+TEST_F(Print, WithoutAScreenTheSameBytesNoDrawingNoKeys) {
+    const struct {
+        const char* report;
+        const char* expected;
+        size_t errors;
+    } cases[] = {{"SUBTOT", "subtotals", 0}, {"ERRORS", "formula_error", 1}};
+    for (const auto& c : cases) {
+        Load("SALES", c.report);
+        plat::ClearScreen();
+        const std::string blank = plat::ScreenAsUtf8();
+        plat::HeadlessFeedKeys("y");
+        QuietHost host;
+        summary_ = PrintDesign(design_, options_, host);
+        ExpectSameLines(kxtest::ReadFile(options_.outputPath), kxtest::ReadFile(kSource + "/expected/" + c.expected + ".txt"),
+                        c.report);
+        EXPECT_EQ(summary_.printed, 8) << c.report;
+        EXPECT_EQ(host.errors.size(), c.errors) << c.report;
+        EXPECT_GT(host.lines, 8) << c.report;
+        EXPECT_EQ(plat::ScreenAsUtf8(), blank) << c.report;
+        EXPECT_EQ(plat::RemainingScriptKeys(), "y") << c.report;
+        plat::HeadlessClearKeys();
+    }
+    options_.outputPath = dir_ + "/NODIR/OUT.TXT";
+    QuietHost host;
+    EXPECT_THROW(PrintDesign(design_, options_, host), SuiteError);
+    EXPECT_FALSE(plat::FileExists(options_.outputPath));
+}
+
 TEST_F(Print, CancelMidReport) {
     Load("SALES", "ERRORS");
     // A key pauses after record 2 is printed; Esc at the pause cancels.
