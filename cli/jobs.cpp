@@ -26,31 +26,7 @@
 
 namespace kx::cli {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
 using nlohmann::json;
-
-// The summary of --json: one object on stdout, with the time taken.
-class Summary {
-public:
-    explicit Summary(const char* command) : start_(Clock::now()) { j_["command"] = command; }
-    json& operator[](const char* key) { return j_[key]; }
-    int Done(bool wanted, int code) {
-        if (wanted) {
-            j_["exit"] = code;
-            j_["seconds"] = std::chrono::duration<double>(Clock::now() - start_).count();
-            std::fflush(stdout);
-            std::cout << j_.dump() << "\n";
-            std::cout.flush();
-        }
-        return code;
-    }
-
-private:
-    Clock::time_point start_;
-    json j_;
-};
 
 // A yes/no question on the terminal; without one, --yes is the answer.
 bool Confirm(const char* command, const std::string& question, bool yes) {
@@ -75,7 +51,7 @@ void OpenIntoCommonArea(const std::string& name) {
 // The fields --fields names, in order: names (case and blanks ignored) or
 // numbers and ranges as the field-selection screen takes them; "FIELD:LEN"
 // gives one field a new length where the menus offer the length changes.
-bool ChooseFields(const char* command, const std::string& list, const DbLayout& layout, bool lengths,
+static bool ChooseFields(const char* command, const std::string& list, const DbLayout& layout, bool lengths,
                   exch::NewLayout& out) {
     out.Reset(layout.FieldCount());
     if (list.empty()) {
@@ -143,6 +119,10 @@ bool CompileWhere(const char* command, const std::string& text, FormulaPtr& out)
     }
     return true;
 }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct FormatName {
     const char* name;

@@ -138,6 +138,19 @@ void BuildApp(CLI::App& app, Args& a) {
     c->add_flag("--yes", a.yes, "replace an existing database without asking");
     Json(c, a);
 
+    c = Command(app, "report", "prints a saved report format to a file or stdout, as kx-rpt prints it to disk",
+                "  kx report CUST CUSTLIST -o cust.txt\n"
+                "  kx report CUST SALES --where 'STATE IS NY' --pages 2-3 | less\n"
+                "  kx report CUST SALES -o sales.pdf --yes\n"
+                "FORMAT is the name of NAME.REP beside the database, or a .REP file.");
+    Database(c, a);
+    c->add_option("FORMAT", a.report, "the report format")->required();
+    c->add_option("-o,--output", a.output, "the file to write (- for stdout, the default); a .pdf name gives a PDF");
+    c->add_option("--where", a.where, "a record selection replacing the format's (ALL for every record)");
+    c->add_option("--pages", a.pages, "print only pages FROM-TO (TO may be LAST), or one page");
+    c->add_flag("--yes", a.yes, "replace an existing file without asking");
+    Json(c, a);
+
     c = Command(app, "dupes", "lists (and deletes) records whose compared fields are alike",
                 "  kx dupes CUST --by NAME --by ZIP:5\n"
                 "  kx dupes CUST --by NAME --between OLDCUST --delete second --dry-run\n"
@@ -215,6 +228,7 @@ int main(int argc, char** argv) {
         if (command == "dupes") return Dupes(a);
         if (command == "replace") return Replace(a);
         if (command == "delete") return Delete(a);
+        if (command == "report") return Report(a);
         if (command == "help") {
             if (a.topic.empty()) {
                 std::cout << app.help();

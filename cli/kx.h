@@ -5,8 +5,13 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "formula/formula.h"
 
 namespace kx::cli {
 
@@ -23,6 +28,7 @@ enum Exit : int {
 struct Args {
     std::string database, second, layout, input, output = "-", format, fields, where, separator = ",";
     std::string today, topic, generate;
+    std::string report, pages;  // kx report: the format, FROM-TO
     bool json = false, yes = false, eval = false, flip = false, bom = false, noHeadings = false;
     bool noQuotes = false, lines = false, keepBlanks = false, show = false;
     int width = -1;
@@ -44,6 +50,35 @@ std::string FishCompletion(const CLI::App& app);
 
 // A message on stderr: "kx COMMAND: text".
 void Say(const char* command, const std::string& text);
+
+// The summary of --json: one object on stdout, with the time taken.
+class Summary {
+public:
+    explicit Summary(const char* command) : start_(std::chrono::steady_clock::now()) { j_["command"] = command; }
+    nlohmann::json& operator[](const char* key) { return j_[key]; }
+    int Done(bool wanted, int code) {
+        if (wanted) {
+            j_["exit"] = code;
+            j_["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+            std::fflush(stdout);
+            std::cout << j_.dump() << "\n";
+            std::cout.flush();
+        }
+        return code;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    nlohmann::json j_;
+};
+
+// A yes/no question on the terminal; without one, --yes is the answer.
+bool Confirm(const char* command, const std::string& question, bool yes);
+// The database of a job into the common area, as kx-exp --db opens it (an
+// interrupted change rolled back first).
+void OpenIntoCommonArea(const std::string& name);
+// The record selection of --where; false (message given) when it has an error.
+bool CompileWhere(const char* command, const std::string& text, FormulaPtr& out);
 
 // A progress line on stderr, only when it is a terminal (and not quiet),
 // redrawn at most five times a second; cleared at the end.
@@ -74,6 +109,7 @@ int Clone(const Args& a);
 int Dupes(const Args& a);
 int Replace(const Args& a);
 int Delete(const Args& a);
+int Report(const Args& a);
 
 // kx help TOPIC: the text, or "" for an unknown topic.
 std::string HelpTopic(const std::string& topic);

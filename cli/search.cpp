@@ -31,7 +31,7 @@ public:
         return false;
     }
     int DecidePair(const std::string&, int64_t, const std::string&, int64_t) override { return decision_; }
-    Confirm ConfirmRecord(int64_t, int64_t) override { return Confirm::Yes; }
+    csrch::Confirm ConfirmRecord(int64_t, int64_t) override { return csrch::Confirm::Yes; }
     void ScreenLine(const std::string&) override {}
     void Changed() override {}
     void SelectionError(const std::string& message) override { error = message; }

@@ -239,7 +239,7 @@ PrintSummary PrintRun::Run() {
     Guarded(ReportErrorTable(), opAny, [&] { BeginRunOnCurrentDatabase(lock, false); });
     Guard(opOpenOutput, [&] {
         sink_.Begin(o_.destination, o_.outputPath, std::clamp(ca.printerPort - 1, 0, 2), IsTrue(ca.printerCrOnly),
-                    ca.printerLineMax, DiskDocument{d_.title1, ca.pageLength});
+                    ca.printerLineMax, DiskDocument{d_.title1, ca.pageLength, o_.stream});
     });
     try {
         if (d_.reportWidth > 0 && (IsTrue(d_.selectAll) || selection_)) Walk();

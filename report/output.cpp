@@ -80,7 +80,8 @@ void ReportSink::Begin(Destination d, const std::string& path, int port, bool cr
     pdf_.reset();
     pdfEnded_ = commitFailed_ = false;
     cutLines_ = 0;
-    if (d == Destination::Disk) {
+    stream_ = d == Destination::Disk ? document.stream : nullptr;
+    if (d == Destination::Disk && !stream_) {
         // The old file of the name stays whole until the report is complete.
         replacement_.Begin(path);
         try {
@@ -164,6 +165,13 @@ void ReportSink::WritePending() {
         pendingDone_ = 0;
         return;
     }
+    if (dest_ == Destination::Disk && stream_) {
+        // What a failure left is not sent again: a pipe cannot take it back.
+        std::string bytes;
+        bytes.swap(pending_);
+        stream_(bytes);
+        return;
+    }
     if (dest_ == Destination::Disk) {
         // Written at a known position, so a retry after a failure overwrites
         // what a partial write left instead of adding to it.
@@ -204,6 +212,7 @@ bool ReportSink::Finish() {
         }
         WritePending();
         open_ = false;
+        if (stream_) return true;
         // The file is gone with its temporary when its close or its rename
         // fails: the error is the run's, and a retry of the end reports the
         // file as failed rather than as printed.
@@ -228,7 +237,7 @@ void ReportSink::Abandon() {
     pending_.clear();
     pendingDone_ = 0;
     open_ = false;
-    if (dest_ == Destination::Disk) {
+    if (dest_ == Destination::Disk && !stream_) {
         try {
             if (file_.IsOpen()) file_.Close();
         } catch (const SuiteError&) {

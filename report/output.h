@@ -3,6 +3,7 @@
 // echo of every line on the screen.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ struct PrintSettings {
     bool continuous = true;  // false: pause after each page
     std::string outputPath;  // the file opened for a disk report
     std::string typedName;   // the name as typed, offered the next time
+    // Disk: the text goes here as it is written instead of to outputPath
+    // (a pipe; may throw SuiteError like a write).
+    std::function<void(std::string_view)> stream;
 };
 
 // The last 23 lines sent, shown on rows 1-23 as if each line had been written
@@ -58,6 +62,7 @@ class PdfReport;
 struct DiskDocument {
     std::string title;    // the report's first title line
     int pageLength = 66;  // lines of a page
+    std::function<void(std::string_view)> stream;  // PrintSettings::stream
 };
 
 // The destination of one run. Send() may throw SuiteError for a write that
@@ -75,7 +80,7 @@ public:
     // replacement file that takes the name only when the report is complete,
     // so an old file of the name stays whole until then (SuiteError when it
     // cannot be begun); a name ending in ".PDF" gets the pages as a PDF
-    // instead. Printer: the port opens with its first byte. port is 0..2.
+    // instead; with the document's stream the text goes there. Printer: the port opens with its first byte. port is 0..2.
     void Begin(Destination d, const std::string& path, int port, bool crOnly, int lineMax,
                const DiskDocument& document = {});
     Destination Where() const { return dest_; }
@@ -117,6 +122,7 @@ private:
     int lineMax_ = 255;
     bool open_ = false;
     plat::ReplacementFile replacement_;  // the disk file is written through it
+    std::function<void(std::string_view)> stream_;
     // a PDF report
     std::unique_ptr<PdfReport> pdf_;
     bool pdfEnded_ = false, commitFailed_ = false;
