@@ -500,3 +500,135 @@ TEST_F(Kx, SqliteImportStoresWhatTheCsvImportStores) {
 }
 
 }  // namespace
+
+namespace {
+
+// kx report against kx-rpt printing the same saved format to disk: CUST
+// (150 records, three pages of CUSTLIST) and SALES (the subtotal design).
+class KxReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = temp.Dir();
+        kxtest::MakeSmallDatabase(dir + "/CUST", 150);
+        kxtest::MakeDatabase(dir + "/SALES",
+                             {{"REGION", 8, 8, 1}, {"REP", 10, 10, 1}, {"CUSTOMER", 14, 0, 1},
+                              {"AMOUNT", 9, 9, 5, 2}, {"QTY", 4, 4, 5}, {"NOTE", 10, 0, 1}},
+                             {{"East", "Adams", "Acme Corp", "1200.50", "3", "rush"},
+                              {"east", "Adams", "Bolt Inc", "300.00", "1", ""},
+                              {"East", "Baker", "Cargo Ltd", "4500.25", "10", ""},
+                              {"North", "Chen", "Echo LLC", "750.00", "5", ""},
+                              {"West", "Diaz", "Fox~Ann", "10000.00", "1", ""},
+                              {"West", "Evans", "Hill Co", "12.34", "0", ""}});
+        // Report 1 and 2 of kx-rpt's list.
+        for (const char* f : {"CUSTLIST.REP", "SUBTOT.REP"})
+            kxtest::WriteFile(dir + "/" + f, ReadFile(std::string(KX_PRINT_TEST_DIR) + "/fixtures/" + f));
+    }
+    RunResult Kx_(const std::vector<std::string>& args) {
+        return RunProgram("kx", args, "", dir, {"KESTRIX_TODAY=12-05-2026"});
+    }
+    // kx-rpt prints format n to file: the selection typed over the saved one
+    // (empty: kept), the output screen's From and To (empty: kept).
+    std::string Menu(const std::string& db, int n, const std::string& selection, const std::string& from,
+                     const std::string& to, const std::string& file) {
+        kx::plat::DeleteFile(dir + "/" + file);
+        std::string keys = "2" + std::to_string(n) + "<ENTER><F10><F10>";
+        if (db == "SALES") keys += "<F10><F10>";  // the screens of the two subtotal levels
+        keys += selection + "<ENTER>nD<CTRL-HOME>" + file + "<ENTER>";
+        if (!from.empty()) keys += "<ENTER><ENTER><ENTER><ENTER>" + from + "<ENTER>" + to + "<DEL><DEL><DEL><ENTER>";
+        keys += "<F10>x";
+        const RunResult r = RunProgram("kx-rpt", {"--db", db}, keys, dir, {"KESTRIX_TODAY=12-05-2026"});
+        EXPECT_TRUE(kxtest::Contains(kxtest::ScreenRow(r.screen, 25), "End of Report.")) << r.screen;
+        return ReadFile(dir + "/" + file);
+    }
+
+    kxtest::TempDir temp{"kxrpt"};
+    std::string dir;
+};
+
+TEST_F(KxReport, GivesKxRptsBytesToStdoutToAFileAndAsAPdf) {
+    const struct {
+        const char* what;
+        const char* db;
+        int n;
+        const char* format;
+        const char* selection;
+        const char* from;
+        const char* to;
+        std::vector<std::string> more;  // after DB FORMAT
+    } cases[] = {
+        {"plain", "CUST", 1, "CUSTLIST", "", "", "", {}},
+        {"subtotals", "SALES", 2, "SUBTOT", "", "", "", {}},
+        {"plain, a selection, pages 2-3", "CUST", 1, "CUSTLIST", "AMOUNT > 500", "2", "3",
+         {"--where", "AMOUNT > 500", "--pages", "2-3"}},
+        {"plain, page 3 to the last", "CUST", 1, "custlist.rep", "", "3", "LAST", {"--pages", "3-LAST"}},
+        {"subtotals, a selection", "SALES", 2, "SUBTOT", "AMOUNT > 500", "", "", {"--where", "AMOUNT > 500"}},
+    };
+    for (const auto& c : cases) {
+        const std::string menu = Menu(c.db, c.n, c.selection, c.from, c.to, "OUT.TXT");
+        ASSERT_FALSE(menu.empty()) << c.what;
+        std::vector<std::string> args = {"report", c.db, c.format};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        RunResult r = Kx_(args);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.stderrText;
+        EXPECT_TRUE(r.stdoutText == menu) << c.what;
+        EXPECT_EQ(r.stderrText, "") << c.what;
+        args.insert(args.end(), {"-o", "kx.txt", "--yes"});
+        r = Kx_(args);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.stdoutText, "") << c.what;
+        EXPECT_TRUE(ReadFile(dir + "/kx.txt") == menu) << c.what;
+    }
+    // A .pdf name gives the PDF, byte for byte the menus' one.
+    const std::string pdf = Menu("CUST", 1, "", "", "", "out.pdf");
+    ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
+    const RunResult r = Kx_({"report", "CUST", "CUSTLIST", "-o", "kx.pdf"});
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_TRUE(ReadFile(dir + "/kx.pdf") == pdf);
+}
+
+TEST_F(KxReport, ExitCodesAndJson) {
+    kxtest::WriteFile(dir + "/OLD.TXT", "old");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* key;  // with --json: this key holds value
+        nlohmann::json value;
+    } cases[] = {
+        {{"report", "CUST", "CUSTLIST", "-o", "A.TXT", "--json"}, 0, "printed", 150},
+        {{"report", "CUST", "CUSTLIST", "-o", "B.TXT", "--json", "--where", "AMOUNT > 99999"}, 1, "printed", 0},
+        {{"report", "CUST", "CUSTLIST", "--where", "AMOUNT >"}, 2, nullptr, {}},
+        {{"report", "CUST", "CUSTLIST", "--pages", "0-2"}, 2, nullptr, {}},
+        {{"report", "CUST", "CUSTLIST", "--pages", "3-2"}, 2, nullptr, {}},
+        {{"report", "CUST", "CUSTLIST", "--pages", "two"}, 2, nullptr, {}},
+        {{"report", "CUST", "CUSTLIST", "--json"}, 2, nullptr, {}},  // stdout holds the report
+        {{"report", "CUST", "CUSTLIST", "-o", "OLD.TXT"}, 2, nullptr, {}},  // no question without a terminal
+        {{"report", "CUST", "CUSTLIST", "-o", "cust.dta"}, 2, nullptr, {}},  // the database's own file
+        {{"report", "CUST", "NOSUCH"}, 4, nullptr, {}},
+        {{"report", "NOPE", "CUSTLIST"}, 4, nullptr, {}},
+        {{"report", "CUST"}, 2, nullptr, {}},
+    };
+    const std::string data = ReadFile(dir + "/CUST.DTA");
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        const RunResult r = Kx_(c.args);
+        EXPECT_EQ(r.status, c.status) << line << "\n" << r.stderrText;
+        if (!c.key) continue;
+        const auto j = nlohmann::json::parse(r.stdoutText, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << line << ": " << r.stdoutText;
+        EXPECT_EQ(j["exit"], c.status) << line;
+        EXPECT_EQ(j[c.key], c.value) << line;
+    }
+    EXPECT_EQ(ReadFile(dir + "/OLD.TXT"), "old");
+    EXPECT_TRUE(ReadFile(dir + "/CUST.DTA") == data);
+    // One page alone.
+    const RunResult one = Kx_({"report", "CUST", "CUSTLIST", "--pages", "2"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_TRUE(kxtest::Contains(one.stdoutText, "Page 2"));
+    EXPECT_FALSE(kxtest::Contains(one.stdoutText, "Page 1"));
+    EXPECT_FALSE(kxtest::Contains(one.stdoutText, "Page 3"));
+    const RunResult help = Kx_({"report", "--help"});
+    EXPECT_TRUE(kxtest::Contains(help.stdoutText, "Examples:\n  kx report CUST CUSTLIST -o cust.txt")) << help.stdoutText;
+}
+
+}  // namespace
