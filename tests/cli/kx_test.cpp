@@ -588,6 +588,8 @@ TEST_F(KxReport, GivesKxRptsBytesToStdoutToAFileAndAsAPdf) {
 
 TEST_F(KxReport, ExitCodesAndJson) {
     kxtest::WriteFile(dir + "/OLD.TXT", "old");
+    // A formula field that fails on one record (a text too long).
+    kxtest::WriteFile(dir + "/ERRORS.REP", ReadFile(std::string(KX_PRINT_TEST_DIR) + "/fixtures/ERRORS.REP"));
     const struct {
         std::vector<std::string> args;
         int status;
@@ -597,6 +599,7 @@ TEST_F(KxReport, ExitCodesAndJson) {
         {{"report", "CUST", "CUSTLIST", "-o", "A.TXT", "--json"}, 0, "printed", 150},
         {{"report", "CUST", "CUSTLIST", "-o", "B.TXT", "--json", "--where", "AMOUNT > 99999"}, 1, "printed", 0},
         {{"report", "CUST", "CUSTLIST", "--where", "AMOUNT >"}, 2, nullptr, {}},
+        {{"report", "SALES", "ERRORS", "-o", "E.TXT", "--json"}, 2, "formulaErrors", 1},
         {{"report", "CUST", "CUSTLIST", "--pages", "0-2"}, 2, nullptr, {}},
         {{"report", "CUST", "CUSTLIST", "--pages", "3-2"}, 2, nullptr, {}},
         {{"report", "CUST", "CUSTLIST", "--pages", "two"}, 2, nullptr, {}},
@@ -621,6 +624,7 @@ TEST_F(KxReport, ExitCodesAndJson) {
     }
     EXPECT_EQ(ReadFile(dir + "/OLD.TXT"), "old");
     EXPECT_TRUE(ReadFile(dir + "/CUST.DTA") == data);
+    EXPECT_TRUE(kxtest::Contains(ReadFile(dir + "/E.TXT"), "Echo LLC"));  // the run went on
     // One page alone.
     const RunResult one = Kx_({"report", "CUST", "CUSTLIST", "--pages", "2"});
     EXPECT_EQ(one.status, 0);
