@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -122,6 +123,8 @@ private:
     bool InList(int level, int f) const;
     std::string_view ComparedPart(std::string_view text, int level) const;
     // output through the host
+    template <class F>
+    void Attempt(int operation, F&& f);
     template <class F>
     void Guard(int operation, F&& f);
     void Finish(PrintSummary& s);
@@ -259,13 +262,29 @@ PrintSummary PrintRun::Run() {
     return s;
 }
 
-// Runs an output step through the host: when the host takes it up again
-// after a failure (the program's error handler, a key other than Esc) the
-// unsent rest is sent, or a file that could not be opened is opened again.
+// Runs f until it succeeds or the host gives it up (or ends the run).
+template <class F>
+void PrintRun::Attempt(int operation, F&& f) {
+    for (;;) {
+        try {
+            f();
+            return;
+        } catch (const SuiteError& e) {
+            if (!host_.OutputFailed(operation, e)) return;
+        } catch (const std::bad_alloc&) {
+            if (!host_.OutputFailed(operation, SuiteError(errOutOfMemory, "out of memory", __FILE__, __LINE__)))
+                return;
+        }
+    }
+}
+
+// An output step: when the host takes it up again after a failure (the
+// program's error handler, a key other than Esc) the unsent rest is sent,
+// or a file that could not be opened is opened again.
 template <class F>
 void PrintRun::Guard(int operation, F&& f) {
     bool first = true;
-    host_.Output(operation, [&] {
+    Attempt(operation, [&] {
         if (first || !sink_.IsOpen()) {
             first = false;
             f();
@@ -281,7 +300,7 @@ void PrintRun::Finish(PrintSummary& s) {
         Guard(opWriteOutput, [&] { sink_.SendRaw(ca.printerRegularCode + ca.printerSixLpiCode); });
     Guard(opWriteOutput, [&] { sink_.Flush(); });
     // The spooler command or the printer failed at the end.
-    host_.Output(opWriteOutput, [&] {
+    Attempt(opWriteOutput, [&] {
         if (!sink_.Finish()) s.printerFault = true;
     });
     s.cutLines = sink_.CutLines();

@@ -3,10 +3,10 @@
 // subtotal and total blocks, and sent to the screen, the printer or a file.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/errors.h"
 #include "report/output.h"
 
 namespace kx::rpt {
@@ -44,10 +44,13 @@ public:
     virtual bool Poll() { return false; }
     // A page ended and the run pauses after each page: true on cancel.
     virtual bool PageEnded() { return false; }
-    // An output step; the program's host takes it up again after a failure.
-    virtual void Output(int operation, const std::function<void()>& step) {
+    // An output step (operation, see common/program.h) failed with e, which
+    // is being handled: true takes the step up again, false goes on without
+    // it; the base throws e on, ending the run.
+    virtual bool OutputFailed(int operation, const SuiteError& e) {
         (void)operation;
-        step();
+        (void)e;
+        throw;
     }
     // The run ended (cancelled or not), its output closed.
     virtual void End() {}
@@ -56,8 +59,8 @@ public:
 // Prints the report: walks the index, prints titles, headings, detail lines,
 // subtotals and totals, and ends the last page. The design's split-records
 // switch may be turned on (a record taller than a page). Does not show the
-// end message. Output failures go to the program's error handler: a retry,
-// or ResumeAt to the menu (the output is then closed).
+// end message. Output failures go to the host (under the program's: a
+// retry, or ResumeAt to the menu); a run left that way closes its output.
 PrintSummary PrintDesign(ReportDesign& d, const PrintSettings& o, ReportHost& host);
 // The same under the program's screens.
 PrintSummary PrintDesign(ReportDesign& d, const PrintSettings& o);

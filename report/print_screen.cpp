@@ -58,10 +58,13 @@ public:
         return false;
     }
     bool PageEnded() override { return pause_->PauseNow(); }
-    void Output(int operation, const std::function<void()>& step) override {
-        // After a failure and a key other than Esc the step is taken up
-        // again; Esc and the failures that end the run go to the menu.
-        Guarded(ReportErrorTable(), operation, step);
+    bool OutputFailed(int operation, const SuiteError& e) override {
+        // The program's error table: after a key other than Esc the step is
+        // taken up again; Esc and the failures that end the run go to the menu.
+        const ErrorOutcome out = HandleError(ReportErrorTable(), e, operation);
+        if (out.resume == Resume::Retry) return true;
+        if (out.resume == Resume::Continue) return false;
+        throw ResumeAt{out.resume, out.key};
     }
     void End() override {
         ShowEcho();
