@@ -239,7 +239,7 @@ PrintSummary PrintRun::Run() {
     // Held while the records are read, no writer changing them meanwhile;
     // taken before the output is opened, which a refused run leaves alone.
     DatabaseLock lock;
-    Guarded(ReportErrorTable(), opAny, [&] { BeginRunOnCurrentDatabase(lock, false); });
+    Attempt(opAny, [&] { BeginRunOnCurrentDatabase(lock, false); });
     Guard(opOpenOutput, [&] {
         sink_.Begin(o_.destination, o_.outputPath, std::clamp(ca.printerPort - 1, 0, 2), IsTrue(ca.printerCrOnly),
                     ca.printerLineMax, DiskDocument{d_.title1, ca.pageLength, o_.stream});

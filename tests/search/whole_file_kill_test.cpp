@@ -295,7 +295,9 @@ TEST_F(WholeFileKill, ReadersShareTheLockAndExcludeWriters) {
             writer.ForWriting(dir + "/CUST");
             auto r = kxtest::RunProgram(c.program, c.args, c.keys, dir);
             EXPECT_TRUE(kxtest::Contains(r.screen + r.stderrText, inUse)) << c.name << "\n" << r.screen << r.stderrText;
-            if (*c.output) EXPECT_FALSE(kxtest::Contains(kxtest::ReadFile(dir + "/" + c.output), "\r\n")) << c.name;
+            if (*c.output) {
+                EXPECT_FALSE(kxtest::Contains(kxtest::ReadFile(dir + "/" + c.output), "\r\n")) << c.name;
+            }
         }
         kx::DatabaseLock reader;
         reader.ForReading(dir + "/CUST");
