@@ -206,31 +206,54 @@ const uint8_t* GroupForm(int i) { return SlotForm(sortState.groupSlot[i]); }
 
 bool SortGroup() {
     PrintAt(12, 30, "  Sorting Index ...  ", ca.colorHighlight);
-    int n = sortState.groupEntries;
-    size_t fw = size_t(FormWidth());
+    const int n = sortState.groupEntries;
+    const size_t fw = size_t(FormWidth());
     sortState.groupForm.resize(size_t(kGroupMax) * fw);
-    for (int i = 1; i <= n; ++i) KeyForm(GroupKey(i), sortState.groupForm.data() + size_t(sortState.groupSlot[i]) * fw);
+    // Each entry as one word: the first 6 bytes of its form above its slot.
+    // The prefix settles most comparisons without reaching the forms.
+    std::array<double, kGroupMax> recordOfSlot;
+    std::vector<uint64_t> item(size_t(n) + 1);
+    for (int i = 1; i <= n; ++i) {
+        const int slot = sortState.groupSlot[i];
+        uint8_t* form = sortState.groupForm.data() + size_t(slot) * fw;
+        KeyForm(GroupKey(i), form);
+        recordOfSlot[size_t(slot)] = sortState.groupRecord[i];
+        item[size_t(i)] = (fw > 0 ? LoadBigEndian64(form) >> 16 << 16 : 0) | uint64_t(slot);
+    }
+    auto greater = [&](uint64_t a, uint64_t b) {
+        if (a >> 16 != b >> 16) return a > b;
+        if (fw == 0) return false;
+        const uint8_t* x = SlotForm(int(a & 0xFFFF));
+        const uint8_t* y = SlotForm(int(b & 0xFFFF));
+        const unsigned u = unsigned(x[6]) << 8 | x[7], v = unsigned(y[6]) << 8 | y[7];
+        if (u != v) return u > v;
+        for (size_t k = 8; k < fw; k += 8) {
+            const uint64_t p = LoadBigEndian64(x + k), q = LoadBigEndian64(y + k);
+            if (p != q) return p > q;
+        }
+        return false;
+    };
+    // A pass of the gap leaves every chain of entries gap apart in key
+    // order with equal keys in the order they came, which is what passing
+    // over the chain and swapping neighbours until nothing moves gives;
+    // inserting each entry into its chain gets there in far fewer
+    // comparisons.
     int gap = n;
     while (gap > 1) {
         if (EscPressed()) return false;
         gap /= 2;
-        int limit = n - gap;
         PrintAt(15, 39, NumberText(PassNumber(gap)) + " ", ca.colorHighlight);
-        for (int k = 1; k <= gap; ++k) {
-            int bound = limit;
-            bool swapped;
-            do {
-                swapped = false;
-                for (int i = k; i <= bound; i += gap) {
-                    if (CompareForms(SlotForm(sortState.groupSlot[i]), SlotForm(sortState.groupSlot[i + gap])) > 0) {
-                        std::swap(sortState.groupSlot[i], sortState.groupSlot[i + gap]);
-                        std::swap(sortState.groupRecord[i], sortState.groupRecord[i + gap]);
-                        swapped = true;
-                    }
-                }
-                if (swapped) bound -= gap;
-            } while (swapped);
+        for (int i = 1 + gap; i <= n; ++i) {
+            const uint64_t v = item[size_t(i)];
+            int j = i;
+            for (; j > gap && greater(item[size_t(j - gap)], v); j -= gap) item[size_t(j)] = item[size_t(j - gap)];
+            item[size_t(j)] = v;
         }
+    }
+    for (int i = 1; i <= n; ++i) {
+        const int slot = int(item[size_t(i)] & 0xFFFF);
+        sortState.groupSlot[i] = slot;
+        sortState.groupRecord[i] = recordOfSlot[size_t(slot)];
     }
     return true;
 }

@@ -331,6 +331,60 @@ TEST_F(GroupSortTest, SortsIntoAscendingKeyOrder) {
     }
 }
 
+// The group's order, equal keys included, is the one of the method that
+// passes over each chain of entries gap apart swapping neighbours until
+// nothing moves (gaps n/2, n/4, .. 1), done here on the keys themselves.
+std::vector<double> SwappingPassOrder(int n) {
+    std::vector<double> record(size_t(n) + 1);
+    std::vector<const uint8_t*> key(size_t(n) + 1);
+    for (int i = 1; i <= n; ++i) {
+        record[size_t(i)] = sortState.groupRecord[i];
+        key[size_t(i)] = GroupKey(i);
+    }
+    for (int gap = n; gap > 1;) {
+        gap /= 2;
+        for (int k = 1; k <= gap; ++k) {
+            int bound = n - gap;
+            bool swapped;
+            do {
+                swapped = false;
+                for (int i = k; i <= bound; i += gap) {
+                    if (CompareKeys(key[size_t(i)], key[size_t(i + gap)]) > 0) {
+                        std::swap(key[size_t(i)], key[size_t(i + gap)]);
+                        std::swap(record[size_t(i)], record[size_t(i + gap)]);
+                        swapped = true;
+                    }
+                }
+                if (swapped) bound -= gap;
+            } while (swapped);
+        }
+    }
+    return {record.begin() + 1, record.end()};
+}
+
+TEST_F(GroupSortTest, EqualKeysInTheOrderOfSwappingPasses) {
+    // Few values, so that every class of equal keys is large; values that
+    // share their first 6 or 8 characters and differ beyond them.
+    const std::vector<std::string> values = {"abcdefghij", "abcdefghi", "abcdefgh", "ABCDEFGHIJ", "abcdef",
+                                             "abcdeg", "b", "", "abcdefgh~j", "zz"};
+    for (int n : {2000, 1999, 1000, 257, 37, 2}) {
+        for (unsigned seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE(testing::Message() << n << " entries, seed " << seed);
+            std::mt19937 rng(seed);
+            std::vector<std::string> names;
+            const size_t spread = seed == 3 ? 2 : values.size();
+            for (int i = 0; i < n; ++i) names.push_back(values[rng() % spread]);
+            if (seed == 2) std::sort(names.rbegin(), names.rend());  // descending: most entries move
+            Load(names);
+            const std::vector<double> expect = SwappingPassOrder(n);
+            ASSERT_TRUE(SortGroup());
+            std::vector<double> order(sortState.groupRecord.begin() + 1, sortState.groupRecord.begin() + 1 + n);
+            ASSERT_EQ(order, expect);
+            for (int i = 1; i <= n; ++i) ASSERT_EQ(sortState.groupSlot[i], int(sortState.groupRecord[i]) - 1);
+        }
+    }
+}
+
 TEST_F(GroupSortTest, PassNumberCountsDownToOne) {
     plat::SetScreenColor(7);
     plat::ClearScreen();
