@@ -9,7 +9,9 @@
 //   - NaN: 0.
 #include "common/mbf.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace kx {
 
@@ -53,7 +55,15 @@ double JoinMbf(uint64_t mantissa, int bits, int exponent, bool negative) {
 void DoubleToMbf4(double value, uint8_t out[4]) {
     uint64_t m = 0;
     int e = 0;
-    if (!SplitMbf(value, 24, m, e)) {
+    // Whole numbers below 2^24 (record pointers) are exact: the mantissa is
+    // the number shifted up to 24 bits.
+    const double mag = std::fabs(value);
+    if (mag >= 1 && mag < 16777216.0 && mag == double(uint32_t(mag))) {
+        const uint32_t v = uint32_t(mag);
+        const int bits = std::bit_width(v);
+        m = uint64_t(v) << (24 - bits);
+        e = 128 + bits;
+    } else if (!SplitMbf(value, 24, m, e)) {
         out[0] = out[1] = out[2] = out[3] = 0;
         return;
     }
