@@ -29,17 +29,21 @@ elapsed() {  # elapsed CMD...: wall time of CMD in seconds
     echo "$_t0 $_t1" | awk '{ printf "%.3f", $2 - $1 }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-kxsort() {  # kxsort KEYS: the sort through kx-main over the record-order index
+# Untimed, before each run: the record-order index back and every dirty
+# page written, so that no run pays for the one before.
+prepare() {
     cp "$work/record-order.IDX" "$work/BENCH.IDX"
     printf '%s' "$1" > "$work/keys.txt"
+    rm -f "$work/gnu.out"
     sync
+}
+kxsort() {  # the sort through kx-main with the prepared keys
     (cd "$work" && KESTRIX_KEYS="$work/keys.txt" KESTRIX_SCREEN="$work/screen.txt" TMPDIR="$work" \
         "$bin/kx-main" --no-sound --run sort BENCH < /dev/null > /dev/null 2>&1) || true
 }
 gnusort() {  # gnusort TEXT OPTIONS...: GNU sort of one of the texts
     _text=$1
     shift
-    sync
     LC_ALL=C sort "$@" -t'|' "$work/$_text" > "$work/gnu.out"
 }
 
@@ -58,11 +62,17 @@ for n in $sizes; do
     : > "$work/times"
     r=1
     while [ "$r" -le "$rounds" ]; do
-        echo "one kx $(elapsed kxsort "$one_keys")" >> "$work/times"
+        prepare "$one_keys"
+        echo "one kx $(elapsed kxsort)" >> "$work/times"
+        prepare
         echo "one gnu1 $(elapsed gnusort one.txt --parallel=1 -k1,1)" >> "$work/times"
+        prepare
         echo "one gnu $(elapsed gnusort one.txt -k1,1)" >> "$work/times"
-        echo "three kx $(elapsed kxsort "$three_keys")" >> "$work/times"
+        prepare "$three_keys"
+        echo "three kx $(elapsed kxsort)" >> "$work/times"
+        prepare
         echo "three gnu1 $(elapsed gnusort three.txt --parallel=1 -k1,1 -k2,2 -k3,3n)" >> "$work/times"
+        prepare
         echo "three gnu $(elapsed gnusort three.txt -k1,1 -k2,2 -k3,3n)" >> "$work/times"
         r=$((r + 1))
     done
