@@ -529,6 +529,28 @@ void RecordFile::Prefetch(int64_t n) const {
     for (uintptr_t a = first & ~(kLine - 1); a <= last; a += kLine) __builtin_prefetch(reinterpret_cast<const void*>(a));
 }
 
+int64_t RecordFile::ReadRecords(int64_t first, int64_t count, char* buf) {
+    if (count <= 0) return 0;
+    const size_t len = size_t(recLen_);
+    int64_t got = 0;
+    if (fd_ < 0 || first < 1 || !held_.empty()) {
+        // Held writes are looked up record by record.
+        for (int64_t i = 0; i < count; ++i)
+            if (Read(first + i, buf + size_t(i) * len)) ++got;
+        return got;
+    }
+    FlushGathered();
+    const int64_t inFile = std::clamp<int64_t>(fileLen_ / recLen_ - first + 1, 0, count);
+    if (inFile > 0) got = int64_t(PreadAll(fd_, buf, size_t(inFile) * len, (first - 1) * recLen_, path_) / len);
+    std::memset(buf + size_t(got) * len, ' ', size_t(count - got) * len);
+    mappedLast_ = false;
+    if (got > 0) {
+        lastRead_ = first + got - 1;
+        lastStep_ = 1;  // a walk forwards
+    }
+    return got;
+}
+
 void RecordFile::FillBuffer(int64_t n) {
     // Pending writes go out first so that what is cached matches the disk
     // (held ones are looked up before the cache).

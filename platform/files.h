@@ -112,6 +112,10 @@ public:
     void Prefetch(int64_t n) const;
     // True when the last read came from the mapping (reads out of order).
     bool ReadsScattered() const { return mappedLast_; }
+    // Reads records first..first+count-1 into buf (count x recLen bytes) in
+    // one transfer, past the read buffer; those beyond the end of the file
+    // are blank. Returns the number read from the file.
+    int64_t ReadRecords(int64_t first, int64_t count, char* buf);
     void Write(int64_t n, const char* buf);
     void Flush();
     void Truncate(int64_t records);

@@ -4,6 +4,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,7 +123,16 @@ struct SortState {
     int64_t cacheBlockRecords = 0;  // R
     // The blocks lie one after another in one table: the merge looks keys up
     // in output order, all over it, and finds a key without a division.
-    std::vector<char> cacheTable;
+    struct CacheTable {
+        // Not filled beforehand: every record's slot is written as its group
+        // loads, before the index is written; so its pages are first touched
+        // by the threads building the keys.
+        std::unique_ptr<char[]> bytes;
+        size_t length = 0;
+        char* data() { return bytes.get(); }
+        size_t size() const { return length; }
+        bool empty() const { return length == 0; }
+    } cacheTable;
 
     // --- runs and the multi-way merge ---
     MergeMethod mergeMethod = MergeMethod::MultiWay;
@@ -177,6 +188,18 @@ int CompareMbf8(const uint8_t* a, const uint8_t* b);
 int PassNumber(int64_t gap);
 // Sorts the group's slot order (groupSlot) and records (groupRecord) 1..groupEntries. Returns false when Esc cancelled the sort.
 bool SortGroup();
+// The group sort on given buffers: entries 1..n of slot and record, the key
+// of slot s at keys + s x sortKeyWidth; forms receives each slot's
+// comparison form. beforePass(gap) runs before each pass, and false from it
+// ends the sort (returning false). Touches no screen, file or key, so that
+// a worker thread can run it.
+bool SortEntries(int n, const uint8_t* keys, uint8_t* forms, int* slot, double* record,
+                 const std::function<bool(int)>& beforePass);
+// The sort's poll: Esc waiting at the keyboard cancels (true); any other
+// waiting key is dropped.
+bool EscPressed();
+// Passes of the group sort over n entries (the polls of Esc it makes).
+int GroupPasses(int n);
 
 // --- index keys (sortindex.cpp) ---
 // Index key parts of the record by the sort rule; the first byte becomes the
@@ -218,6 +241,13 @@ const char* ReadDataRecord(int64_t r);
 // when cancelled.
 bool RunGroups();
 void LoadGroup(int64_t first, int64_t last);
+// The group box with "Loading next group..." and the range.
+void ShowLoadingGroup(int64_t first, int64_t last);
+// Reads records first..last in order, giving each to take (i from 1).
+void ReadGroupRecords(int64_t first, int64_t last, const std::function<void(int i, int64_t r, const char* record)>& take);
+// The same, straight into out, records one after another.
+void ReadGroupRecordsInto(int64_t first, int64_t last, char* out);
+size_t DataRecordLength();
 // Writes the sorted group in memory to the work file from entry firstEntry on.
 void WriteGroupAsRun(int64_t firstEntry);
 // "Merging files to disk..." on the group box, its pass number blanked.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "common/allsubs.h"
 #include "common/common_area.h"
@@ -185,46 +186,40 @@ int PassNumber(int64_t gap) {
     return n;
 }
 
-namespace {
-
-// Esc waiting at the keyboard cancels; any other waiting key is dropped.
 bool EscPressed() {
     int code = 0;
     ReadKeySort(code);
     return code == ca.keyEsc;
 }
 
-}  // namespace
+const uint8_t* GroupForm(int i) {
+    return sortState.groupForm.data() + size_t(sortState.groupSlot[i]) * size_t(FormWidth());
+}
 
-namespace {
+int GroupPasses(int n) {
+    int passes = 0;
+    for (int gap = n; gap > 1; gap /= 2) ++passes;
+    return passes;
+}
 
-const uint8_t* SlotForm(int slot) { return sortState.groupForm.data() + size_t(slot) * size_t(FormWidth()); }
-
-}  // namespace
-
-const uint8_t* GroupForm(int i) { return SlotForm(sortState.groupSlot[i]); }
-
-bool SortGroup() {
-    PrintAt(12, 30, "  Sorting Index ...  ", ca.colorHighlight);
-    const int n = sortState.groupEntries;
-    const size_t fw = size_t(FormWidth());
-    sortState.groupForm.resize(size_t(kGroupMax) * fw);
+bool SortEntries(int n, const uint8_t* keys, uint8_t* forms, int* slot, double* record,
+                 const std::function<bool(int)>& beforePass) {
+    const size_t w = size_t(sortState.sortKeyWidth), fw = size_t(FormWidth());
     // Each entry as one word: the first 6 bytes of its form above its slot.
     // The prefix settles most comparisons without reaching the forms.
     std::array<double, kGroupMax> recordOfSlot;
-    std::vector<uint64_t> item(size_t(n) + 1);
+    std::array<uint64_t, kGroupMax + 1> item;
     for (int i = 1; i <= n; ++i) {
-        const int slot = sortState.groupSlot[i];
-        uint8_t* form = sortState.groupForm.data() + size_t(slot) * fw;
-        KeyForm(GroupKey(i), form);
-        recordOfSlot[size_t(slot)] = sortState.groupRecord[i];
-        item[size_t(i)] = (fw > 0 ? LoadBigEndian64(form) >> 16 << 16 : 0) | uint64_t(slot);
+        uint8_t* form = forms + size_t(slot[i]) * fw;
+        KeyForm(keys + size_t(slot[i]) * w, form);
+        recordOfSlot[size_t(slot[i])] = record[i];
+        item[size_t(i)] = (fw > 0 ? LoadBigEndian64(form) >> 16 << 16 : 0) | uint64_t(slot[i]);
     }
     auto greater = [&](uint64_t a, uint64_t b) {
         if (a >> 16 != b >> 16) return a > b;
         if (fw == 0) return false;
-        const uint8_t* x = SlotForm(int(a & 0xFFFF));
-        const uint8_t* y = SlotForm(int(b & 0xFFFF));
+        const uint8_t* x = forms + size_t(a & 0xFFFF) * fw;
+        const uint8_t* y = forms + size_t(b & 0xFFFF) * fw;
         const unsigned u = unsigned(x[6]) << 8 | x[7], v = unsigned(y[6]) << 8 | y[7];
         if (u != v) return u > v;
         for (size_t k = 8; k < fw; k += 8) {
@@ -240,9 +235,8 @@ bool SortGroup() {
     // comparisons.
     int gap = n;
     while (gap > 1) {
-        if (EscPressed()) return false;
         gap /= 2;
-        PrintAt(15, 39, NumberText(PassNumber(gap)) + " ", ca.colorHighlight);
+        if (!beforePass(gap)) return false;
         for (int i = 1 + gap; i <= n; ++i) {
             const uint64_t v = item[size_t(i)];
             int j = i;
@@ -251,11 +245,21 @@ bool SortGroup() {
         }
     }
     for (int i = 1; i <= n; ++i) {
-        const int slot = int(item[size_t(i)] & 0xFFFF);
-        sortState.groupSlot[i] = slot;
-        sortState.groupRecord[i] = recordOfSlot[size_t(slot)];
+        slot[i] = int(item[size_t(i)] & 0xFFFF);
+        record[i] = recordOfSlot[size_t(slot[i])];
     }
     return true;
+}
+
+bool SortGroup() {
+    PrintAt(12, 30, "  Sorting Index ...  ", ca.colorHighlight);
+    sortState.groupForm.resize(size_t(kGroupMax) * size_t(FormWidth()));
+    return SortEntries(sortState.groupEntries, sortState.groupKey.data(), sortState.groupForm.data(),
+                       sortState.groupSlot.data(), sortState.groupRecord.data(), [](int gap) {
+                           if (EscPressed()) return false;
+                           PrintAt(15, 39, NumberText(PassNumber(gap)) + " ", ca.colorHighlight);
+                           return true;
+                       });
 }
 
 }  // namespace kx::csort

@@ -15,6 +15,7 @@
 #include "sort/sortengine.h"
 #include "sort/sortscreens.h"
 #include "sort/sortruns.h"
+#include "sort/sortthreads.h"
 
 namespace kx::csort {
 
@@ -168,8 +169,7 @@ double WorkEntryKey(const uint8_t* entry, uint8_t* key) {
     return r;
 }
 
-void LoadGroup(int64_t first, int64_t last) {
-    sortState.groupEntries = int(last - first + 1);
+void ShowLoadingGroup(int64_t first, int64_t last) {
     SetNormalColors();
     ShowAvailableMemory();
     BoxInColor(11, 21, 36, 6, ca.colorHighlight);
@@ -177,23 +177,44 @@ void LoadGroup(int64_t first, int64_t last) {
     PrintAt(15, 37, "       ", ca.colorHighlight);
     std::string range = NumberText(double(first)) + " thru" + NumberText(double(last));
     PrintCentred(14, 40, range, ca.colorHighlight);
-    size_t w = size_t(sortState.sortKeyWidth);
-    if (sortState.groupKey.size() < size_t(sortState.groupEntries) * w) sortState.groupKey.resize(size_t(sortState.groupEntries) * w);
+}
+
+size_t DataRecordLength() { return dataFile.Buffer().size(); }
+
+void ReadGroupRecords(int64_t first, int64_t last, const std::function<void(int i, int64_t r, const char* record)>& take) {
     int i = 0;
     WalkOptions inOrder;
     inOrder.order = WalkOrder::RecordNumber;
     inOrder.first = first;
     inOrder.last = last;
     for (RecordWalk walk(dataFile, nullptr, RecordTotal(), inOrder); walk.NextSelected();) {
-        const int64_t r = walk.RecordNumber();
-        const char* rec = dataFile.Buffer().data();
         ++sortState.sortStats.recordsRead;
-        ++i;
+        take(++i, walk.RecordNumber(), dataFile.Buffer().data());
+    }
+}
+
+void ReadGroupRecordsInto(int64_t first, int64_t last, char* out) {
+    const int64_t n = last - first + 1;
+    const size_t length = DataRecordLength();
+    if (dataFile.File().ReadRecords(first, n, out) == n) {
+        sortState.sortStats.recordsRead += n;
+        return;
+    }
+    // A file shorter than its record count: the walk reports it.
+    ReadGroupRecords(first, last, [&](int i, int64_t, const char* rec) { std::memcpy(out + size_t(i - 1) * length, rec, length); });
+}
+
+void LoadGroup(int64_t first, int64_t last) {
+    sortState.groupEntries = int(last - first + 1);
+    ShowLoadingGroup(first, last);
+    size_t w = size_t(sortState.sortKeyWidth);
+    if (sortState.groupKey.size() < size_t(sortState.groupEntries) * w) sortState.groupKey.resize(size_t(sortState.groupEntries) * w);
+    ReadGroupRecords(first, last, [w](int i, int64_t r, const char* rec) {
         sortState.groupRecord[i] = double(r);
         sortState.groupSlot[i] = i - 1;
         BuildSortKey(rec, double(r), sortState.groupKey.data() + size_t(i - 1) * w);
         if (r <= sortState.cacheRecords) CacheIndexKey(r, rec);
-    }
+    });
 }
 
 void WriteGroupAsRun(int64_t firstEntry) {
@@ -368,6 +389,13 @@ bool RunGroups() {
     int64_t next = 1, end = std::min(sortState.groupSize, n);
     bool haveRun = false;
     sortState.sortStats = SortStats{};
+    int threads = 1;
+    if (sortState.mergeMethod == MergeMethod::MultiWay && runs > 0 && (threads = SortThreads()) > 1) {
+        if (RunGroupsOnThreads(n, runs, plan, threads)) return true;
+        sortState.sortCancelled = true;
+        RemoveWorkFile();
+        return false;
+    }
     for (;;) {
         double t0 = Seconds();
         LoadGroup(next, end);

@@ -101,7 +101,7 @@ std::vector<int64_t> GroupEnds(const GroupPlan& plan, int64_t n) {
 
 void PlanKeyCache(int64_t n, int64_t m) {
     sortState.cacheUnits = (sortState.indexKeyLength + 7) / 8;
-    sortState.cacheTable = std::vector<char>();
+    sortState.cacheTable = {};
     if (sortState.cacheUnits == 0 || n <= 0) {
         sortState.cacheRecords = 0;
         sortState.cacheBlockRecords = 0;
@@ -110,7 +110,8 @@ void PlanKeyCache(int64_t n, int64_t m) {
     int64_t bytes = int64_t(sortState.cacheUnits) * 8;
     sortState.cacheRecords = n * bytes <= m ? n : m / bytes;
     sortState.cacheBlockRecords = std::max(8190 / sortState.cacheUnits, 1);
-    sortState.cacheTable.assign(size_t(sortState.cacheRecords * bytes), ' ');
+    sortState.cacheTable.length = size_t(sortState.cacheRecords * bytes);
+    sortState.cacheTable.bytes.reset(new char[sortState.cacheTable.length]);
 }
 
 void ShowAvailableMemory() {

@@ -62,6 +62,8 @@ bool LoadHead(Source& s) {
         s.record = sortState.groupRecord[s.next];
     } else {
         s.entry = s.reader.Entry();
+        // The run's next entries are read long after the buffer was filled.
+        __builtin_prefetch(s.entry + 64);
         s.record = WorkEntryRecord(s.entry);
         const uint8_t* key = s.entry;
         if (sortState.pointersOnly) {

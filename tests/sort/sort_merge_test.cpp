@@ -25,7 +25,7 @@ using kxtest::Level;
 namespace {
 
 const char* const kEnv[] = {"KESTRIX_SORT_MEMORY", "KESTRIX_SORT_CACHE", "KESTRIX_SORT_DISK",
-                            "KESTRIX_SORT_MERGE", "KESTRIX_SORT_MERGE_MEMORY"};
+                            "KESTRIX_SORT_MERGE", "KESTRIX_SORT_MERGE_MEMORY", "KESTRIX_SORT_THREADS"};
 
 // STATE text 2 key 2, CITY text 10, NAME text 8 key 4, AMOUNT numeric 8 key 8, WHEN date 8.
 const std::vector<kxtest::Field> kFields = {
@@ -105,11 +105,13 @@ protected:
     }
 
     // Sorts a fresh copy of the database by the case's rules; the new index.
-    std::string SortBy(const Case& c, const Rows& rows, MergeMethod method) {
+    // threads: KESTRIX_SORT_THREADS (nullptr: as the machine gives).
+    std::string SortBy(const Case& c, const Rows& rows, MergeMethod method, const char* threads = nullptr) {
         kxtest::MakeSortDatabase(base, kFields, rows, c.pointerWidth);
         ca.sortWorkPrefix = dir + "/";
         ca.skipSpaceChecks = ca.falseValue;
         ClearEnv();
+        if (threads) plat::SetEnv("KESTRIX_SORT_THREADS", threads);
         if (c.memory) plat::SetEnv("KESTRIX_SORT_MEMORY", c.memory);
         if (c.mergeMemory) plat::SetEnv("KESTRIX_SORT_MERGE_MEMORY", c.mergeMemory);
         if (c.pointersOnly) {
@@ -134,18 +136,23 @@ TEST_P(SortMerge, SameIndexAsMergingEveryGroupIntoOneRun) {
     Rows rows = c.rows(c.records);
     std::string reference = SortBy(c, rows, MergeMethod::Pairwise);
     std::string referenceScreen = screen;
-    std::string multiWay = SortBy(c, rows, MergeMethod::MultiWay);
-    EXPECT_EQ(screen, referenceScreen);
-    ASSERT_GT(sortState.groupCount, 2);
-    if (c.mergeMemory) {
-        RunPlan plan = PlanRuns(sortState.groupCount - 1, sortState.groupSize, MergeFanIn());
-        EXPECT_FALSE(plan.passes.empty()) << "fan-in " << plan.fanIn;
-    }
     ASSERT_EQ(reference.size(), size_t(c.records) * size_t(ca.indexRecordLength));
-    if (reference != multiWay) {
-        size_t len = size_t(ca.indexRecordLength), at = 0;
-        while (reference[at] == multiWay[at]) ++at;
-        FAIL() << "entries differ from entry " << at / len + 1 << " of " << c.records;
+    // One thread, a few (fewer than the groups, so that jobs are reused
+    // while others still sort) and as the machine gives.
+    for (const char* threads : {"1", "3", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(threads ? threads : "default threads");
+        std::string multiWay = SortBy(c, rows, MergeMethod::MultiWay, threads);
+        EXPECT_EQ(screen, referenceScreen);
+        ASSERT_GT(sortState.groupCount, 2);
+        if (c.mergeMemory) {
+            RunPlan plan = PlanRuns(sortState.groupCount - 1, sortState.groupSize, MergeFanIn());
+            EXPECT_FALSE(plan.passes.empty()) << "fan-in " << plan.fanIn;
+        }
+        if (reference != multiWay) {
+            size_t len = size_t(ca.indexRecordLength), at = 0;
+            while (reference[at] == multiWay[at]) ++at;
+            ADD_FAILURE() << "entries differ from entry " << at / len + 1 << " of " << c.records;
+        }
     }
 }
 
@@ -274,6 +281,39 @@ TEST_F(SortMergeCost, WorkFileWrittenOnceAndOneRecordReadPerRunEntry) {
     SortBy(c, rows, MergeMethod::MultiWay);
     ASSERT_EQ(sortState.cacheRecords, c.records);  // the index entries need no record read
     EXPECT_EQ(sortState.sortStats.recordsRead, c.records + t);
+}
+
+}  // namespace
+
+namespace {
+
+class SortMergeThreads : public SortMerge {};
+
+// The main thread makes the group sort's polls for the workers, as many per
+// group as the sort makes passes: keys waiting at the keyboard are used up
+// and Esc cancels at the same poll, with the same runs stored, as on one
+// thread; the work file goes.
+TEST_F(SortMergeThreads, EscCancelsAtTheSamePollAsOnOneThread) {
+    const Rows rows = FewValues(8000, 4);
+    std::vector<int64_t> stored;
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(threads);
+        kxtest::MakeSortDatabase(base, kFields, rows);
+        ca.sortWorkPrefix = dir + "/";
+        ClearEnv();
+        plat::SetEnv("KESTRIX_SORT_MEMORY", "1120");
+        plat::SetEnv("KESTRIX_SORT_THREADS", threads);
+        plat::HeadlessClearKeys();
+        plat::HeadlessFeedKeys("\r" + std::string(40, 'x') + "\x1b");
+        EXPECT_FALSE(kxtest::RunEngine({kCityAsc}));
+        EXPECT_TRUE(sortState.sortCancelled);
+        ASSERT_GT(sortState.groupCount, 10);
+        ASSERT_GT(GroupPasses(int(sortState.groupSize)), 3);
+        stored.push_back(sortState.sortStats.merges);
+        EXPECT_FALSE(kxtest::Exists(dir + "/" + kWorkFileName));
+    }
+    EXPECT_GT(stored[0], 1);
+    EXPECT_EQ(stored[0], stored[1]);
 }
 
 }  // namespace
