@@ -1,10 +1,12 @@
 #include "platform/memory.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace kx::plat {
 
@@ -27,6 +29,19 @@ int64_t AvailableMemory() {
     if (pages > 0 && size > 0) return int64_t(pages) * size;
     return int64_t(64) << 20;
 }
+
+namespace {
+constexpr size_t kLargePage = size_t(2) << 20;
+}
+
+LargeTable AllocateLargeTable(size_t bytes) {
+    if (bytes == 0) return LargeTable();
+    auto* p = static_cast<char*>(::operator new[](bytes, std::align_val_t(kLargePage)));
+    if (bytes >= kLargePage) (void)::madvise(p, bytes / kLargePage * kLargePage, MADV_HUGEPAGE);
+    return LargeTable(p);
+}
+
+void LargeTableFree::operator()(char* p) const { ::operator delete[](p, std::align_val_t(kLargePage)); }
 
 int64_t PeakMemory() {
     rusage usage{};

@@ -13,6 +13,7 @@
 #include "common/common_area.h"
 #include "common/dbfiles.h"
 #include "common/screens.h"
+#include "platform/memory.h"
 
 namespace kx::csort {
 
@@ -127,7 +128,7 @@ struct SortState {
         // Not filled beforehand: every record's slot is written as its group
         // loads, before the index is written; so its pages are first touched
         // by the threads building the keys.
-        std::unique_ptr<char[]> bytes;
+        plat::LargeTable bytes;
         size_t length = 0;
         char* data() { return bytes.get(); }
         size_t size() const { return length; }

@@ -111,7 +111,7 @@ void PlanKeyCache(int64_t n, int64_t m) {
     sortState.cacheRecords = n * bytes <= m ? n : m / bytes;
     sortState.cacheBlockRecords = std::max(8190 / sortState.cacheUnits, 1);
     sortState.cacheTable.length = size_t(sortState.cacheRecords * bytes);
-    sortState.cacheTable.bytes.reset(new char[sortState.cacheTable.length]);
+    sortState.cacheTable.bytes = plat::AllocateLargeTable(sortState.cacheTable.length);
 }
 
 void ShowAvailableMemory() {
