@@ -142,6 +142,32 @@ TEST_F(RecordFileTest, PendingWritesAreSeenByReads) {
     EXPECT_EQ(disk.substr(21 * len, len), Rec(len, 22, 'w'));
 }
 
+// A run of records in one read: what the file holds, pending writes
+// included, and blanks beyond its end (a partial last record is none).
+TEST_F(RecordFileTest, ReadRecordsGivesARunAndBlanksBeyondTheEnd) {
+    const int len = 10;
+    std::string disk;
+    for (int n = 1; n <= 6; ++n) disk += Rec(len, n);
+    Put("R.DTA", disk + "half");
+    RecordFile f;
+    f.Open(Path("R.DTA"), len, RecordFile::ReadWrite);
+    f.Write(2, Rec(len, 2, 'w').data());  // pending, not yet on disk
+    struct Case {
+        int64_t first, count, got;
+    } cases[] = {{1, 6, 6}, {2, 3, 3}, {5, 4, 2}, {7, 3, 0}, {6, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << "+" << c.count);
+        std::string buf(size_t(c.count * len), '#');
+        EXPECT_EQ(f.ReadRecords(c.first, c.count, buf.data()), c.got);
+        std::string want;
+        for (int64_t n = c.first; n < c.first + c.count; ++n)
+            want += n > 6 ? std::string(len, ' ') : Rec(len, int(n), n == 2 ? 'w' : 'r');
+        EXPECT_EQ(buf, want);
+    }
+    // Reads after it go on as before.
+    EXPECT_EQ(ReadRec(f, 3), Rec(len, 3));
+}
+
 TEST_F(RecordFileTest, TruncateDropsRecords) {
     RecordFile f;
     f.Open(Path("T.DTA"), 4, RecordFile::Create);
