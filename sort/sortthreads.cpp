@@ -33,6 +33,7 @@ namespace {
 
 struct GroupJob {
     int n = 0;
+    size_t recordLength = 0;
     std::vector<char> records;  // n data records one after another
     std::vector<uint8_t> key, form;
     std::array<int, kGroupMax + 1> slot{};
@@ -107,9 +108,9 @@ private:
         }
     }
     bool Sort(GroupJob& job) {
-        const size_t w = size_t(sortState.sortKeyWidth), length = DataRecordLength();
+        const size_t w = size_t(sortState.sortKeyWidth);
         for (int i = 1; i <= job.n; ++i) {
-            const char* rec = job.records.data() + size_t(i - 1) * length;
+            const char* rec = job.records.data() + size_t(i - 1) * job.recordLength;
             BuildSortKey(rec, job.record[i], job.key.data() + size_t(i - 1) * w);
             const int64_t r = int64_t(job.record[i]);
             if (r <= sortState.cacheRecords) CacheIndexKey(r, rec);
@@ -204,6 +205,7 @@ bool RunGroupsOnThreads(int64_t n, int64_t runs, const GroupPlan& plan, int thre
         if (jobs.size() <= slot) jobs.push_back(std::make_unique<GroupJob>());
         GroupJob& job = *jobs[slot];
         job.n = int(end - first + 1);
+        job.recordLength = length;
         job.records.resize(size_t(job.n) * length);
         job.key.resize(std::max(job.key.size(), size_t(job.n) * w));
         job.form.resize(size_t(kGroupMax) * fw);
