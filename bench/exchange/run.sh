@@ -86,6 +86,8 @@ while [ "$r" -le "$rounds" ]; do
     r=$((r + 1))
 done
 cp rec.IDX BENCH.IDX
+# The import below reads the record-order mail-merge export.
+cp out.ws.rec OUT.WS
 width=$(($(wc -c < out.fix.rec) / lines))  # the fixed-length records have no line ends
 for job in fix ws; do
     split_of() { if [ $job = fix ]; then fold -w "$width" "$1"; else cat "$1"; fi; }
@@ -123,7 +125,7 @@ count() { "$build/bin/kx-dump" EMPTY | awk '$1 == "records" { print $2; exit }';
 prepare='rm -f EMPTY.*; '$empty
 t_imp=$(best imp kximport '1ROUT.WS<ENTER>')
 imported=$(count)
-journal=$(wc -c < EMPTY.JNL 2>/dev/null || echo 0)
+journal=$(if [ -f EMPTY.JNL ]; then wc -c < EMPTY.JNL; else echo 0; fi)
 if [ -n "$base" ]; then
     kximport_base() {
         printf '%s' '1ROUT.WS<ENTER>' > keys.txt
