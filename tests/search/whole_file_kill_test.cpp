@@ -1,6 +1,6 @@
 // Runs that replace whole files of a database (the sort's new index, a clone
 // onto an existing database, kx-gendb onto an existing name), and the
-// import, the append and the duplicate deletion between databases, killed with
+// import in every form, the append and the duplicate deletion between databases, killed with
 // SIGKILL at seeded moments: afterwards kx-main opens the database (rolling
 // back what was cut short) and every file of it (.HDR, .DTA, .IDX, .SRT) is
 // byte for byte as before the run or as after it, never a mix. Undo takes
@@ -51,9 +51,38 @@ protected:
         ASSERT_EQ(std::system(big.c_str()), 0);
         ASSERT_EQ(std::system(small.c_str()), 0);
         kxtest::WriteFile(source->Dir() + "/CUST.SRT", " 3  2 \r\n");
-        std::string lines;
-        for (int i = 0; i < 30000; ++i) lines += "Imported" + std::to_string(i) + ",X,City,NY,12345,555,01/01/70,3.50,1,n\r\n";
-        kxtest::WriteFile(source->Dir() + "/IN.WS", lines);
+        WriteImportForms(source->Dir(), kx::ReadHeader(source->Dir() + "/CUST.HDR"));
+    }
+    // The same 30,000 records in every import form (IN.WS, IN.MM, ...).
+    static void WriteImportForms(const std::string& to, const kx::DbLayout& layout) {
+        std::string ws, wp, fix, sdf, csv, dif = "TABLE\r\n0,1\r\n\"\"\r\nVECTORS\r\n0," +
+                                                   std::to_string(layout.FieldCount()) + "\r\n\"\"\r\nTUPLES\r\n0,30000\r\n"
+                                                   "\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n";
+        for (int f = 1; f <= layout.FieldCount(); ++f) csv += (f > 1 ? "," : "") + layout.fields[size_t(f)].name.substr(0, layout.fields[size_t(f)].name.find(' '));
+        csv += "\r\n";
+        for (int i = 0; i < 30000; ++i) {
+            const std::vector<std::string> values{"Imported" + std::to_string(i), "X", "City", "NY", "12345", "555",
+                                                  "01/01/70", "3.50", "1", "n"};
+            std::string line, record;
+            dif += "-1,0\r\nBOT\r\n";
+            for (size_t f = 0; f < values.size(); ++f) {
+                const kx::FieldDef& def = layout.fields[f + 1];
+                const bool number = def.type == 5;
+                const std::string pad(size_t(def.length) - values[f].size(), ' ');
+                line += (f ? "," : "") + values[f];
+                record += number ? pad + values[f] : values[f] + pad;
+                wp += values[f] + "\x12\n";
+                dif += number ? "0," + values[f] + "\r\nV\r\n" : "1,0\r\n\"" + values[f] + "\"\r\n";
+            }
+            ws += line + "\r\n";
+            wp += "\x05\n";
+            fix += record;
+            sdf += record + "\r\n";
+        }
+        dif += "-1,0\r\nEOD\r\n";
+        for (const auto& [ext, bytes] : std::map<std::string, std::string>{
+                 {"WS", ws}, {"MM", ws}, {"WP", wp}, {"DIF", dif}, {"FIX", fix}, {"SDF", sdf}, {"CSV", csv + ws}})
+            kxtest::WriteFile(to + "/IN." + ext, bytes);
     }
     static void TearDownTestSuite() {
         delete source;
@@ -63,7 +92,8 @@ protected:
     void Fresh() {
         temp = std::make_unique<kxtest::TempDir>("wholekill");
         dir = temp->Dir();
-        for (const char* f : {"CUST.HDR", "CUST.DTA", "CUST.IDX", "CUST.SRT", "OLD.HDR", "OLD.DTA", "OLD.IDX", "IN.WS"})
+        for (const char* f : {"CUST.HDR", "CUST.DTA", "CUST.IDX", "CUST.SRT", "OLD.HDR", "OLD.DTA", "OLD.IDX", "IN.WS", "IN.MM", "IN.WP",
+                              "IN.DIF", "IN.FIX", "IN.SDF", "IN.CSV"})
             kxtest::WriteFile(dir + "/" + f, kxtest::ReadFile(source->Dir() + "/" + f));
     }
     Files Snapshot(const std::string& base) const {
@@ -186,6 +216,12 @@ const WholeCase kCases[] = {
      "OLD.DTA.new", ".DTA", "kx-gendb", 13},
     {"mail-merge import", "kx-exp", {"--db", "CUST"}, "1RIN.WS<ENTER><WAIT>", "CUST", "CUST.DTA", ".DTA", "kx-exp", 14},
     {"append", "kx-exp", {"--db", "CUST"}, "1AOLD<ENTER><WAIT>", "CUST", "CUST.DTA", ".DTA", "kx-exp", 15},
+    {"special mail-merge import", "kx-exp", {"--db", "CUST"}, "1SYIN.MM<ENTER><WAIT>", "CUST", "CUST.DTA", ".DTA", "kx-exp", 17},
+    {"WordPerfect import", "kx-exp", {"--db", "CUST"}, "1WIN.WP<ENTER><WAIT>", "CUST", "CUST.DTA", ".DTA", "kx-exp", 18},
+    {"DIF import", "kx-exp", {"--db", "CUST"}, "1DIN.DIF<ENTER><WAIT>", "CUST", "CUST.DTA", ".DTA", "kx-exp", 19},
+    {"fixed length import", "kx-exp", {"--db", "CUST"}, "1FIN.FIX<ENTER><WAIT>", "CUST", "CUST.DTA", ".DTA", "kx-exp", 20},
+    {"SDF import", "kx-exp", {"--db", "CUST"}, "1TIN.SDF<ENTER><WAIT>", "CUST", "CUST.DTA", ".DTA", "kx-exp", 21},
+    {"CSV import", "kx-exp", {"--db", "CUST"}, "1CIN.CSV<ENTER><WAIT>", "CUST", "CUST.DTA", ".DTA", "kx-exp", 22},
     {"duplicate deletion between databases", "kx-main", {"--no-sound", "--run", "dup-between", "CUST"},
      "OLD<ENTER>1<ENTER>1<ENTER><ENTER><F10>DAYA <WAIT>", "OLD", "CUST.D2", ".DTA", "kx-srch", 16},
 };
@@ -390,7 +426,7 @@ TEST_F(WholeFileKill, AFullDiskAtWritePointsLeavesAWholeDatabase) {
         RunWhole(c);
         const Files after = Snapshot(c.base);
         const int64_t last = LastPoint(c);
-        const bool keepsWhatLanded = std::string(c.name) == "mail-merge import" || std::string(c.name) == "append";
+        const bool keepsWhatLanded = kxtest::Contains(c.name, "import") || std::string(c.name) == "append";
         const kx::DbLayout layout = kx::ReadHeader(dir + "/" + c.base + ".HDR");
         const size_t rec = size_t(layout.dataRecordLength), entry = size_t(layout.indexRecordLength);
         std::vector<int64_t> points;
