@@ -101,6 +101,10 @@ ChangeRun::ChangeRun(ChangeKind kind, bool writes, bool second) : kind_(kind), w
                 h->journal.SetListFile(plat::AbsoluteHostPath(srch.listTarget.Path()));
             if (second)
                 h->secondJournal.Begin(srch.second.base, kind, &srch.second.data.File(), &srch.second.index.File());
+            // The list is put in place before the run is marked complete:
+            // the journal completed last takes the old list back.
+            if (srch.outputKind == outputDisk && srch.listFile.IsOpen())
+                (second ? h->secondJournal : h->journal).KeepFiles({srch.listFileName});
         }
     } catch (...) {
         h->journal.Abandon();
@@ -111,11 +115,14 @@ ChangeRun::ChangeRun(ChangeKind kind, bool writes, bool second) : kind_(kind), w
     held = h.release();
 }
 
-void ChangeRun::Done() {
+void ChangeRun::Done(const std::vector<std::string>& lastLines) {
     if (!held) return;
     Held& h = *held;
     if (writes_) {
-        if (srch.outputKind == outputDisk && srch.listFile.IsOpen()) FlushOutput();
+        if (srch.outputKind == outputDisk && srch.listFile.IsOpen()) {
+            for (const std::string& line : lastLines) srch.listFile.WriteLine(line);
+            CloseListFile();
+        }
         h.journal.Complete(h.changed);
         h.secondJournal.Complete(h.changed);
     }

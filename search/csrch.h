@@ -243,7 +243,10 @@ public:
     ChangeRun(const ChangeRun&) = delete;
     ChangeRun& operator=(const ChangeRun&) = delete;
     ~ChangeRun();
-    void Done();
+    // The run ended: the list's last lines written and the list put in
+    // place, then the journal marked complete (the list names what the
+    // database holds whichever side of that a kill lands).
+    void Done(const std::vector<std::string>& lastLines = {});
 
 private:
     ChangeKind kind_;
@@ -301,5 +304,8 @@ RunEnd RunReplaceOrDelete(SearchHost& host, bool replace);
 std::string ChangedCountLine(bool replace);
 // The count of records left unreplaced for the end-of-data mark.
 std::string RefusedCountLine();
+// The count lines that end the list of a replace or delete run ({} when
+// nothing matched).
+std::vector<std::string> ChangeCountLines(bool replace);
 
 }  // namespace kx::csrch

@@ -299,14 +299,14 @@ RunEnd WalkBetween(SearchHost& host) {
 RunEnd FindDuplicatesWithin(SearchHost& host) {
     ChangeRun run(ChangeKind::DuplicatesWithin, srch.deleteDuplicates, false);
     const RunEnd end = WalkWithin(host);
-    run.Done();
+    run.Done(end == RunEnd::Finished ? std::vector<std::string>{DuplicatesCountLine(true, true)} : std::vector<std::string>{});
     return end;
 }
 
 RunEnd FindDuplicatesBetween(SearchHost& host) {
     ChangeRun run(ChangeKind::DuplicatesBetween, srch.deleteDuplicates, true);
     const RunEnd end = WalkBetween(host);
-    run.Done();
+    run.Done(end == RunEnd::Finished ? std::vector<std::string>{DuplicatesCountLine(false, true)} : std::vector<std::string>{});
     return end;
 }
 

@@ -112,7 +112,7 @@ RunEnd ReplaceOrDeleteWalk(SearchHost& host, bool replace) {
 RunEnd RunReplaceOrDelete(SearchHost& host, bool replace) {
     ChangeRun run(replace ? ChangeKind::Replace : ChangeKind::Delete, true, false);
     const RunEnd end = ReplaceOrDeleteWalk(host, replace);
-    run.Done();
+    run.Done(ChangeCountLines(replace));
     return end;
 }
 
@@ -122,6 +122,12 @@ std::string ChangedCountLine(bool replace) {
 
 std::string RefusedCountLine() {
     return "Not replaced in" + NumberText(double(srch.refused)) + " records: field 1 would begin with \\";
+}
+
+std::vector<std::string> ChangeCountLines(bool replace) {
+    if (srch.changed == 0 && srch.refused == 0) return {};
+    if (srch.refused == 0) return {ChangedCountLine(replace)};
+    return {ChangedCountLine(replace), RefusedCountLine()};
 }
 
 }  // namespace kx::csrch

@@ -263,20 +263,19 @@ bool AskCompareAdditional() {
 
 bool ChangeResults(bool replace) {
     SetNormalColors();
+    // On disk the run has written these already; the printer gets them here.
+    ResultLines(ChangeCountLines(replace));
     if (srch.changed == 0 && srch.refused == 0) {
-        CloseListFile();
         WarningBeep();
         NoticeBox({10, 10, 60, 3, -1, -1, true},
                   {{11, 16, "No Matching Records in this File" + ca.continueText, ca.colorInfo}});
     } else if (srch.refused == 0) {
         const std::string line = ChangedCountLine(replace);
-        ResultLines({line});
         const std::string shown = line + ca.continueText;
         NoticeBox({10, 10, 60, 3, -1, -1, true}, {{11, CentredOn(40, int(shown.size())), shown, ca.colorInfo}});
     } else {
         // Records matched but some were left as they were: both counts.
         const std::string line = ChangedCountLine(replace), refused = RefusedCountLine();
-        ResultLines({line, refused});
         WarningBeep();
         std::string more;
         TrimLeft(ca.continueText, more);

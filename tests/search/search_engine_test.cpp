@@ -525,7 +525,8 @@ TEST_F(SearchReplace, AllInLowerCaseSelectsEveryRecordWithoutCompiling) {
     EXPECT_EQ(RunReplaceOrDelete(host, true), RunEnd::Finished);
     EXPECT_EQ(srch.changed, 4);
     for (int r = 1; r <= 4; ++r) EXPECT_EQ(Rec(r).substr(20, 2), "ZZ");
-    EXPECT_EQ(ListR(), " 1 - Replaced\r\n 2 - Replaced\r\n 3 - Replaced\r\n 4 - Replaced\r\n");
+    // The run ends its list with the count, before it is marked complete.
+    EXPECT_EQ(ListR(), " 1 - Replaced\r\n 2 - Replaced\r\n 3 - Replaced\r\n 4 - Replaced\r\nMade replacements in 4 records\r\n");
     EXPECT_EQ(ChangedCountLine(true), "Made replacements in 4 records");
 }
 
@@ -565,7 +566,9 @@ TEST_F(SearchReplace, EndOfDataMarkFirstInFieldOneIsNotWritten) {
     EXPECT_EQ(srch.refused, 2);
     EXPECT_TRUE(Unchanged());
     EXPECT_EQ(ListR(), " 1 - Not replaced: field 1 would begin with \\\r\n"
-                       " 3 - Not replaced: field 1 would begin with \\\r\n");
+                       " 3 - Not replaced: field 1 would begin with \\\r\n"
+                       "Made replacements in 0 records\r\n"
+                       "Not replaced in 2 records: field 1 would begin with \\\r\n");
     EXPECT_EQ(RefusedCountLine(), "Not replaced in 2 records: field 1 would begin with \\");
     // Elsewhere than first in field 1 it is an ordinary character.
     srch.replacements.clear();
@@ -674,6 +677,7 @@ TEST_F(SearchReplace, DeleteMarksEntryAndRecord) {
     // A second run skips the deleted entries.
     ScriptedHost again;
     Select("all");
+    OpenListFile(".DEL");
     RunReplaceOrDelete(again, false);
     EXPECT_EQ(srch.changed, 2);
 }
@@ -725,7 +729,7 @@ TEST_F(SearchReplace, ListFileLinkIsReplacedNotFollowed) {
     RunReplaceOrDelete(host, true);
     EXPECT_EQ(srch.changed, 1);
     EXPECT_EQ(kxtest::ReadFile(dir + "/OTHER.TXT"), "kept");
-    EXPECT_EQ(ListR(), " 2 - Replaced\r\n");
+    EXPECT_EQ(ListR(), " 2 - Replaced\r\nMade replacements in 1 records\r\n");
     EXPECT_FALSE(std::filesystem::is_symlink(dir + "/CUST.RPL"));
     EXPECT_EQ(kxtest::ReadFile(dir + "/OTHER.TXT"), "kept");
 }
