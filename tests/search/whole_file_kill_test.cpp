@@ -37,6 +37,7 @@ struct WholeCase {
     const char* grows;  // the file of the database it becomes
     const char* runner;  // the program that makes the changes (for the write-fault hook)
     unsigned seed;
+    const char* list = "";  // the list file the run writes, "" for none
 };
 
 class WholeFileKill : public ::testing::Test {
@@ -201,6 +202,18 @@ protected:
         return -1;
     }
 
+    // The run's list file names exactly what the database holds: the whole
+    // run's list when it is as after, no line when it is as before (the
+    // rollback cuts the list to its old length).
+    void ExpectListMatches(const WholeCase& c, int state, const std::string& afterList, const std::string& what) {
+        if (!*c.list || state < 0) return;
+        const std::string path = dir + "/" + c.list;
+        struct stat st;
+        const std::string list = stat(path.c_str(), &st) == 0 ? kxtest::ReadFile(path) : std::string();
+        if (state == 1) EXPECT_EQ(list, afterList) << what << ": the list is not the whole run's";
+        else EXPECT_EQ(list, "") << what << ": the list names changes the database does not hold";
+    }
+
     static kxtest::TempDir* source;
     std::unique_ptr<kxtest::TempDir> temp;
     std::string dir;
@@ -223,7 +236,8 @@ const WholeCase kCases[] = {
     {"SDF import", "kx-exp", {"--db", "CUST"}, "1TIN.SDF<ENTER><WAIT>", "CUST", "CUST.DTA", ".DTA", "kx-exp", 21},
     {"CSV import", "kx-exp", {"--db", "CUST"}, "1CIN.CSV<ENTER><WAIT>", "CUST", "CUST.DTA", ".DTA", "kx-exp", 22},
     {"duplicate deletion between databases", "kx-main", {"--no-sound", "--run", "dup-between", "CUST"},
-     "OLD<ENTER>1<ENTER>1<ENTER><ENTER><F10>DAYA <WAIT>", "OLD", "CUST.D2", ".DTA", "kx-srch", 16},
+     "OLD<ENTER>1<ENTER>1<ENTER><ENTER><F10>DAYA <WAIT>", "OLD", "CUST.D2", ".DTA", "kx-srch", 16,
+     "CUST.D2"},
 };
 
 TEST_F(WholeFileKill, TheOldFilesOrTheNewNeverAMix) {
@@ -233,6 +247,7 @@ TEST_F(WholeFileKill, TheOldFilesOrTheNewNeverAMix) {
         const int64_t watchFrom = WatchedSize(c);
         const int64_t length = RunWhole(c);
         const Files after = Snapshot(c.base);
+        const std::string afterList = *c.list ? kxtest::ReadFile(dir + "/" + c.list) : "";
         ASSERT_FALSE(before == after) << c.name << ": the run changed nothing";
         // The watched file's size at the end (a temporary is gone by then:
         // the size of the file it became).
@@ -252,8 +267,9 @@ TEST_F(WholeFileKill, TheOldFilesOrTheNewNeverAMix) {
             // A fast run may end before the watcher sees the size; the kills
             // at write points (below) land at every point for sure.
             RunAndKill(c, killAt, delay);
-            const int state = OpensBeforeOrAfter(c.base, before, after,
-                                                 std::string(c.name) + " round " + std::to_string(round));
+            const std::string what = std::string(c.name) + " round " + std::to_string(round);
+            const int state = OpensBeforeOrAfter(c.base, before, after, what);
+            ExpectListMatches(c, state, afterList, what);
             asBefore += state == 0;
             asAfter += state == 1;
         }
@@ -270,6 +286,7 @@ TEST_F(WholeFileKill, KilledAtWritePointsTheOldFilesOrTheNew) {
         const Files before = Snapshot(c.base);
         RunWhole(c);
         const Files after = Snapshot(c.base);
+        const std::string afterList = *c.list ? kxtest::ReadFile(dir + "/" + c.list) : "";
         const int64_t last = LastPoint(c);
         ASSERT_GT(last, 10) << c.name;
         std::vector<int64_t> points;
@@ -281,7 +298,9 @@ TEST_F(WholeFileKill, KilledAtWritePointsTheOldFilesOrTheNew) {
         for (const int64_t n : points) {
             Fresh();
             ASSERT_TRUE(KilledAtPoint(c, n)) << c.name << ", point " << n;
-            const int state = OpensBeforeOrAfter(c.base, before, after, std::string(c.name) + ", point " + std::to_string(n));
+            const std::string what = std::string(c.name) + ", point " + std::to_string(n);
+            const int state = OpensBeforeOrAfter(c.base, before, after, what);
+            ExpectListMatches(c, state, afterList, what);
             asBefore += state == 0;
             asAfter += state == 1;
             if (::testing::Test::HasFailure()) break;
