@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <random>
@@ -373,6 +374,61 @@ TEST_F(WholeFileKill, ReadersShareTheLockAndExcludeWriters) {
     EXPECT_NE(gendb.status, 0);
     EXPECT_TRUE(kxtest::Contains(gendb.stderrText, inUse)) << gendb.stderrText;
     EXPECT_TRUE(Snapshot("CUST") == before);
+}
+
+// A program waiting for a key at its menu holds no lock: started on a
+// database with an interrupted journal, it rolls that back under the lock
+// as it opens, then blocks at its menu on a key script that is a FIFO with
+// nothing written yet; meanwhile another process takes the exclusive lock.
+TEST_F(WholeFileKill, AProgramAtItsMenuHoldsNoLock) {
+    struct AtMenu {
+        const char* program;
+        std::vector<std::string> args;
+        const char* menu;  // a text of its menu
+    };
+    const AtMenu programs[] = {{"kx-main", {"--no-sound", "CUST"}, "Your choice:"},
+                               {"kx-exp", {"--db", "CUST"}, "Import/Export/Clone Menu"}};
+    for (const AtMenu& c : programs) {
+        Fresh();
+        {
+            kx::DatabaseLock lock;
+            lock.ForWriting(dir + "/CUST");
+            kx::ChangeJournal journal;
+            journal.Begin(dir + "/CUST", kx::ChangeKind::Import, nullptr, nullptr);
+            journal.Abandon();
+        }
+        const std::string fifo = dir + "/keys.fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(120);
+            setenv("KESTRIX_KEYS", fifo.c_str(), 1);
+            setenv("KESTRIX_SCREEN", (dir + "/screen.txt").c_str(), 1);
+            const std::string bin = std::string(KX_BIN_DIR) + "/" + c.program;
+            std::vector<const char*> argv{bin.c_str()};
+            for (const std::string& a : c.args) argv.push_back(a.c_str());
+            argv.push_back(nullptr);
+            if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(122);
+            execv(bin.c_str(), const_cast<char* const*>(argv.data()));
+            _exit(121);
+        }
+        // Returns once the program opens its key script: it waits for its
+        // first key, at its menu.
+        const int keys = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(keys, 0);
+        const std::string journal = kxtest::ReadFile(dir + "/CUST.JNL");
+        ASSERT_GE(journal.size(), 256u);
+        EXPECT_EQ(journal.substr(248, 8), std::string("ROLLBACK", 8)) << c.program << ": not opened yet";
+        {
+            kx::DatabaseLock writer;
+            EXPECT_NO_THROW(writer.ForWriting(dir + "/CUST")) << c.program << " holds a lock at its menu";
+        }
+        close(keys);  // the script ends empty: the program closes and exits
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.program << ": " << status;
+        EXPECT_TRUE(kxtest::Contains(kxtest::ReadFile(dir + "/screen.txt"), c.menu)) << c.program;
+    }
 }
 
 // Two imports started together: each either imports all its lines or is
