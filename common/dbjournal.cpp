@@ -33,6 +33,9 @@ constexpr int kRecordHead = 24;  // type, length, a, b
 // each) or of writes held back.
 constexpr int64_t kBatchImageBytes = 32 << 20;
 constexpr int64_t kBatchHeldBytes = 64 << 20;
+// Images go to the journal file in pieces of this size as they come (not
+// synced until the batch commits), so that one small buffer is reused.
+constexpr size_t kWriteChunkBytes = 1 << 20;
 
 void Put32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xff));
@@ -474,6 +477,7 @@ void ChangeJournal::Begin(const std::string& base, ChangeKind kind, plat::Record
     data_ = Tracked{};
     index_ = Tracked{};
     pending_.clear();
+    batchBytes_ = 0;
     pendingImages_ = 0;
     std::vector<Record> tails;
     auto track = [&](Tracked& t, plat::RecordFile* f, int64_t& before, int id) {
@@ -508,6 +512,7 @@ void ChangeJournal::Begin(const std::string& base, ChangeKind kind, plat::Record
     } catch (...) {
         // Nothing is changed yet: a journal that did not get started goes.
         pending_.clear();
+        batchBytes_ = 0;
         try {
             file_.Close();
         } catch (...) {
@@ -531,14 +536,22 @@ void ChangeJournal::SetListFile(const std::string& path) {
 }
 
 void ChangeJournal::AddRecord(uint32_t type, int64_t a, int64_t b, const std::string& payload) {
-    std::string r;
-    Put32(r, type);
-    Put32(r, uint32_t(payload.size()));
-    Put64(r, a);
-    Put64(r, b);
-    r += payload;
-    Put32(r, Crc32(r.data(), r.size()));
-    pending_ += r;
+    AddRecord(type, a, b, payload.data(), payload.size());
+}
+
+void ChangeJournal::AddRecord(uint32_t type, int64_t a, int64_t b, const char* payload, size_t size) {
+    if (pending_.capacity() < kWriteChunkBytes) pending_.reserve(kWriteChunkBytes + kRecordHead + 4 + size);
+    const size_t at = pending_.size();
+    Put32(pending_, type);
+    Put32(pending_, uint32_t(size));
+    Put64(pending_, a);
+    Put64(pending_, b);
+    pending_.append(payload, size);
+    Put32(pending_, Crc32(pending_.data() + at, pending_.size() - at));
+    batchBytes_ += int64_t(pending_.size() - at);
+    // Written early, synced with the batch: a kill before the sync leaves
+    // images of records not written yet, and restoring those changes nothing.
+    if (pending_.size() >= kWriteChunkBytes) WritePending();
 }
 
 void ChangeJournal::WritePending() {
@@ -557,10 +570,10 @@ void ChangeJournal::Protect(plat::RecordFile& file, int64_t n) {
     uint64_t& word = t->saved[size_t((n - 1) / 64)];
     const uint64_t bit = uint64_t(1) << ((n - 1) % 64);
     if (word & bit) return;
-    std::string bytes(size_t(len), '\0');
-    if (!file.Read(n, bytes.data())) return;
+    image_.resize(size_t(len));
+    if (!file.Read(n, image_.data())) return;
     word |= bit;
-    AddRecord(recBefore, t == &data_ ? 0 : 1, (n - 1) * len, bytes);
+    AddRecord(recBefore, t == &data_ ? 0 : 1, (n - 1) * len, image_.data(), image_.size());
     ++pendingImages_;
 }
 
@@ -568,16 +581,17 @@ bool ChangeJournal::BatchFull() const {
     int64_t held = 0;
     if (data_.file) held += data_.file->HeldRecords() * data_.file->RecordLength();
     if (index_.file) held += index_.file->HeldRecords() * index_.file->RecordLength();
-    return int64_t(pending_.size()) >= kBatchImageBytes || held >= kBatchHeldBytes;
+    return batchBytes_ >= kBatchImageBytes || held >= kBatchHeldBytes;
 }
 
 void ChangeJournal::CommitImages() {
     if (!active_) return;
-    if (!pending_.empty()) {
+    if (batchBytes_ > 0) {
         WritePending();
         file_.Sync();
     }
     pendingImages_ = 0;
+    batchBytes_ = 0;
 }
 
 void ChangeJournal::CommitBatch() {
@@ -654,6 +668,7 @@ void ChangeJournal::Rollback() {
         if (t->file) t->file->DropHeldWrites();
     // Images still pending belong to writes just dropped.
     pending_.clear();
+    batchBytes_ = 0;
     file_.Close();
     const Parsed j = ParseJournal(path_);
     RestoreBefore(base_, j);
@@ -678,6 +693,7 @@ void ChangeJournal::Abandon() noexcept {
         }
     }
     pending_.clear();
+    batchBytes_ = 0;
     try {
         file_.Close();
     } catch (...) {

@@ -127,6 +127,7 @@ public:
 
 private:
     void AddRecord(uint32_t type, int64_t a, int64_t b, const std::string& payload);
+    void AddRecord(uint32_t type, int64_t a, int64_t b, const char* payload, size_t size);
     void WritePending();
     struct Tracked {
         plat::RecordFile* file = nullptr;
@@ -140,7 +141,9 @@ private:
     Tracked data_, index_;
     plat::ByteFile file_;
     int64_t end_ = 0;  // journal length written
-    std::string pending_;
+    std::string pending_;  // records not yet written to file_
+    int64_t batchBytes_ = 0;  // records added since the last sync
+    std::string image_;
     int64_t pendingImages_ = 0;
 };
 

@@ -82,6 +82,57 @@ TEST(Journal, Crc32IsTheCommonOne) {
         EXPECT_EQ(kx::Crc32(text.data() + cut, text.size() - cut, kx::Crc32(text.data(), cut)), 0x414FA339u) << cut;
 }
 
+// A batch's images past the journal's write piece (1 MiB) reach the file
+// before the batch commits; a run given up, or killed, then still gets its
+// data back byte for byte, whether it is rolled back at once or at the next
+// open, and the images of a batch never written restore nothing wrong.
+TEST(Journal, ImagesPastOneWritePieceRollBackExactly) {
+    constexpr int kLen = 100, kRecords = 60000;
+    std::string original;
+    for (int n = 1; n <= kRecords; ++n) {
+        std::string r = "record " + std::to_string(n);
+        r.resize(kLen, char('a' + n % 26));
+        original += r;
+    }
+    original += "torn";  // a partial last record is kept as well
+    for (const bool atOnce : {true, false}) {
+        TempDir dir("jnl");
+        const std::string base = dir.Path("DB");
+        WriteFile(kx::DataPathOf(base), original);
+        {
+            RecordFile data;
+            data.Open(kx::DataPathOf(base), kLen, RecordFile::ReadWrite);
+            kx::ChangeJournal j;
+            j.Begin(base, kx::ChangeKind::Replace, &data, nullptr);
+            const std::string changed(size_t(kLen), 'X');
+            // A committed batch of 1.9 MB of images, then a held one of as much.
+            for (int n = 1; n <= kRecords / 2; n += 2) {
+                j.Protect(data, n);
+                data.Write(n, changed.data());
+            }
+            j.CommitBatch();
+            const int64_t committed = kx::plat::FileLength(kx::JournalPathOf(base));
+            for (int n = kRecords / 2; n <= kRecords; n += 2) {
+                j.Protect(data, n);
+                data.Write(n, changed.data());
+            }
+            EXPECT_GE(kx::plat::FileLength(kx::JournalPathOf(base)), committed + (1 << 20));
+            if (atOnce) {
+                j.Rollback();
+                EXPECT_FALSE(kx::plat::FileExists(kx::JournalPathOf(base)));
+            } else {
+                j.Abandon();
+            }
+            data.Close();
+        }
+        if (!atOnce) {
+            EXPECT_NE(ReadFile(kx::DataPathOf(base)), original);
+            EXPECT_TRUE(kx::RecoverDatabase(base));
+        }
+        EXPECT_EQ(ReadFile(kx::DataPathOf(base)), original) << atOnce;
+    }
+}
+
 TEST(Layout, OffsetsAndLengths) {
     DbLayout l = Small(2);
     EXPECT_EQ(l.dataRecordLength, 24);
