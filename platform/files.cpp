@@ -29,6 +29,7 @@ constexpr size_t kWriteGatherBytes = 256 * 1024;
 // a span's most bytes.
 constexpr size_t kHeldGapBytes = 4 * 1024;
 constexpr size_t kHeldSpanBytes = 1024 * 1024;
+constexpr int64_t kHeldReserveBytes = 64 << 20;
 
 [[noreturn]] void ThrowErrno(int err, const std::string& name, const char* file, int line) {
     ThrowSuiteError(ErrorCodeFromErrno(err), name + ": " + std::strerror(err), file, line);
@@ -616,8 +617,14 @@ void RecordFile::FlushWrites() {
 }
 
 void RecordFile::HoldWrites(bool on) {
-    if (!on) FlushHeld();
-    else FlushGathered();
+    if (!on) {
+        FlushHeld();
+    } else {
+        FlushGathered();
+        // Room for a batch at once: growing it would copy what it holds and
+        // fault in fresh pages at each step (untouched room costs nothing).
+        if (!hold_) heldBuf_.reserve(size_t(std::min<int64_t>(fileLen_, kHeldReserveBytes)));
+    }
     hold_ = on;
 }
 
@@ -704,6 +711,9 @@ void RecordFile::FlushHeld() {
         throw;
     }
     heldBuf_.clear();
+    // The list's room serves the next batch.
+    order.clear();
+    held_.swap(order);
 }
 
 void RecordFile::FlushGathered() {
