@@ -37,3 +37,23 @@ once() {
 median() {
     sort -n "$1" | awk '{ t[NR] = $1 } END { if (NR % 2) printf "%.3f", t[(NR + 1) / 2]; else printf "%.3f", (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
 }
+
+# as_text FILE: the records of BENCH as text, number|NAME|COMPANY|CITY|STATE|
+# ZIP|PHONE|BIRTHDATE|AMOUNT|QTY|NOTES, in the order of its index (deleted
+# ones left out). Needs $build.
+as_text() {
+    "$build/bin/kx-dump" BENCH | awk '
+        /^record [0-9]+ \|/ { n = $2; sub(/^record [0-9]+ \|/, ""); sub(/\|$/, ""); r[n] = n "|" $0 }
+        /^entry / && $NF != "deleted" && ($NF in r) { print r[$NF] }' > "$1"
+}
+
+# sort_on_state_city BEFORE AFTER: BENCH.IDX kept as BEFORE, the index sorted
+# on STATE, CITY by kx-sort (as a database is most of its life) and kept as
+# AFTER. Needs $build and $work.
+sort_on_state_city() {
+    cp BENCH.IDX "$1"
+    printf '%s' '4<ENTER><ENTER>A3<ENTER><ENTER>A<F10><ENTER>' > keys.txt
+    KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-main" --no-sound --run sort BENCH < /dev/null > /dev/null 2>&1 || true
+    cmp -s BENCH.IDX "$1" && { echo "bench: kx-sort left the index as it was" >&2; exit 1; }
+    cp BENCH.IDX "$2"
+}

@@ -62,11 +62,7 @@ t_mjson=$(best mjson mlr --icsv --ojson cat records.csv)
 # taking turns in BENCH_ROUNDS (5) rounds (medians); Miller gets the records
 # in the order each export wrote them.
 rounds=${BENCH_ROUNDS:-5}
-cp BENCH.IDX rec.IDX
-printf '%s' '4<ENTER><ENTER>A3<ENTER><ENTER>A<F10><ENTER>' > keys.txt
-KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-main" --no-sound --run sort BENCH < /dev/null > /dev/null 2>&1 || true
-cmp -s BENCH.IDX rec.IDX && { echo "bench: kx-sort left the index as it was" >&2; exit 1; }
-cp BENCH.IDX srt.IDX
+sort_on_state_city rec.IDX srt.IDX
 keys_of() { case $1 in fix) echo '2F1-6<F10>N<ENTER>OUT<ENTER>N' ;; ws) echo '2R1-6<F10><ENTER>OUT<ENTER>N' ;; esac; }
 out_of() { case $1 in fix) echo OUT.FIX ;; ws) echo OUT.WS ;; esac; }
 r=1

@@ -28,19 +28,8 @@ fi
 . "$here/../lib.sh"
 
 "$build/bin/kx-gendb" --records "$records" --out BENCH > /dev/null
-# The records as text, number|NAME|COMPANY|CITY|STATE|ZIP|PHONE|BIRTHDATE|
-# AMOUNT|QTY|NOTES, in the order of the index in BENCH.IDX (deleted ones left out).
-as_text() {
-    "$build/bin/kx-dump" BENCH | awk '
-        /^record [0-9]+ \|/ { n = $2; sub(/^record [0-9]+ \|/, ""); sub(/\|$/, ""); r[n] = n "|" $0 }
-        /^entry / && $NF != "deleted" && ($NF in r) { print r[$NF] }' > "$1"
-}
 as_text records.rec
-cp BENCH.IDX record.IDX
-printf '%s' '4<ENTER><ENTER>A3<ENTER><ENTER>A<F10><ENTER>' > keys.txt
-KESTRIX_KEYS=keys.txt TMPDIR="$work" "$build/bin/kx-main" --no-sound --run sort BENCH < /dev/null > /dev/null 2>&1 || true
-cmp -s BENCH.IDX record.IDX && { echo "bench: kx-sort left the index as it was" >&2; exit 1; }
-cp BENCH.IDX sorted.IDX
+sort_on_state_city record.IDX sorted.IDX
 as_text records.srt
 
 # prepare REPORT INDEX: REPORT.REP, INDEX as the index, the keys, no OUT.TXT
