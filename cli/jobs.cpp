@@ -8,11 +8,11 @@
 #include <sstream>
 
 #include "cli/kx.h"
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
-#include "common/defaults.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
+#include "common/suite/defaults.h"
 #include "exchange/exportrun.h"
 #include "exchange/import.h"
 #include "exchange/slots.h"

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "cli/kx.h"
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "report/design.h"

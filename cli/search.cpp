@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/kx.h"
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 #include "platform/errors.h"
 #include "platform/system.h"
 #include "search/csrch.h"

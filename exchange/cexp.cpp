@@ -3,11 +3,11 @@
 // question and the program's error handler table.
 #include "exchange/cexp.h"
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/dbfiles.h"
-#include "common/screens.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/db/dbfiles.h"
+#include "common/ui/screens.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
-#include "common/program.h"
-#include "common/screens.h"
+#include "common/suite/program.h"
+#include "common/ui/screens.h"
 #include "exchange/exportrun.h"
 #include "exchange/import.h"
 #include "exchange/slots.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
-#include "common/records.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
+#include "common/db/records.h"
 #include "exchange/outformats.h"
 #include "exchange/slots.h"
 #include "formula/formula.h"

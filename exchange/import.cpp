@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "common/allsubs.h"
-#include "common/csv.h"
-#include "common/dates.h"
-#include "common/textnumber.h"
+#include "common/ui/allsubs.h"
+#include "common/db/csv.h"
+#include "common/db/dates.h"
+#include "common/db/textnumber.h"
 #include "platform/errors.h"
-#include "common/dbjournal.h"
+#include "common/db/dbjournal.h"
 
 namespace kx::exch {
 

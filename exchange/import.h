@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
 #include "exchange/readers.h"
 #include "platform/files.h"
 

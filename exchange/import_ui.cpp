@@ -2,11 +2,11 @@
 // checks, the progress screen with the pause check, the closing notice.
 #include <functional>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/dbjournal.h"
-#include "common/screens.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/db/dbjournal.h"
+#include "common/ui/screens.h"
 #include "exchange/cexp.h"
 #include "exchange/import.h"
 #include "platform/files.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/allsubs.h"
-#include "common/csv.h"
-#include "common/dates.h"
+#include "common/ui/allsubs.h"
+#include "common/db/csv.h"
+#include "common/db/dates.h"
 
 namespace kx::exch {
 

@@ -3,10 +3,10 @@
 // selection and the name of the new file.
 #include <algorithm>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/screens.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/ui/screens.h"
 #include "exchange/cexp.h"
 #include "platform/files.h"
 #include "platform/screen.h"

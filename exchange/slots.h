@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/dbfiles.h"
+#include "common/db/dbfiles.h"
 
 namespace kx::exch {
 

@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "common/allsubs.h"
-#include "common/csv.h"
-#include "common/textnumber.h"
+#include "common/ui/allsubs.h"
+#include "common/db/csv.h"
+#include "common/db/textnumber.h"
 #include "platform/errors.h"
 #include "platform/sqlite.h"
 

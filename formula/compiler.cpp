@@ -4,7 +4,7 @@
 #include <new>
 #include <optional>
 
-#include "common/transfer.h"
+#include "common/suite/transfer.h"
 #include "formula/formula_internal.h"
 #include "platform/errors.h"
 

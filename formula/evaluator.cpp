@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/console.h"
-#include "common/format.h"
-#include "common/textnumber.h"
+#include "common/ui/console.h"
+#include "common/ui/format.h"
+#include "common/db/textnumber.h"
 #include "platform/errors.h"
 #include "platform/system.h"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/formula_codes.h"
-#include "common/textnumber.h"
+#include "common/suite/formula_codes.h"
+#include "common/db/textnumber.h"
 
 namespace kx {
 
@@ -197,7 +197,7 @@ std::string FormatFormulaResult(const Formula& f, const FormulaResult& r, int wi
 int FormulaTypeCode(FormulaTypeSlot slot);
 
 // The usual text form of a number inside texts. The numeric value of a text
-// is TextToNumber (common/textnumber.h); FormulaNumber is the same but NaN
+// is TextToNumber (common/db/textnumber.h); FormulaNumber is the same but NaN
 // for a number too large for a double, which evaluates as a numeric error.
 void NumberToText(double v, std::string& out);
 double FormulaNumber(std::string_view text);

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/allsubs.h"
-#include "common/dates.h"
+#include "common/ui/allsubs.h"
+#include "common/db/dates.h"
 #include "formula/formula.h"
 
 namespace kx::formula {

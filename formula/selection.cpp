@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "common/common_area.h"
+#include "common/suite/common_area.h"
 
 namespace kx {
 

@@ -1,4 +1,4 @@
-// A compiled record selection for the record walk (common/records.h): the
+// A compiled record selection for the record walk (common/db/records.h): the
 // index stage on the entry's key parts, then the record stage. Only the
 // fields the formula reads are copied into the common area's buffers.
 //
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/records.h"
+#include "common/db/records.h"
 #include "formula/formula.h"
 
 namespace kx {

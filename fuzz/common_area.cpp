@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
 #include "platform/errors.h"
 
 using namespace kx;

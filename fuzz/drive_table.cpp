@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/transfer.h"
+#include "common/suite/transfer.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 

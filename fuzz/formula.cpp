@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 #include "formula/formula.h"
 
 namespace {

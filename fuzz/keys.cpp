@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/common_area.h"
-#include "common/defaults.h"
-#include "common/keynames.h"
+#include "common/suite/common_area.h"
+#include "common/suite/defaults.h"
+#include "common/ui/keynames.h"
 #include "platform/keyboard.h"
 
 using namespace kx;

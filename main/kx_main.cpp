@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
-#include "common/program.h"
-#include "common/defaults.h"
-#include "common/screens.h"
-#include "common/dates.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
+#include "common/suite/program.h"
+#include "common/suite/defaults.h"
+#include "common/ui/screens.h"
+#include "common/db/dates.h"
+#include "common/suite/transfer.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 

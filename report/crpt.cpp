@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/dbfiles.h"
-#include "common/screens.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/db/dbfiles.h"
+#include "common/ui/screens.h"
+#include "common/suite/transfer.h"
 #include "formula/formula.h"
 #include "platform/files.h"
 #include "platform/screen.h"

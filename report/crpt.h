@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/program.h"
+#include "common/suite/program.h"
 #include "report/design.h"
 #include "report/output.h"
 

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstdint>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/keynames.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/ui/keynames.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/replacefile.h"

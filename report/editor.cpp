@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/getchar4.h"
-#include "common/screens.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/getchar4.h"
+#include "common/ui/screens.h"
+#include "common/suite/transfer.h"
 #include "platform/screen.h"
 #include "report/crpt.h"
 #include "report/editor_internal.h"

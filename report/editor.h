@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-#include "common/console.h"
+#include "common/ui/console.h"
 #include "report/chain.h"
 #include "report/design.h"
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <string>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/screens.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/ui/screens.h"
+#include "common/suite/transfer.h"
 #include "platform/screen.h"
 #include "report/editor.h"
 #include "report/editor_internal.h"

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
-#include "common/format.h"
-#include "common/program.h"
-#include "common/records.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
+#include "common/ui/format.h"
+#include "common/suite/program.h"
+#include "common/db/records.h"
 #include "formula/formula.h"
 #include "formula/selection.h"
 #include "platform/errors.h"

@@ -44,7 +44,7 @@ public:
     virtual bool Poll() { return false; }
     // A page ended and the run pauses after each page: true on cancel.
     virtual bool PageEnded() { return false; }
-    // An output step (operation, see common/program.h) failed with e, which
+    // An output step (operation, see common/suite/program.h) failed with e, which
     // is being handled: true takes the step up again, false goes on without
     // it; the base throws e on, ending the run.
     virtual bool OutputFailed(int operation, const SuiteError& e) {

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <string>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/getchar4.h"
-#include "common/screens.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/ui/getchar4.h"
+#include "common/ui/screens.h"
+#include "common/suite/transfer.h"
 #include "formula/formula.h"
 #include "report/crpt.h"
 #include "report/editor.h"

@@ -1,6 +1,6 @@
 // The printing steps of the design chain: the option screens, the run and
 // its end message, the closing of the output.
-#include "common/common_area.h"
+#include "common/suite/common_area.h"
 #include "report/chain.h"
 #include "report/crpt.h"
 #include "report/engine.h"

@@ -4,11 +4,11 @@
 #include <climits>
 #include <memory>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/format.h"
-#include "common/getinkey.h"
-#include "common/screens.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/format.h"
+#include "common/ui/getinkey.h"
+#include "common/ui/screens.h"
 #include "formula/formula.h"
 #include "platform/system.h"
 #include "report/chain.h"

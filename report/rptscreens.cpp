@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/readdir.h"
-#include "common/screens.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/ui/readdir.h"
+#include "common/ui/screens.h"
+#include "common/suite/transfer.h"
 #include "platform/screen.h"
 #include "report/chain.h"
 #include "report/crpt.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/screens.h"
+#include "common/ui/screens.h"
 
 namespace kx::rpt {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/screens.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/screens.h"
 
 namespace kx::rpt {
 

@@ -10,8 +10,8 @@
 // lacks.
 #include <memory>
 
-#include "common/common_area.h"
-#include "common/dbjournal.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbjournal.h"
 #include "platform/errors.h"
 #include "search/csrch.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
 #include "platform/errors.h"
 #include "formula/formula.h"
 #include "platform/files.h"

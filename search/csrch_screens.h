@@ -2,8 +2,8 @@
 #pragma once
 #include <string>
 
-#include "common/program.h"
-#include "common/screens.h"
+#include "common/suite/program.h"
+#include "common/ui/screens.h"
 #include "search/csrch.h"
 
 namespace kx::csrch {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/screens.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/ui/screens.h"
 #include "search/csrch_screens.h"
 
 namespace kx::csrch {

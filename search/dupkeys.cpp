@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/common_area.h"
-#include "common/textnumber.h"
+#include "common/suite/common_area.h"
+#include "common/db/textnumber.h"
 #include "platform/files.h"
 #include "search/csrch.h"
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/common_area.h"
-#include "common/transfer.h"
+#include "common/suite/common_area.h"
+#include "common/suite/transfer.h"
 #include "search/csrch.h"
 
 namespace kx::csrch {

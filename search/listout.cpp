@@ -1,7 +1,7 @@
 // The list of a run: the list file, the printer or the screen.
 #include <algorithm>
 
-#include "common/common_area.h"
+#include "common/suite/common_area.h"
 #include "platform/printer.h"
 #include "search/csrch.h"
 

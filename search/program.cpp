@@ -1,9 +1,9 @@
 // The search program: start, the function the main program chose, the end of
 // a run, the error handler and the transfer back to KX-MAIN.
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/screens.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/ui/screens.h"
 #include "platform/files.h"
 #include "search/csrch_screens.h"
 

@@ -2,11 +2,11 @@
 // index order.
 #include <memory>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/records.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/db/records.h"
+#include "common/suite/transfer.h"
 #include "formula/selection.h"
 #include "search/csrch.h"
 

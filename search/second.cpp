@@ -1,7 +1,7 @@
 // The second database of the search between two databases.
 #include <algorithm>
 
-#include "common/common_area.h"
+#include "common/suite/common_area.h"
 #include "platform/files.h"
 #include "search/csrch.h"
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/program.h"
-#include "common/screens.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/suite/program.h"
+#include "common/ui/screens.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/system.h"

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/screens.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/ui/screens.h"
 #include "platform/memory.h"
 
 namespace kx::csort {

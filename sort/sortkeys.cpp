@@ -4,14 +4,14 @@
 #include <cstring>
 #include <functional>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/dates.h"
-#include "common/dbfiles.h"
-#include "common/getinkey.h"
-#include "common/mbf.h"
-#include "common/textnumber.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/db/dates.h"
+#include "common/db/dbfiles.h"
+#include "common/ui/getinkey.h"
+#include "common/db/mbf.h"
+#include "common/db/textnumber.h"
+#include "common/suite/transfer.h"
 #include "sort/keyform.h"
 #include "sort/sortengine.h"
 

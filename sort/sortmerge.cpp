@@ -3,12 +3,12 @@
 #include <chrono>
 #include <cstring>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/screens.h"
-#include "common/dbfiles.h"
-#include "common/records.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/screens.h"
+#include "common/db/dbfiles.h"
+#include "common/db/records.h"
+#include "common/suite/transfer.h"
 #include "platform/errors.h"
 #include "platform/exitfiles.h"
 #include "platform/files.h"

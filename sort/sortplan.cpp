@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/screens.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/screens.h"
+#include "common/suite/transfer.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/system.h"

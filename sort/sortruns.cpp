@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
 #include "platform/errors.h"
 #include "sort/keyform.h"
 #include "sort/sortengine.h"

@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/getchar4.h"
-#include "common/screens.h"
-#include "common/textnumber.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/getchar4.h"
+#include "common/ui/screens.h"
+#include "common/db/textnumber.h"
+#include "common/suite/transfer.h"
 #include "platform/screen.h"
 #include "sort/sortengine.h"
 #include "sort/sortscreens.h"

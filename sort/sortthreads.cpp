@@ -18,9 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/suite/transfer.h"
 #include "platform/system.h"
 #include "sort/keyform.h"
 #include "sort/sortengine.h"

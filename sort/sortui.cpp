@@ -1,7 +1,7 @@
 // The sort's wait for a key; its rows, boxes and messages are the shared
-// screens of common/screens.h.
-#include "common/allsubs.h"
-#include "common/common_area.h"
+// screens of common/ui/screens.h.
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
 #include "sort/sortengine.h"
 #include "sort/sortscreens.h"
 

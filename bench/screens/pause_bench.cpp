@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
-#include "common/records.h"
-#include "common/screens.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
+#include "common/db/records.h"
+#include "common/ui/screens.h"
 #include "platform/backend.h"
 #include "platform/system.h"
 

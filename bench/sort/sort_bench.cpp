@@ -16,9 +16,9 @@
 #include <fstream>
 #include <string>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/memory.h"

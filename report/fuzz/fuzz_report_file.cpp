@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 #include "platform/errors.h"
 #include "report/design.h"
 

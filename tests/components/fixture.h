@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/defaults.h"
-#include "common/getinkey.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/suite/defaults.h"
+#include "common/ui/getinkey.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
 #include "program_runner.h"

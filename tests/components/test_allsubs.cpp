@@ -1,5 +1,5 @@
 // Screen toolkit: boxes, blanking, printing and its colours, keys, trims.
-#include "common/console.h"
+#include "common/ui/console.h"
 #include "fixture.h"
 
 namespace kxtest {

@@ -1,6 +1,6 @@
 // Console services: screen cells, cursor, keyboard, printer, file search,
 // sound-alike codes, directory service, saved rectangles.
-#include "common/console.h"
+#include "common/ui/console.h"
 #include "fixture.h"
 #include "platform/errors.h"
 #include "platform/files.h"

@@ -1,5 +1,5 @@
 // Field entry editor: window and "+", typing, cursor keys, endings, variants.
-#include "common/getchar4.h"
+#include "common/ui/getchar4.h"
 #include "fixture.h"
 #include "text_number_cases.h"
 

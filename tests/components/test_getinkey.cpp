@@ -1,8 +1,8 @@
 // Key reader: queue, Ctrl translations, macros, insert-text keys, screen dump.
 #include <ctime>
 
-#include "common/console.h"
-#include "common/getinkey.h"
+#include "common/ui/console.h"
+#include "common/ui/getinkey.h"
 #include "fixture.h"
 #include "platform/system.h"
 

@@ -1,6 +1,6 @@
 // Key-name notation: the encoder's names, the decoder's rules, and that a
 // recorded macro replays exactly the keys that were typed.
-#include "common/keynames.h"
+#include "common/ui/keynames.h"
 #include "fixture.h"
 
 namespace kxtest {

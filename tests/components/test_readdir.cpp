@@ -1,5 +1,5 @@
 // Directory listing: names without the extension, order, the 90-name limit.
-#include "common/readdir.h"
+#include "common/ui/readdir.h"
 #include "fixture.h"
 #include "platform/files.h"
 

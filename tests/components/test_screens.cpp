@@ -1,8 +1,8 @@
 // The shared screens: boxes, the message line, questions, entries, the field
 // list, the drive question, the progress counter and the pause check.
-#include "common/screens.h"
+#include "common/ui/screens.h"
 
-#include "common/transfer.h"
+#include "common/suite/transfer.h"
 #include "fixture.h"
 #include "platform/files.h"
 

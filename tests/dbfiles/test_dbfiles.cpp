@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
-#include "common/records.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
+#include "common/db/records.h"
 #include "platform/errors.h"
 #include "program_runner.h"
 

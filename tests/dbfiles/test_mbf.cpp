@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "common/mbf.h"
+#include "common/db/mbf.h"
 
 namespace {
 

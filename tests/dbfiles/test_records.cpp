@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dbfiles.h"
-#include "common/records.h"
+#include "common/db/dbfiles.h"
+#include "common/db/records.h"
 #include "platform/errors.h"
 #include "program_runner.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/dbfiles.h"
+#include "common/db/dbfiles.h"
 #include "platform/files.h"
 #include "platform/writefault.h"
 #include "program_runner.h"

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
-#include "common/keynames.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
+#include "common/ui/keynames.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
 #include "program_runner.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/common_area.h"
+#include "common/suite/common_area.h"
 #include "editor_fixture.h"
 #include "platform/backend.h"
 #include "platform/screen.h"

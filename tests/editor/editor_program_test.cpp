@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/common_area.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/suite/defaults.h"
 #include "program_runner.h"
 #include "report/design.h"
 

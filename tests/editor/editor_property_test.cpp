@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/common_area.h"
-#include "common/keynames.h"
+#include "common/suite/common_area.h"
+#include "common/ui/keynames.h"
 #include "editor_fixture.h"
 #include "platform/backend.h"
 #include "platform/screen.h"

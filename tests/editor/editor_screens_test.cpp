@@ -4,7 +4,7 @@
 // section, text mode and the line operations.
 #include <string>
 
-#include "common/common_area.h"
+#include "common/suite/common_area.h"
 #include "editor_fixture.h"
 #include "platform/backend.h"
 #include "platform/screen.h"

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "common/dbfiles.h"
+#include "common/db/dbfiles.h"
 #include "program_runner.h"
 #include "temp_dir.h"
 

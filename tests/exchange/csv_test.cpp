@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "common/csv.h"
-#include "common/dbfiles.h"
-#include "common/dates.h"
+#include "common/db/csv.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dates.h"
 #include "exchange/outformats.h"
 #include "program_runner.h"
 #include "temp_dir.h"

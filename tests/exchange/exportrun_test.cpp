@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 #include "exchange/exportrun.h"
 #include "fault_sweep.h"
 #include "platform/writefault.h"

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <tuple>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 #include "exchange/exportrun.h"
 #include "exchange/import.h"
 #include "platform/errors.h"

@@ -11,7 +11,7 @@
 
 #include <sys/stat.h>
 
-#include "common/dbfiles.h"
+#include "common/db/dbfiles.h"
 #include "program_runner.h"
 #include "customers.h"
 #include "temp_dir.h"

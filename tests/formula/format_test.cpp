@@ -5,10 +5,10 @@
 #include <tuple>
 #include <utility>
 
-#include "common/common_area.h"
-#include "common/defaults.h"
-#include "common/format.h"
-#include "common/textnumber.h"
+#include "common/suite/common_area.h"
+#include "common/suite/defaults.h"
+#include "common/ui/format.h"
+#include "common/db/textnumber.h"
 #include "formula/formula.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "formula_fixture.h"
 
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 
 namespace kxtest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/common_area.h"
+#include "common/suite/common_area.h"
 #include "formula/formula.h"
 
 namespace kxtest {

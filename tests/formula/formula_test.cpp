@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/dates.h"
-#include "common/dbfiles.h"
+#include "common/db/dates.h"
+#include "common/db/dbfiles.h"
 #include "formula_fixture.h"
 #include "text_number_cases.h"
 

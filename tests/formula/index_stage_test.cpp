@@ -2,7 +2,7 @@
 // whole field and never rejects a record that the record stage accepts.
 #include <random>
 
-#include "common/dbfiles.h"
+#include "common/db/dbfiles.h"
 #include "formula_fixture.h"
 
 namespace kxtest {

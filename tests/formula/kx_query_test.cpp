@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "common/dbfiles.h"
+#include "common/db/dbfiles.h"
 #include "program_runner.h"
 #include "tools/dbtools/dbtools.h"
 

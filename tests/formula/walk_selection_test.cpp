@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dbfiles.h"
-#include "common/records.h"
+#include "common/db/dbfiles.h"
+#include "common/db/records.h"
 #include "formula/selection.h"
 #include "formula_fixture.h"
 #include "platform/errors.h"

@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/common_area.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/suite/defaults.h"
 #include "platform/errors.h"
 #include "program_runner.h"
 

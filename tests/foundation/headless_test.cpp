@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "common/keynames.h"
+#include "common/ui/keynames.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "program_runner.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "common/dbfiles.h"
-#include "common/mbf.h"
+#include "common/db/dbfiles.h"
+#include "common/db/mbf.h"
 
 #include "program_runner.h"
 

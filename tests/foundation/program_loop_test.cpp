@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "common/common_area.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/suite/defaults.h"
 #include "program_runner.h"
 
 using kxtest::Contains;

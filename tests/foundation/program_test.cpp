@@ -1,15 +1,15 @@
 // The program skeleton: the error table, the guarded operations, the
 // transfers with the insert-disk retry, the quit and the closing of files at
 // every way out.
-#include "common/program.h"
+#include "common/suite/program.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/screens.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/screens.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"

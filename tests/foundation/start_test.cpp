@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "common/common_area.h"
-#include "common/defaults.h"
-#include "common/transfer.h"
+#include "common/suite/common_area.h"
+#include "common/suite/defaults.h"
+#include "common/suite/transfer.h"
 #include "platform/errors.h"
 #include "platform/exitfiles.h"
 #include "platform/files.h"

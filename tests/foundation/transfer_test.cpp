@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/defaults.h"
-#include "common/getinkey.h"
-#include "common/screens.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/suite/defaults.h"
+#include "common/ui/getinkey.h"
+#include "common/ui/screens.h"
+#include "common/suite/transfer.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 #include "fault_sweep.h"
 #include "platform/errors.h"
 #include "program_runner.h"

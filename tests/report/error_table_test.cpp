@@ -2,9 +2,9 @@
 // gets, where the program goes on, and the operations that are retried.
 #include <gtest/gtest.h>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/program.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/suite/program.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"

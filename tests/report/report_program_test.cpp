@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 #include "program_runner.h"
 #include "pty_run.h"
 #include "report/design.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
-#include "common/program.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
+#include "common/suite/program.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/files.h"

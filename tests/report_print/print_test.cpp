@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 #include "formula/formula.h"
 #include "platform/backend.h"
 #include "platform/files.h"
@@ -21,7 +21,7 @@
 #include "fault_sweep.h"
 #include "platform/writefault.h"
 #include "program_runner.h"
-#include "common/program.h"
+#include "common/suite/program.h"
 #include "report/design.h"
 #include "report/engine.h"
 #include "report/output.h"

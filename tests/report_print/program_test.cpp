@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/dbjournal.h"
+#include "common/db/dbjournal.h"
 #include "program_runner.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"

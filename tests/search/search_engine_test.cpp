@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
 #include "platform/replacefile.h"
 #include "platform/writefault.h"
 #include "search/csrch.h"

@@ -1,8 +1,8 @@
 #include "search_fixture.h"
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 
 namespace srchtest {
 

@@ -16,10 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
+#include "common/suite/defaults.h"
 #include "platform/replacefile.h"
 #include "program_runner.h"
 

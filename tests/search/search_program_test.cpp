@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/dbfiles.h"
+#include "common/db/dbfiles.h"
 #include "program_runner.h"
 
 using kxtest::RunProgram;

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 #include "platform/backend.h"
 #include "sort/sortengine.h"
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <random>
 
-#include "common/common_area.h"
-#include "common/defaults.h"
-#include "common/mbf.h"
-#include "common/textnumber.h"
+#include "common/suite/common_area.h"
+#include "common/suite/defaults.h"
+#include "common/db/mbf.h"
+#include "common/db/textnumber.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
 #include "sort/keyform.h"

@@ -9,8 +9,8 @@
 #include <random>
 #include <set>
 
-#include "common/common_area.h"
-#include "common/dates.h"
+#include "common/suite/common_area.h"
+#include "common/db/dates.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
 #include "platform/system.h"

@@ -3,8 +3,8 @@
 
 #include <numeric>
 
-#include "common/common_area.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/suite/defaults.h"
 #include "platform/errors.h"
 #include "sort/sortengine.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "program_runner.h"
-#include "common/common_area.h"
+#include "common/suite/common_area.h"
 #include "sort_fixture.h"
 
 using kxtest::RunProgram;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <random>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
 #include "platform/backend.h"
 #include "platform/errors.h"
 #include "platform/exitfiles.h"

@@ -2,9 +2,9 @@
 // and the field entries whatever entry parameters the previous program left.
 #include <gtest/gtest.h>
 
-#include "common/common_area.h"
-#include "common/getchar4.h"
-#include "common/getinkey.h"
+#include "common/suite/common_area.h"
+#include "common/ui/getchar4.h"
+#include "common/ui/getinkey.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/screen.h"

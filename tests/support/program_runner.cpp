@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
 #include "platform/backend.h"
 #include "platform/replacefile.h"
 #include "platform/screen.h"

@@ -3,7 +3,7 @@
 // is converted to the screen's character set, any other is taken as bytes.
 #include <stdexcept>
 
-#include "common/csv.h"
+#include "common/db/csv.h"
 #include "platform/files.h"
 #include "tools/dbtools/dbtools.h"
 

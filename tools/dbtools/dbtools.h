@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
 #include "platform/replacefile.h"
 
 namespace kx::tools {

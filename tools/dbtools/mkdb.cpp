@@ -31,8 +31,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "tools/dbtools/dbtools.h"

@@ -4,8 +4,8 @@
 // stderr and status 1 (2 for bad usage). --show only tells what it would undo.
 #include <ostream>
 
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
 #include "platform/errors.h"
 #include "tools/dbtools/dbtools.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
-#include "common/defaults.h"
-#include "common/records.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
+#include "common/suite/defaults.h"
+#include "common/db/records.h"
 #include "formula/formula.h"
 #include "formula/selection.h"
 #include "platform/errors.h"

@@ -272,4 +272,4 @@ inline int Flag(bool b) { return b ? ca.trueValue : ca.falseValue; }
 
 }  // namespace kx
 
-#include "common/common_area_visit.h"
+#include "common/suite/common_area_visit.h"

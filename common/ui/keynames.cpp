@@ -1,10 +1,10 @@
-#include "common/keynames.h"
+#include "common/ui/keynames.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
 
 namespace kx {
 

@@ -1,14 +1,14 @@
-#include "common/defaults.h"
+#include "common/suite/defaults.h"
 
-#include "common/dbjournal.h"
+#include "common/db/dbjournal.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "common/allsubs.h"
-#include "common/dbfiles.h"
-#include "common/formula_codes.h"
+#include "common/ui/allsubs.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/formula_codes.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 

@@ -1,6 +1,6 @@
 // FORMAT: rounding, separators, dollar sign, parentheses, zero suppression,
 // fitting and justification.
-#include "common/format.h"
+#include "common/ui/format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/textnumber.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/db/textnumber.h"
 
 namespace kx {
 

@@ -3,7 +3,7 @@
 // are common-area values, so they live here: the defaults store them and
 // the formula language reads them.
 #pragma once
-#include "common/common_area.h"
+#include "common/suite/common_area.h"
 
 namespace kx {
 

@@ -1,12 +1,12 @@
-#include "common/dbjournal.h"
+#include "common/db/dbjournal.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 
-#include "common/common_area.h"
-#include "common/dbfiles.h"
+#include "common/suite/common_area.h"
+#include "common/db/dbfiles.h"
 #include "platform/errors.h"
 #include "platform/replacefile.h"
 #include "platform/system.h"

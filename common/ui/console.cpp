@@ -1,4 +1,4 @@
-#include "common/console.h"
+#include "common/ui/console.h"
 
 #include <algorithm>
 #include <cstdint>

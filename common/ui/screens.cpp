@@ -1,13 +1,13 @@
-#include "common/screens.h"
+#include "common/ui/screens.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/getinkey.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/ui/getinkey.h"
+#include "common/suite/transfer.h"
 #include "platform/files.h"
 #include "platform/printer.h"
 #include "platform/screen.h"

@@ -1,8 +1,8 @@
-#include "common/allsubs.h"
+#include "common/ui/allsubs.h"
 
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/getinkey.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/ui/getinkey.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/getchar4.h"
+#include "common/ui/getchar4.h"
 
 namespace kx {
 

@@ -1,16 +1,16 @@
-#include "common/program.h"
+#include "common/suite/program.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
-#include "common/getinkey.h"
-#include "common/screens.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
+#include "common/ui/getinkey.h"
+#include "common/ui/screens.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/exitfiles.h"

@@ -1,4 +1,4 @@
-#include "common/common_area.h"
+#include "common/suite/common_area.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>

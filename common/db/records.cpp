@@ -1,4 +1,4 @@
-#include "common/records.h"
+#include "common/db/records.h"
 
 #include <algorithm>
 #include <string>

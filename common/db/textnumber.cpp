@@ -1,4 +1,4 @@
-#include "common/textnumber.h"
+#include "common/db/textnumber.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "common/csv.h"
+#include "common/db/csv.h"
 
 #include <array>
 #include <cstring>

@@ -24,7 +24,7 @@
 #pragma once
 #include <cstdint>
 
-#include "common/dbfiles.h"
+#include "common/db/dbfiles.h"
 
 namespace kx {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "common/common_area.h"
+#include "common/suite/common_area.h"
 
 namespace kx {
 

@@ -1,7 +1,7 @@
-#include "common/readdir.h"
+#include "common/ui/readdir.h"
 
-#include "common/allsubs.h"
-#include "common/console.h"
+#include "common/ui/allsubs.h"
+#include "common/ui/console.h"
 
 namespace kx {
 

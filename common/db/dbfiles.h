@@ -205,7 +205,7 @@ void AppendRecordTo(DataFile& data, IndexFile& index, int64_t count, int typeNum
 void WriteEndOfDataTo(DataFile& data, int64_t count);
 
 // Walk of another database's data file without its index (the walk in
-// index order is RecordWalk, common/records.h): advances n to the next record
+// index order is RecordWalk, common/db/records.h): advances n to the next record
 // that is not deleted and reads it into data; false at the end of the file
 // or at the end-of-data record. Start with n = 0.
 bool NextInDataFile(DataFile& data, int64_t& n, int deleteMark = 254);

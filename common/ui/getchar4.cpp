@@ -1,13 +1,13 @@
-#include "common/getchar4.h"
+#include "common/ui/getchar4.h"
 
 #include <algorithm>
 #include <string>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/textnumber.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/db/textnumber.h"
+#include "common/suite/transfer.h"
 #include "platform/screen.h"
 
 namespace kx {

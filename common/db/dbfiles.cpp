@@ -1,12 +1,12 @@
-#include "common/dbfiles.h"
-#include "common/dbjournal.h"
+#include "common/db/dbfiles.h"
+#include "common/db/dbjournal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 
-#include "common/common_area.h"
-#include "common/mbf.h"
+#include "common/suite/common_area.h"
+#include "common/db/mbf.h"
 #include "platform/errors.h"
 
 namespace kx {

@@ -1,4 +1,4 @@
-#include "common/transfer.h"
+#include "common/suite/transfer.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,14 +6,14 @@
 #include <cstring>
 #include <functional>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/dbfiles.h"
-#include "common/defaults.h"
-#include "common/getinkey.h"
-#include "common/keynames.h"
-#include "common/screens.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/db/dbfiles.h"
+#include "common/suite/defaults.h"
+#include "common/ui/getinkey.h"
+#include "common/ui/keynames.h"
+#include "common/ui/screens.h"
 #include "platform/exitfiles.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"

@@ -10,8 +10,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/getchar4.h"
-#include "common/transfer.h"
+#include "common/ui/getchar4.h"
+#include "common/suite/transfer.h"
 #include "platform/errors.h"
 
 namespace kx {

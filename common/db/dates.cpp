@@ -1,9 +1,9 @@
-#include "common/dates.h"
+#include "common/db/dates.h"
 
 #include <cstdio>
 
-#include "common/allsubs.h"
-#include "common/textnumber.h"
+#include "common/ui/allsubs.h"
+#include "common/db/textnumber.h"
 #include "platform/system.h"
 
 namespace kx {

@@ -1,14 +1,14 @@
-#include "common/getinkey.h"
+#include "common/ui/getinkey.h"
 
 #include <cstdio>
 #include <string>
 
-#include "common/allsubs.h"
-#include "common/common_area.h"
-#include "common/console.h"
-#include "common/keynames.h"
-#include "common/screens.h"
-#include "common/transfer.h"
+#include "common/ui/allsubs.h"
+#include "common/suite/common_area.h"
+#include "common/ui/console.h"
+#include "common/ui/keynames.h"
+#include "common/ui/screens.h"
+#include "common/suite/transfer.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"

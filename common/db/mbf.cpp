@@ -7,7 +7,7 @@
 //     magnitude of the form, sign kept;
 //   - magnitude below the smallest normal value after rounding: 0;
 //   - NaN: 0.
-#include "common/mbf.h"
+#include "common/db/mbf.h"
 
 #include <bit>
 #include <cmath>
