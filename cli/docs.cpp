@@ -146,16 +146,26 @@ std::string BashCompletion(const CLI::App& app) {
     return s.str();
 }
 
+// text in single quotes for zsh (a quote as '\'') or fish (a quote as \',
+// a backslash as \\).
+static std::string SingleQuoted(const std::string& text, bool fish) {
+    std::string q = "'";
+    for (char ch : text) {
+        if (ch == '\'') q += fish ? "\\'" : "'\\''";
+        else if (ch == '\\' && fish) q += "\\\\";
+        else q += ch;
+    }
+    return q + "'";
+}
+
 std::string ZshCompletion(const CLI::App& app) {
     std::ostringstream s;
     s << "#compdef kx\n# zsh completion for kx (generated from its option table)\n_kx() {\n"
          "    local -a commands\n    commands=(\n";
-    for (const CLI::App* c : Commands(app)) {
-        std::string d = c->get_description();
-        for (char& ch : d)
-            if (ch == '\'' || ch == ':') ch = ' ';
-        s << "        '" << c->get_name() << ":" << d << "'\n";
-    }
+    // _describe splits name from description at the first colon, and no
+    // command name holds one.
+    for (const CLI::App* c : Commands(app))
+        s << "        " << SingleQuoted(c->get_name() + ":" + c->get_description(), false) << "\n";
     s << "    )\n    if (( CURRENT == 2 )); then\n        _describe command commands\n        return\n    fi\n"
          "    case $words[2] in\n";
     for (const CLI::App* c : Commands(app)) s << "        " << c->get_name() << ") compadd -- " << Words(*c) << " ;;\n";
@@ -167,18 +177,13 @@ std::string FishCompletion(const CLI::App& app) {
     std::ostringstream s;
     s << "# fish completion for kx (generated from its option table)\n";
     for (const CLI::App* c : Commands(app)) {
-        std::string d = c->get_description();
-        for (char& ch : d)
-            if (ch == '\'') ch = ' ';
-        s << "complete -c kx -n __fish_use_subcommand -a " << c->get_name() << " -d '" << d << "'\n";
-        for (const CLI::Option* o : Flags(*c)) {
-            std::string od = o->get_description();
-            for (char& ch : od)
-                if (ch == '\'') ch = ' ';
+        s << "complete -c kx -n __fish_use_subcommand -a " << c->get_name() << " -d "
+          << SingleQuoted(c->get_description(), true) << "\n";
+        for (const CLI::Option* o : Flags(*c))
             for (const std::string& n : o->get_lnames())
                 s << "complete -c kx -n '__fish_seen_subcommand_from " << c->get_name() << "' -l " << n
-                  << (o->get_expected_min() > 0 ? " -r" : "") << " -d '" << od << "'\n";
-        }
+                  << (o->get_expected_min() > 0 ? " -r" : "") << " -d " << SingleQuoted(o->get_description(), true)
+                  << "\n";
     }
     return s.str();
 }

@@ -27,10 +27,13 @@ command -v qpdf >/dev/null 2>&1 || need="$need qpdf"
 # kx writes its SQLite form through the SQLite library.
 pkg-config --exists sqlite3 2>/dev/null || need="$need libsqlite3-dev"
 # kx parses its command line through CLI11; its tests read the man page and
-# run bash's completion.
+# run bash's completion ...
 [ -f /usr/include/CLI/CLI.hpp ] || need="$need libcli11-dev"
 command -v man >/dev/null 2>&1 || need="$need man-db"
 [ -f /usr/share/bash-completion/bash_completion ] || need="$need bash-completion"
+# ... and zsh's and fish's completion of one command.
+command -v zsh >/dev/null 2>&1 || need="$need zsh"
+command -v fish >/dev/null 2>&1 || need="$need fish"
 
 if [ -n "$need" ]; then
     echo "setup: installing$need"

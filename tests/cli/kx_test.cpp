@@ -334,6 +334,29 @@ TEST(KxDocs, TheManPageReadsAndBashCompletesAnOption) {
     EXPECT_EQ(ReadFile(out), "--format\nexport\n");
 }
 
+// fish completes through its own machinery; zsh's completion system needs a
+// terminal, so its script runs with compadd and _describe printing what they
+// are given: what zsh itself reads from the generated quoting.
+TEST(KxDocs, ZshAndFishCompleteACommandAndAnOption) {
+    const std::string docs = KX_DOCS_DIR;
+    kxtest::TempDir t("kxdocs");
+    const std::string out = t.Path("out");
+    ASSERT_EQ(std::system(("fish -c \"source '" + docs + "/kx.fish'; complete -C'kx export --fo'; complete -C'kx qu'\" >'" +
+                           out + "' 2>&1").c_str()),
+              0);
+    EXPECT_EQ(ReadFile(out), "--format\tthe form: csv, mailmerge, mailmerge-special, wordperfect, dif, fixed, sdf, sqlite\n"
+                             "query\tthe numbers of the records a selection picks, or a formula's value per record\n");
+    kxtest::WriteFile(t.Path("run.zsh"),
+                      "compadd() { [[ $1 == -- ]] && shift; print -l -- \"$@\" }\n"
+                      "_describe() { print -l -- \"${(@P)2}\" }\n"
+                      "_files() { }\n"
+                      "source '" + docs + "/_kx'\n"
+                      "words=(kx export --fo); CURRENT=3; _kx | grep -x -- '--fo.*'\n"
+                      "words=(kx qu); CURRENT=2; _kx | grep '^qu'\n");
+    ASSERT_EQ(std::system(("zsh -f '" + t.Path("run.zsh") + "' >'" + out + "' 2>&1").c_str()), 0) << ReadFile(out);
+    EXPECT_EQ(ReadFile(out), "--format\nquery:the numbers of the records a selection picks, or a formula's value per record\n");
+}
+
 }  // namespace
 
 namespace {
@@ -497,6 +520,7 @@ TEST_F(Kx, SqliteImportStoresWhatTheCsvImportStores) {
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(kxtest::Contains(r.stderrText, "no table E1")) << r.stderrText;
     EXPECT_EQ(Kx_({"import", "E1", "--format", "sqlite", "-"}).status, 2);
+
 }
 
 }  // namespace
