@@ -109,6 +109,31 @@ static bool ChooseFields(const char* command, const std::string& list, const DbL
     return out.Count() > 0;
 }
 
+// --new NAME:LENGTH: a clone's new empty text fields, as Alt-N defines them
+// (the name's characters and the length range of that entry). false
+// (message given) for a bad one.
+static bool AddNewFields(const std::vector<std::string>& items, exch::NewLayout& out) {
+    for (const std::string& item : items) {
+        const size_t colon = item.rfind(':');
+        const std::string name = colon == std::string::npos ? item : item.substr(0, colon);
+        const std::string n = colon == std::string::npos ? "" : item.substr(colon + 1);
+        const bool nameOk = !name.empty() && name.size() <= 12 && !TrimBlanks(name).empty() &&
+                            name.find_first_not_of(ca.letterChars + ca.digitChars + " ") == std::string::npos;
+        int length = 0;
+        if (!n.empty() && n.size() <= 3 && n.find_first_not_of("0123456789") == std::string::npos) length = std::stoi(n);
+        if (!nameOk || length < 1 || length > exch::kMaxFieldLength) {
+            Say("clone", "--new " + item + ": NAME:LENGTH, the name up to 12 letters, digits and blanks, the length 1-" +
+                             std::to_string(exch::kMaxFieldLength));
+            return false;
+        }
+        if (!out.AddNewField(name, length, ca.typeText)) {
+            Say("clone", "more than " + std::to_string(exch::kMaxSlots) + " fields");
+            return false;
+        }
+    }
+    return true;
+}
+
 // The record selection of --where; false (message given) when it has an error.
 bool CompileWhere(const char* command, const std::string& text, FormulaPtr& out) {
     if (text.empty()) return true;
@@ -474,6 +499,7 @@ int Clone(const Args& a) {
     exch::ExportJob job;
     job.target = exch::Target::Clone;
     if (!ChooseFields("clone", a.fields, LayoutFromCommonArea(), true, job.layout)) return exitUsage;
+    if (!AddNewFields(a.newFields, job.layout)) return exitUsage;
     if (!CompileWhere("clone", a.where, job.selection)) return exitUsage;
     job.answers.flip = a.flip;
     const std::string base = DatabaseBaseOf(a.second);

@@ -131,10 +131,13 @@ void BuildApp(CLI::App& app, Args& a) {
     Json(c, a);
 
     c = Command(app, "clone", "a new database of chosen fields and records",
-                "  kx clone CUST NYCUST --where 'STATE IS NY'\n  kx clone CUST NAMES --fields NAME,CITY");
+                "  kx clone CUST NYCUST --where 'STATE IS NY'\n  kx clone CUST NAMES --fields NAME,CITY\n"
+                "  kx clone CUST CALLS --fields NAME,PHONE --new 'CALLED ON:8' --new NOTES:60");
     Database(c, a);
     c->add_option("NEWDB", a.second, "the new database's base name")->required();
     Selection(c, a);
+    c->add_option("--new", a.newFields, "a new empty text field NAME:LENGTH after the chosen ones (repeatable; "
+                  "the name up to 12 letters, digits and blanks, the length 1-250)");
     c->add_flag("--yes", a.yes, "replace an existing database without asking");
     Json(c, a);
 

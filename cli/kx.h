@@ -34,6 +34,7 @@ struct Args {
     int width = -1;
     // the search jobs
     std::vector<std::string> by, set;
+    std::vector<std::string> newFields;  // kx clone --new NAME:LENGTH
     std::string deleteWhich, list;
     bool dryRun = false, comparedOnly = false;
 };

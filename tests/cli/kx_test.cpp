@@ -102,6 +102,9 @@ TEST_F(Kx, CloneGivesTheMenusDatabase) {
         {"3-<ENTER><F10>N<ENTER>NEW<ENTER>NN", {}},
         {"34<ENTER>1<ENTER><F10>NSTATE IS NY<ENTER>NEW<ENTER>YN", {"--fields", "STATE,NAME", "--where", "STATE IS NY", "--flip"}},
         {"31<ENTER>8<ENTER><F10>Y1<ENTER><DEL><DEL>30<ENTER><F10><ENTER>NEW<ENTER>NN", {"--fields", "1:30,AMOUNT"}},
+        // Two new empty fields after the chosen ones (Alt-N), one name with a blank.
+        {"31<ENTER>4<ENTER><ALT-N>NOTES<ENTER>20<ENTER><ALT-N>CALLED ON<ENTER>8<ENTER><F10>N<ENTER>NEW<ENTER>NN",
+         {"--fields", "NAME,STATE", "--new", "NOTES:20", "--new", "CALLED ON:8"}},
     };
     for (const auto& [keys, options] : cases) {
         for (const char* e : {".HDR", ".DTA", ".IDX"}) kx::plat::DeleteFile(dir + "/NEW" + e);
@@ -220,6 +223,11 @@ TEST_F(Kx, ExitCodesAndJsonSummaries) {
         {{"export", "CUST", "--format", "csv", "--json"}, 2, nullptr, {}},  // stdout holds the data
         {{"export", "CUST", "--format", "csv", "-o", "OLD.CSV"}, 2, nullptr, {}},  // no question without a terminal
         {{"export", "NOPE", "--format", "csv"}, 4, nullptr, {}},
+        {{"clone", "CUST", "N1", "--new", "NOTES"}, 2, nullptr, {}},  // no length
+        {{"clone", "CUST", "N2", "--new", "NOTES:251"}, 2, nullptr, {}},
+        {{"clone", "CUST", "N3", "--new", "NO-TES:5"}, 2, nullptr, {}},  // a character the name entry refuses
+        {{"clone", "CUST", "N4", "--new", "THIRTEEN CHAR:5"}, 2, nullptr, {}},
+        {{"clone", "CUST", "N5", "--new", "   :5"}, 2, nullptr, {}},
         {{"import", "CUST", "--format", "csv", "MISSING.CSV"}, 4, nullptr, {}},
         {{"query", "CUST", "STATE IS ZZ"}, 1, nullptr, {}},
         {{"query", "CUST", "STATE IS"}, 2, nullptr, {}},
