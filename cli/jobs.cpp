@@ -436,6 +436,10 @@ int Export(const Args& a) {
         Say("export", "--format sqlite needs -o FILE");
         return exitUsage;
     }
+    if (!a.table.empty() && a.format != "sqlite") {
+        Say("export", "--table goes with --format sqlite");
+        return exitUsage;
+    }
     OpenIntoCommonArea(a.database);
     const FormatName& form = FormatOf(a.format);
     exch::ExportJob job;
@@ -477,7 +481,7 @@ int Export(const Args& a) {
     try {
         if (a.format == "sqlite") {
             Progress progress("export", int64_t(ca.recordCount), a.json);
-            written = exch::ExportSqlite(job, ca.databaseName, db, int64_t(ca.recordCount),
+            written = exch::ExportSqlite(job, a.table.empty() ? ca.databaseName : a.table, db, int64_t(ca.recordCount),
                                          [&](int64_t k) { progress.At(k); });
         } else {
             written = RunExportJob("export", job, a.json);
@@ -535,6 +539,10 @@ int Import(const Args& a) {
         Say("import", "--separator takes one character");
         return exitUsage;
     }
+    if (!a.table.empty() && a.format != "sqlite") {
+        Say("import", "--table goes with --format sqlite");
+        return exitUsage;
+    }
     OpenIntoCommonArea(a.database);
     const FormatName& form = FormatOf(a.format);  // sqlite: as csv
     const std::string inputName = a.input.empty() ? "-" : a.input;
@@ -547,7 +555,8 @@ int Import(const Args& a) {
         }
         if (!plat::FileExists(inputName)) KX_THROW(errFileNotFound, inputName + " not found");
         // Its rows go through the CSV form's mapping, storing rules and report.
-        input.OpenMemory(exch::SqliteTableAsCsv(inputName, ca.databaseName));
+        input.OpenMemory(a.table.empty() ? exch::SqliteTableAsCsv(inputName, ca.databaseName)
+                                          : exch::SqliteTableAsCsv(inputName, a.table, true));
     } else if (inputName == "-") {
         input.OpenMemory(ReadStdin());
     } else {

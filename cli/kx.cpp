@@ -111,6 +111,7 @@ void BuildApp(CLI::App& app, Args& a) {
     Selection(c, a);
     c->add_option("-o,--output", a.output, "the file to write (- for stdout, the default)");
     c->add_flag("--bom", a.bom, "csv: begin with the UTF-8 byte order mark");
+    c->add_option("--table", a.table, "sqlite: the table's name (default: the database's)");
     c->add_flag("--no-headings", a.noHeadings, "dif: no heading tuples");
     c->add_option("--separator", a.separator, "mailmerge-special: the separator character");
     c->add_flag("--no-quotes", a.noQuotes, "mailmerge-special: no quotes around the fields");
@@ -128,6 +129,7 @@ void BuildApp(CLI::App& app, Args& a) {
     Format(c, a, true);
     c->add_option("FILE", a.input, "the file to read (- for stdin, the default)");
     c->add_option("--separator", a.separator, "mailmerge-special: the separator character");
+    c->add_option("--table", a.table, "sqlite: the table to read (default: the database's name, or the file's only table)");
     Json(c, a);
 
     c = Command(app, "clone", "a new database of chosen fields and records",

@@ -34,7 +34,8 @@ struct Args {
     int width = -1;
     // the search jobs
     std::vector<std::string> by, set;
-    std::vector<std::string> newFields;  // kx clone --new NAME:LENGTH
+    std::vector<std::string> newFields;
+    std::string table;  // sqlite: the table written or read  // kx clone --new NAME:LENGTH
     std::string deleteWhich, list;
     bool dryRun = false, comparedOnly = false;
 };

@@ -103,7 +103,7 @@ int64_t ExportSqlite(const ExportJob& job, const std::string& table, OpenDatabas
     return written;
 }
 
-std::string SqliteTableAsCsv(const std::string& path, const std::string& table) {
+std::string SqliteTableAsCsv(const std::string& path, const std::string& table, bool exact) {
     plat::SqliteFile in;
     in.Open(path, true);
     in.Prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
@@ -113,9 +113,10 @@ std::string SqliteTableAsCsv(const std::string& path, const std::string& table) 
         tables.push_back(in.ColumnText(0));
         if (UpperAscii(tables.back()) == UpperAscii(table)) chosen = tables.back();
     }
-    if (chosen.empty() && tables.size() == 1) chosen = tables[0];
+    if (chosen.empty() && tables.size() == 1 && !exact) chosen = tables[0];
     if (chosen.empty())
-        KX_THROW(errBadFormat, path + ": no table " + table + (tables.empty() ? "" : " and more than one other"));
+        KX_THROW(errBadFormat, path + ": no table " + table +
+                                   (exact || tables.empty() ? "" : " and more than one other"));
     in.Prepare("SELECT * FROM " + plat::SqliteFile::Quoted(chosen));
     std::string out;
     std::vector<bool> keep;

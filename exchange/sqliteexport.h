@@ -19,10 +19,11 @@ int64_t ExportSqlite(const ExportJob& job, const std::string& table, OpenDatabas
                      const std::function<void(int64_t)>& progress);
 
 // The SQLite form read back for the CSV import: the rows of the table named
-// table (or of the file's only table when there is none of that name) as
+// table (or, unless exact, of the file's only table when there is none of
+// that name) as
 // CSV lines, the column names first, the column "record" left out (a new
 // record gets its own number). SuiteError(errBadFormat) when the file has
 // no such table.
-std::string SqliteTableAsCsv(const std::string& path, const std::string& table);
+std::string SqliteTableAsCsv(const std::string& path, const std::string& table, bool exact = false);
 
 }  // namespace kx::exch

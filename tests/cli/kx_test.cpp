@@ -529,6 +529,26 @@ TEST_F(Kx, SqliteImportStoresWhatTheCsvImportStores) {
     EXPECT_TRUE(kxtest::Contains(r.stderrText, "no table E1")) << r.stderrText;
     EXPECT_EQ(Kx_({"import", "E1", "--format", "sqlite", "-"}).status, 2);
 
+    // --table names the table on both sides: a second table beside the first
+    // in one file, read back by name; a name not there is refused even when
+    // the file holds only one table.
+    ASSERT_EQ(Kx_({"export", "CUST", "--format", "sqlite", "--table", "ny customers", "--where", "STATE IS NY",
+                   "-o", "two.db", "--yes"}).status, 0);
+    EXPECT_EQ(Shell("python3 -c 'import sqlite3\nc = sqlite3.connect(\"two.db\")\n"
+                    "print(sorted(r[0] for r in c.execute(\"select name from sqlite_master\")))'"),
+              "['ny customers']\n");
+    ASSERT_EQ(Kx_({"clone", "CUST", "E3", "--where", "AMOUNT > 99999999"}).status, 1);
+    ASSERT_EQ(Kx_({"clone", "CUST", "E4", "--where", "AMOUNT > 99999999"}).status, 1);
+    r = Kx_({"import", "E3", "--format", "sqlite", "two.db", "--table", "NY CUSTOMERS", "--json"});
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    ASSERT_EQ(Kx_({"export", "CUST", "--format", "csv", "--where", "STATE IS NY", "-o", "ny.csv"}).status, 0);
+    ASSERT_EQ(Kx_({"import", "E4", "--format", "csv", "ny.csv"}).status, 0);
+    EXPECT_TRUE(Database("E3") == Database("E4"));
+    r = Kx_({"import", "E3", "--format", "sqlite", "two.db", "--table", "E3"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(kxtest::Contains(r.stderrText, "no table E3")) << r.stderrText;
+    EXPECT_EQ(Kx_({"export", "CUST", "--format", "csv", "--table", "T", "-o", "t.csv"}).status, 2);
+    EXPECT_EQ(Kx_({"import", "E3", "--format", "csv", "--table", "T", "ny.csv"}).status, 2);
 }
 
 }  // namespace
