@@ -871,7 +871,10 @@ TextWriter::~TextWriter() { CloseQuietly(*this); }
 
 void TextWriter::Open(const std::string& path, bool append) {
     Close();
-    f_ = OpenStream(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC | O_NOFOLLOW), append ? "ab" : "wb");
+    // Appending follows no link either: the one appended file (SCREEN.DMP)
+    // has a fixed name in the data directory, where a planted link would
+    // send the dump into any file the user can write.
+    f_ = OpenStream(path, O_WRONLY | O_CREAT | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC), append ? "ab" : "wb");
     path_ = path;
     failed_ = 0;
 }

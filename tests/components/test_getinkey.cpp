@@ -1,9 +1,11 @@
 // Key reader: queue, Ctrl translations, macros, insert-text keys, screen dump.
 #include <ctime>
+#include <fstream>
 
 #include "common/ui/console.h"
 #include "common/ui/getinkey.h"
 #include "fixture.h"
+#include "platform/errors.h"
 #include "platform/system.h"
 
 namespace kxtest {
@@ -248,6 +250,18 @@ TEST_F(KeyReaderTest, ScreenDumpAppendsTwentySixLinesAndReturnsOne) {
     EXPECT_EQ(lines[25], std::string(70, ' ') + "last row.");
     EXPECT_EQ(lines[26], lines[0]);
     EXPECT_EQ(lines[27], lines[1]);
+}
+
+TEST_F(KeyReaderTest, ScreenDumpDoesNotAppendThroughAPlantedLink) {
+    const std::string victim = ca.dataPath + "victim";
+    {
+        std::ofstream(victim) << "keep";
+    }
+    fs::create_symlink(victim, ca.dataPath + "SCREEN.DMP");
+    Type(Ext(kAltS));
+    int code = 0;
+    EXPECT_THROW(ReadKey(code), SuiteError);
+    EXPECT_EQ(Slurp(victim), "keep");
 }
 
 TEST_F(KeyReaderTest, LookAheadAtTheDumpKeyWritesNoDump) {
