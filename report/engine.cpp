@@ -547,7 +547,8 @@ void PrintRun::OutputDetailLine(LineKind kind) {
 }
 
 void PrintRun::OutputLine(std::string_view line, bool noLineFeed) {
-    if (pageNumber_ > o_.lastPage) {
+    // "LAST" (kLastPage) is no page number: a long report goes on past it.
+    if (o_.lastPage != kLastPage && pageNumber_ > o_.lastPage) {
         stop_ = true;
         throw PastLastPage{};
     }

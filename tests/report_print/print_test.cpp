@@ -330,6 +330,21 @@ TEST_F(Print, PageRangeFollowsTheStartingPageNumber) {
     EXPECT_EQ(out.find("IT01"), std::string::npos);
 }
 
+// "LAST" is page 32700 on the options screen, but a report printed to its
+// last page must not stop there: the pages past it are printed too.
+TEST_F(Print, LastMeansTheLastPageEvenPastPage32700) {
+    Load("ITEMS", "PAGES");
+    options_.startingPage = 32699;  // a record a page, 20 pages
+    const std::string out = Run();
+    EXPECT_NE(out.find("IT20 "), std::string::npos) << Visible(out);
+    EXPECT_FALSE(summary_.pastLastPage);
+    options_.lastPage = 32699;
+    const std::string first = Run();
+    EXPECT_NE(first.find("IT01 "), std::string::npos) << Visible(first);
+    EXPECT_EQ(first.find("IT02 "), std::string::npos) << Visible(first);
+    EXPECT_TRUE(summary_.pastLastPage);
+}
+
 TEST_F(Print, ColumnWindowBehindTheMargin) {
     Load("SALES", "SUBTOT");
     ca.leftMargin = 3;
