@@ -159,10 +159,12 @@ void BuildApp(CLI::App& app, Args& a) {
     c = Command(app, "dupes", "lists (and deletes) records whose compared fields are alike",
                 "  kx dupes CUST --by NAME --by ZIP:5\n"
                 "  kx dupes CUST --by NAME --between OLDCUST --delete second --dry-run\n"
+                "  kx dupes CUST --by NAME:sound --by BIRTHDATE\n"
                 "The list goes to CUST.D1 (CUST.D2 between two databases), as from the menus.");
     Database(c, a);
     c->add_option("--by", a.by, "a field to compare, FIELD[:N] for its first N characters; FIELD=FIELD2[:N] "
-                                "pairs it with a field of --between (up to 10)")
+                                "pairs it with a field of --between (up to 10); :sound after it compares "
+                                "how the words sound (Double Metaphone), in any order of the index")
         ->required();
     c->add_option("--between", a.second, "a second database to compare with");
     c->add_option("--delete", a.deleteWhich, "delete the first or the second record of each pair")

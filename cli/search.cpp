@@ -157,11 +157,17 @@ int Dupes(const Args& a) {
     for (const std::string& by : a.by) {
         std::string spec = by, first, other;
         int length = 0;
-        const size_t colon = spec.rfind(':');
+        bool sound = false;
+        size_t colon = spec.rfind(':');
+        if (colon != std::string::npos && UpperAscii(spec.substr(colon + 1)) == "SOUND") {
+            sound = true;
+            spec.resize(colon);
+            colon = spec.rfind(':');
+        }
         if (colon != std::string::npos) {
             const std::string n = spec.substr(colon + 1);
             if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos) {
-                Say("dupes", "--by " + by + ": FIELD[:N] with N a number of characters");
+                Say("dupes", "--by " + by + ": FIELD[:N][:sound] with N a number of characters");
                 return exitUsage;
             }
             length = std::stoi(n);
@@ -186,6 +192,7 @@ int Dupes(const Args& a) {
             return exitUsage;
         }
         cf.length = length;
+        cf.sound = sound;
         srch.compare.push_back(cf);
     }
     srch.printAllFields = !a.comparedOnly;

@@ -43,6 +43,8 @@ struct CompareField {
     int field1 = 0;
     int field2 = 0;
     int length = 0;
+    // Compared by the sound key of its first length characters (soundkey.h).
+    bool sound = false;
 };
 
 struct Replacement {
@@ -204,6 +206,39 @@ private:
 // (text fields with key widths of at least the compared length, the same
 // length on both sides).
 bool EntryKeysServe(const DbLayout& left, const DbLayout& right, const std::vector<CompareField>& cf);
+
+// --- comparison by sound (keyorder.cpp) ---
+// True when a compared field is compared by its sound.
+bool ComparesSound(const std::vector<CompareField>& cf);
+// The live entries of a database (pointer 1..count, record in the file) in
+// the order of their comparison keys, equal keys in index order. No index
+// order brings sound-alike names together, so a search by sound walks this
+// order instead of the index's, at the cost of one pass over the data file
+// and one sort in memory; the walk then takes the keys from here.
+class KeyOrder {
+public:
+    KeyOrder(IndexFile& index, DataFile& data, const DbLayout& layout, const std::vector<CompareField>& cf,
+             bool second, int64_t count);
+    int64_t Size() const { return int64_t(steps_.size()); }
+    // Step i (from 1): its index position and the record its entry names.
+    int64_t Position(int64_t i) const { return steps_[size_t(i - 1)].position; }
+    int64_t Record(int64_t i) const { return steps_[size_t(i - 1)].record; }
+    // The key of step i; false when the run has deleted its record since
+    // (its entries count as deleted: the walk reads no entry again).
+    bool KeyAt(int64_t i, std::string& key) const;
+    // A record deleted by the run.
+    void Forget(int64_t record);
+
+private:
+    struct Step {
+        uint32_t offset, length;
+        int64_t position, record;
+    };
+    std::string_view KeyOf(const Step& s) const;
+    std::string keys_;
+    std::vector<Step> steps_;
+    std::vector<uint64_t> stale_;
+};
 
 // --- list output (listout.cpp) ---
 // The list file dataPath + databaseName + extension, replaced when it

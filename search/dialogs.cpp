@@ -24,13 +24,42 @@ EntryRequest ListNumberEntry(int row, int column) { return NumberEntry(row, colu
 bool EmptyEntry() { return ca.entryText.empty(); }
 int EntryNumber() { return int(ca.entryValue); }
 
+// The compare length: digits, and an "S" typed after them for a comparison
+// by sound (one position more than the three digits, to hold it).
+EntryRequest LengthEntry(int row, int column, int startingLength) {
+    EntryRequest r = StartingWith(ListNumberEntry(row, column), std::to_string(startingLength));
+    r.maxLength = 4;
+    r.allowed += "Ss";
+    return r;
+}
+
+// The length typed (fallback for none) and whether an S followed it; false
+// for any other text.
+bool ReadLength(int fallback, int& length, bool& sound) {
+    std::string t = ca.entryText;
+    sound = !t.empty() && (t.back() == 'S' || t.back() == 's');
+    if (sound) t.pop_back();
+    if (t.find_first_not_of("0123456789") != std::string::npos) return false;
+    length = t.empty() ? fallback : std::stoi(t);
+    return true;
+}
+
+// A chosen field's marker, with "S" when it is compared by sound.
+std::string Marker(const std::string& mark, bool sound) { return sound ? mark + "S" : mark; }
+
 std::string FieldLine(const FieldWindow& w, int f) {
     const FieldDef& d = w.layout->fields[size_t(f)];
     char buf[48];
     std::snprintf(buf, sizeof buf, "%-3d%-12.12s%6d  ", f, d.name.c_str(), d.length);
     std::string line = buf;
-    if (size_t(f) < w.marker.size()) line += w.marker[size_t(f)];
     const int room = w.width - 1;
+    if (size_t(f) < w.marker.size()) {
+        // A marker too long for the narrow windows ("10S") takes a blank before it.
+        const std::string& m = w.marker[size_t(f)];
+        if (line.size() + m.size() > size_t(room) && line.size() + m.size() <= size_t(room) + 2)
+            line.resize(size_t(room) - m.size());
+        line += m;
+    }
     line.resize(size_t(room), ' ');
     return line;
 }
@@ -243,13 +272,11 @@ bool ChooseCompareFields() {
         PrintAt(22, 23, "Enter length to compare", ca.colorEmphasis);
         const int len = ca.fieldLength[f];
         int chosen = 0;
+        bool sound = false;
         for (;;) {
-            EntryRequest lr = ListNumberEntry(22, 54);
-            lr = StartingWith(lr, std::to_string(len));
-            const int lk = RunEntry(lr);
+            const int lk = RunEntry(LengthEntry(22, 54, len));
             if (lk == ca.keyEsc) break;
-            chosen = EmptyEntry() ? len : EntryNumber();
-            if (chosen >= 1 && chosen <= len) break;
+            if (ReadLength(len, chosen, sound) && chosen >= 1 && chosen <= len) break;
             chosen = 0;
             WarningBeep();
         }
@@ -258,7 +285,11 @@ bool ChooseCompareFields() {
             ShowFieldWindowPage(w);
             continue;
         }
-        srch.compare.push_back({f, 0, chosen});
+        if (sound) {
+            w.marker[size_t(f)] = Marker("X", true);
+            ShowFieldWindowPage(w);
+        }
+        srch.compare.push_back({f, 0, chosen, sound});
         ++k;
     }
     return true;
@@ -383,16 +414,20 @@ bool ChooseComparePairs() {
         PrintAt(21, 25, "Enter length to compare", ca.colorEmphasis);
         const int smaller = std::min(ca.fieldLength[f1], b.layout->fields[size_t(f2)].length);
         int len = 0;
+        bool sound = false;
         for (;;) {
-            EntryRequest lr = ListNumberEntry(21, 54);
-            lr = StartingWith(lr, std::to_string(smaller));
-            key = RunEntry(lr);
+            key = RunEntry(LengthEntry(21, 54, smaller));
             if (key == ca.keyEsc) return false;
-            len = EmptyEntry() ? ca.fieldLength[f1] : EntryNumber();
-            if (len >= 1) break;
+            if (ReadLength(ca.fieldLength[f1], len, sound) && len >= 1) break;
             WarningBeep();
         }
-        srch.compare.push_back({f1, f2, std::min(len, smaller)});
+        if (sound) {
+            a.marker[size_t(f1)] = Marker(std::to_string(k), true);
+            b.marker[size_t(f2)] = Marker(std::to_string(k), true);
+            ShowFieldWindowPage(a);
+            ShowFieldWindowPage(b);
+        }
+        srch.compare.push_back({f1, f2, std::min(len, smaller), sound});
         ++k;
     }
     return true;

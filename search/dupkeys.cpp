@@ -8,6 +8,7 @@
 #include "common/db/textnumber.h"
 #include "platform/files.h"
 #include "search/csrch.h"
+#include "search/soundkey.h"
 
 namespace kx::csrch {
 
@@ -66,6 +67,10 @@ void BuildCompareKey(const char* record, const DbLayout& layout, const std::vect
         const int f = FieldOf(c, second);
         const char* p = record + layout.fieldOffset[f];
         const int n = std::min(c.length, layout.fields[f].length);
+        if (c.sound) {
+            AppendSoundKey(key, p, n);
+            continue;
+        }
         for (int i = 0; i < n; ++i) key += Upper(p[i]);
     }
 }
@@ -118,7 +123,8 @@ void ListedRecordInto(std::string& out, int64_t number, const char* record, cons
 
 bool KeyPartsMayMatch(std::string_view a, std::string_view b, const DbLayout& layout, const CompareField& first) {
     const FieldDef& f = layout.fields[first.field1];
-    if (f.keyWidth <= 0) return true;
+    // Sound-alike names may differ in every character.
+    if (f.keyWidth <= 0 || first.sound) return true;
     int n;
     if (f.type >= ca.typeNumeric) {
         // A number's key part is left-justified: only the whole field's
@@ -167,7 +173,7 @@ void RecordOrderKey(const char* record, const DbLayout& layout, const std::vecto
 
 bool KeyPartsOrder(const DbLayout& layout, const CompareField& first) {
     const FieldDef& f = layout.fields[first.field1];
-    if (f.keyWidth <= 0) return false;
+    if (f.keyWidth <= 0 || first.sound) return false;
     switch (OrderOf(f, first)) {
         case OrderBy::Number: return f.keyWidth >= f.length;
         case OrderBy::Date: return f.keyWidth >= 8;
@@ -266,7 +272,7 @@ bool EntryKeysServe(const DbLayout& left, const DbLayout& right, const std::vect
         const FieldDef& a = left.fields[c.field1];
         const FieldDef& b = right.fields[c.field2];
         const int n = std::min(c.length, a.length);
-        if (n != std::min(c.length, b.length)) return false;
+        if (c.sound || n != std::min(c.length, b.length)) return false;
         for (const FieldDef* f : {&a, &b})
             if (f->type >= ca.typeNumeric || f->keyWidth < n) return false;
     }

@@ -45,6 +45,15 @@ void LoadEntry(IndexFile& index, int64_t count, int64_t k, Side& s) {
     s.live = true;
 }
 
+// Step k of a walk in the order of the keys: its entry as the order read it.
+void SortedEntry(const KeyOrder& sorted, int64_t k, Side& s) {
+    s.position = sorted.Position(k);
+    s.record = sorted.Record(k);
+    s.loaded = false;
+    s.ordered = false;
+    s.live = s.keyed = sorted.KeyAt(k, s.key);
+}
+
 bool LoadRecord(DataFile& data, const DbLayout& layout, bool second, Side& s) {
     if (s.loaded) return true;
     if (!data.Read(s.record)) {
@@ -94,16 +103,19 @@ bool DeletesLeft(int d) { return d == decisionLeft || d == decisionBoth; }
 bool DeletesRight(int d) { return d == decisionRight || d == decisionBoth; }
 
 // Carries out a decision within the current database.
-void DeleteWithin(int d, Side& lower, Side& upper) {
+// A record deleted is read again should another entry name it.
+void DeleteWithin(int d, Side& lower, Side& upper, KeyOrder* sorted) {
     if (d == decisionNone) return;
     FlushOutput();
     if (DeletesLeft(d)) {
         DeleteCurrentRecord(lower.position, lower.record);
         lower.live = false;
+        if (sorted) sorted->Forget(lower.record);
     }
     if (DeletesRight(d)) {
         DeleteCurrentRecord(upper.position, upper.record);
         upper.live = false;
+        if (sorted) sorted->Forget(upper.record);
     }
 }
 
@@ -124,14 +136,20 @@ RunEnd WalkWithin(SearchHost& host) {
     srch.outOfOrder = 0;
     if (n < 2 || srch.compare.empty()) return RunEnd::Finished;
     const CompareField& first = srch.compare.front();
+    // A search by sound walks the entries in the order of their keys, not
+    // the index's: the steps are that order's and its keys serve the walk.
+    std::optional<KeyOrder> sorted;
+    if (ComparesSound(srch.compare)) sorted.emplace(db.index, db.data, layout, srch.compare, false, n);
+    const int64_t steps = sorted ? sorted->Size() : n;
     // The order is taken from what the walk reads anyway: the entries' key
     // parts where they order the compared fields, otherwise the records
     // read for the comparison.
     OrderWatch order(true);
     PublishOrder publish{{&order}};
-    const bool orderFromEntries = KeyPartsOrder(layout, first);
+    const bool orderFromEntries = !sorted && KeyPartsOrder(layout, first);
     std::string orderKey;
     auto entry = [&](int64_t k, Side& s) {
+        if (sorted) return SortedEntry(*sorted, k, s);
         LoadEntry(db.index, n, k, s);
         if (!orderFromEntries || !s.live) return;
         EntryOrderKey(s.entry, layout, srch.compare, orderKey);
@@ -139,22 +157,27 @@ RunEnd WalkWithin(SearchHost& host) {
     };
     auto load = [&](Side& s) {
         if (!LoadRecord(db.data, layout, false, s)) return false;
-        if (!orderFromEntries && !s.ordered) {
+        if (!sorted && !orderFromEntries && !s.ordered) {
             s.ordered = true;
             RecordOrderKey(s.data.data(), layout, srch.compare, orderKey);
             order.Next(orderKey);
         }
         return true;
     };
+    // The key alone where the order holds it; the record is read to list it.
+    auto keyed = [&](Side& s) { return s.keyed || load(s); };
     Side lower, upper;
+    if (steps < 2) return RunEnd::Finished;
     entry(1, lower);
     int64_t u = 2;
-    auto pairs = [&](Side& a, Side& b) { return a.live && b.live && load(a) && load(b) && a.key == b.key; };
-    while (u <= n) {
+    auto pairs = [&](Side& a, Side& b) {
+        return a.live && b.live && keyed(a) && keyed(b) && a.key == b.key && load(a) && load(b);
+    };
+    while (u <= steps) {
         if (host.Step(u, 0)) return RunEnd::Cancelled;
         entry(u, upper);
-        const bool pair = lower.live && upper.live && KeyPartsMayMatch(lower.entry, upper.entry, layout, first) &&
-                          pairs(lower, upper);
+        const bool pair = lower.live && upper.live &&
+                          (sorted || KeyPartsMayMatch(lower.entry, upper.entry, layout, first)) && pairs(lower, upper);
         if (!pair) {
             std::swap(lower, upper);
             ++u;
@@ -166,23 +189,23 @@ RunEnd WalkWithin(SearchHost& host) {
         ++srch.duplicates;
         int d = Decide(host, lower, upper);
         if (d == decisionEsc) return RunEnd::Cancelled;
-        DeleteWithin(d, lower, upper);
+        DeleteWithin(d, lower, upper, sorted ? &*sorted : nullptr);
         bool dropped = DeletesLeft(d);
         // The group grows while the next entries hold the group's key.
         while (!dropped) {
             ++u;
-            if (u > n) break;
+            if (u > steps) break;
             entry(u, upper);
             // Where the order comes from the entries, their key parts may
             // also end the group without reading the record.
             if (!upper.live || (orderFromEntries && !KeyPartsMayMatch(lower.entry, upper.entry, layout, first)) ||
-                !load(upper) || upper.key != lower.key)
+                !keyed(upper) || upper.key != lower.key || !load(upper))
                 break;
             ListSide(host, upper, layout, false);
             ++srch.duplicates;
             d = Decide(host, lower, upper);
             if (d == decisionEsc) return RunEnd::Cancelled;
-            DeleteWithin(d, lower, upper);
+            DeleteWithin(d, lower, upper, sorted ? &*sorted : nullptr);
             dropped = DeletesLeft(d);
         }
         if (!dropped) {
@@ -198,10 +221,24 @@ RunEnd WalkWithin(SearchHost& host) {
 
 RunEnd WalkBetween(SearchHost& host) {
     SecondDatabase& s = srch.second;
-    const int64_t n1 = RecordTotal(), n2 = s.count;
+    const int64_t count1 = RecordTotal(), count2 = s.count;
     srch.duplicates = 0;
     srch.outOfOrder = 0;
-    if (n1 < 1 || n2 < 1 || srch.compare.empty()) return RunEnd::Finished;
+    if (count1 < 1 || count2 < 1 || srch.compare.empty()) return RunEnd::Finished;
+    // A search by sound merges both databases in the order of their keys.
+    std::optional<KeyOrder> leftSorted, rightSorted;
+    if (ComparesSound(srch.compare)) {
+        leftSorted.emplace(db.index, db.data, db.layout, srch.compare, false, count1);
+        rightSorted.emplace(s.index, s.data, s.layout, srch.compare, true, count2);
+    }
+    const int64_t n1 = leftSorted ? leftSorted->Size() : count1, n2 = rightSorted ? rightSorted->Size() : count2;
+    if (n1 < 1 || n2 < 1) return RunEnd::Finished;
+    auto entry = [&](IndexFile& index, int64_t count, const std::optional<KeyOrder>& sorted, int64_t k, Side& side) {
+        if (sorted)
+            SortedEntry(*sorted, k, side);
+        else
+            LoadEntry(index, count, k, side);
+    };
     // The merge meets every pair only when both indexes ascend on the keys it compares.
     OrderWatch leftOrder(false), rightOrder(false);
     PublishOrder publish{{&leftOrder, &rightOrder}};
@@ -215,7 +252,7 @@ RunEnd WalkBetween(SearchHost& host) {
     auto load = [&](DataFile& data, const DbLayout& l, bool second, Side& side, OrderWatch& order) {
         const EntryKeys* keys = second ? (rightKeys ? &*rightKeys : nullptr) : (leftKeys ? &*leftKeys : nullptr);
         if (!side.live || !LoadKey(data, l, second, keys, side)) return false;
-        if (!side.ordered) {
+        if (!side.ordered && !leftSorted) {
             side.ordered = true;
             order.Next(side.key);
         }
@@ -242,10 +279,11 @@ RunEnd WalkBetween(SearchHost& host) {
     };
     // Only one side moves a step, so the other keeps its entry and record.
     Side left, right;
+    int64_t leftStep = 0, rightStep = 0;
     while (!ended) {
         if (host.Step(p1, p2)) return RunEnd::Cancelled;
-        if (left.position != p1) LoadEntry(db.index, n1, p1, left);
-        if (right.position != p2) LoadEntry(s.index, n2, p2, right);
+        if (leftStep != p1) entry(db.index, count1, leftSorted, leftStep = p1, left);
+        if (rightStep != p2) entry(s.index, count2, rightSorted, rightStep = p2, right);
         if (!load(db.data, db.layout, false, left, leftOrder)) {
             advanceLeft();
             continue;
@@ -274,6 +312,8 @@ RunEnd WalkBetween(SearchHost& host) {
             auto forget = [&](int64_t r) {
                 if (leftKeys) leftKeys->Forget(r);
                 if (rightKeys) rightKeys->Forget(r);
+                if (leftSorted) leftSorted->Forget(r);
+                if (rightSorted) rightSorted->Forget(r);
             };
             if (DeletesLeft(d)) {
                 DeleteCurrentRecord(left.position, left.record);

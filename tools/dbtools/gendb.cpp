@@ -1,4 +1,5 @@
 // kx-gendb [--records N] [--seed S] [--pointer 2|4] [--out BASE]
+//          [--planted M --truth FILE [--spelt-alike]]
 //
 // Writes a sample database of N records (default 300) to BASE.HDR/.DTA/.IDX
 // (default SAMPLE), the same bytes for the same N, seed (default 1) and
@@ -6,7 +7,18 @@
 // mark in its first character and a negative pointer in its entry, whose key
 // parts still hold the record's former content. examples/SAMPLE.* are the
 // output of the defaults.
+//
+// With --planted, M of the N records are variants of M others: the same
+// person entered again with a name spelt another way that sounds the same
+// (Smith/Smyth/Smythe, Catherine/Kathryn, ...), all other fields alike. The
+// other records take their names from longer lists of common names. FILE
+// gets one line "BASE VARIANT" (record numbers) per planted pair; planted
+// records are never deleted. --spelt-alike writes the same records with
+// each variant spelt as its base (the same job for a plain comparison).
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include "tools/dbtools/dbtools.h"
@@ -44,6 +56,53 @@ const char* const kFirst[] = {
     "David", "Barbara", "Richard", "Susan",   "Joseph", "Jessica",  "Thomas",  "Sarah",  "Charles", "Karen",
     "Chris", "Nancy",  "Daniel",  "Lisa",     "Matthew", "Betty",   "Anthony", "Margaret", "Mark",  "Sandra",
     "Paul",  "Ashley", "Steven",  "Dorothy",  "Andrew", "Kimberly", "Kenneth", "Emily",  "Joshua",  "Donna"};
+// More common names for the records around planted ones, so that a search by
+// sound meets names that sound alike without being the same person.
+const char* const kMoreLast[] = {
+    "Meyer",    "Schmidt",  "Reid",     "Murphy",    "Cook",      "Rogers",   "Morgan",   "Peterson", "Cooper",
+    "Reed",     "Bailey",   "Bell",     "Gomez",     "Kelly",     "Howard",   "Ward",     "Cox",      "Diaz",
+    "Richardson", "Wood",   "Watson",   "Brooks",    "Bennett",   "Gray",     "James",    "Reyes",    "Cruz",
+    "Hughes",   "Price",    "Myers",    "Long",      "Foster",    "Sanders",  "Ross",     "Morales",  "Powell",
+    "Sullivan", "Russell",  "Ortiz",    "Jenkins",   "Gutierrez", "Perry",    "Butler",   "Barnes",   "Fisher",
+    "Henderson", "Coleman", "Simmons",  "Patterson", "Jordan",    "Reynolds", "Hamilton", "Graham",   "Kim",
+    "Gonzales", "Alexander", "Ramos",   "Wallace",   "Griffin",   "West",     "Cole",     "Hayes",    "Chavez",
+    "Gibson",   "Bryant",   "Ellis",    "Stevens",   "Murray",    "Ford",     "Marshall", "Owens",    "McDonald",
+    "Harrison", "Ruiz",     "Kennedy",  "Wells",     "Alvarez",   "Woods",    "Mendoza",  "Castillo", "Olson",
+    "Webb",     "Washington", "Tucker", "Freeman",   "Burns",     "Henry",    "Vasquez",  "Snyder",   "Simpson",
+    "Crawford", "Jimenez",  "Porter",   "Mason",     "Shaw",      "Gordon",   "Wagner",   "Hunter",   "Romero",
+    "Hicks",    "Dixon",    "Hunt",     "Palmer",    "Robertson", "Black",    "Holmes",   "Stone",    "Meyers",
+    "Rice",     "Fox",      "Weber",    "Becker",    "Schulz",    "Hoffmann", "Koch",     "Richter",  "Klein",
+    "Wolf",     "Neumann",  "Schwarz",  "Zimmermann", "Braun",    "Hartmann", "Lange",    "Werner",   "Krause",
+    "Lehmann",  "Kaiser",   "Fuchs",    "Peters",    "Lang",      "Scholz",   "Jung",     "Hahn",     "Vogel",
+    "Friedrich", "Keller",  "Gunther",  "Berger",    "Winkler",   "Roth",     "Beck",     "Lorenz",   "Baumann",
+    "Franke",   "Albrecht", "Schuster", "Simon",     "Ludwig",    "Bohm",     "Winter",   "Kraus",    "Martens"};
+const char* const kMoreFirst[] = {
+    "Catherine", "Philip",  "Stephen", "Helen",    "Brian",    "Deborah",  "George",   "Stephanie", "Edward",
+    "Rebecca",  "Ronald",   "Sharon",  "Timothy",  "Laura",    "Jason",    "Cynthia",  "Jeffrey",   "Kathleen",
+    "Ryan",     "Amy",      "Jacob",   "Shirley",  "Gary",     "Angela",   "Nicholas", "Anna",      "Eric",
+    "Brenda",   "Jonathan", "Pamela",  "Larry",    "Nicole",   "Justin",   "Emma",     "Scott",     "Samantha",
+    "Brandon",  "Christine", "Benjamin", "Debra",  "Samuel",   "Rachel",   "Gregory",  "Carolyn",   "Frank",
+    "Janet",    "Alexander", "Virginia", "Raymond", "Maria",   "Patrick",  "Heather",  "Jack",      "Diane",
+    "Dennis",   "Julie",    "Jerry",   "Joyce",    "Tyler",    "Victoria", "Aaron",    "Olivia",    "Jose",
+    "Kelly",    "Henry",    "Christina", "Adam",   "Lauren",   "Douglas",  "Joan",     "Nathan",    "Evelyn",
+    "Peter",    "Judith",   "Zachary", "Megan",    "Kyle",     "Cheryl",   "Walter",   "Andrea",    "Harold",
+    "Hannah",   "Jeremy",   "Martha",  "Ethan",    "Jacqueline", "Carl",   "Frances",  "Keith",     "Gloria",
+    "Roger",    "Ann",      "Gerald",  "Teresa",   "Christian", "Kathryn", "Terry",    "Sara",      "Sean",
+    "Janice",   "Arthur",   "Jean",    "Austin",   "Alice",    "Noah",     "Madison",  "Lawrence",  "Doris",
+    "Jesse",    "Abigail",  "Joe",     "Julia",    "Bryan",    "Judy",     "Billy",    "Grace",     "Jordan",
+    "Denise",   "Albert",   "Amber",   "Dylan",    "Marilyn",  "Bruce",    "Beverly",  "Willie",    "Danielle",
+    "Gabriel",  "Theresa",  "Alan",    "Sophia",   "Juan",     "Marie",    "Logan",    "Diana",     "Wayne",
+    "Brittany", "Ralph",    "Natalie", "Roy",      "Isabella", "Eugene",   "Charlotte", "Randy",    "Rose",
+    "Vincent",  "Alexis",   "Russell", "Kayla",    "Louis",    "Lori",     "Philippe", "Klaus",     "Jurgen",
+    "Wolfgang", "Dieter",   "Uwe",     "Helmut",   "Monika",   "Ursula",   "Heike",    "Sabine",    "Petra"};
+// The planted sets: each a name's ways of being spelt; the first letter of
+// each entry tells a last name (L) from a first name (F).
+const std::vector<std::vector<const char*>> kPlantedSets = {
+    {"L", "Smith", "Smyth", "Smythe"},   {"L", "Meyer", "Meier", "Maier"},       {"L", "Schmidt", "Schmitt"},
+    {"F", "Catherine", "Katharine", "Kathryn"}, {"F", "John", "Jon"},          {"F", "Philip", "Phillip", "Filip"},
+    {"L", "Thompson", "Thomson"},        {"F", "Stephen", "Steven"},             {"L", "Reid", "Read"},
+    {"L", "Clark", "Clarke"}};
+
 const char* const kCompany[] = {
     "Acme Tool & Die",   "Bayside Marine",     "Cedar Hill Farms",  "Delta Freight",     "Eastgate Pharmacy",
     "Fairview Dental",   "Granite State Bank", "Harbor Light Cafe", "Ironwood Lumber",   "Jupiter Electric",
@@ -113,6 +172,60 @@ void MakeRecord(Rng& rng, DataFile& data) {
     data.SetField(10, rng.Pick(kNotes));
 }
 
+template <size_t A, size_t B>
+const char* PickOf(Rng& rng, const char* const (&a)[A], const char* const (&b)[B]) {
+    const int i = rng.Below(int(A + B));
+    return i < int(A) ? a[i] : b[size_t(i) - A];
+}
+
+// The planted pairs' roles: record n is ordinary (-1), the base (pair p) or
+// the variant (pair p) of a planted pair.
+struct Planting {
+    std::vector<int64_t> pairOf;   // by record, -1 for ordinary
+    std::vector<bool> isVariant;   // by record
+    std::map<int64_t, std::string> baseRecord;  // pair -> the first one written
+    std::vector<std::pair<int64_t, int64_t>> numbers;  // pair -> (base, variant)
+};
+
+Planting PlantPairs(Rng& rng, int64_t records, int64_t planted) {
+    Planting p;
+    std::vector<int64_t> slots(static_cast<size_t>(records));
+    for (int64_t i = 0; i < records; ++i) slots[size_t(i)] = i + 1;
+    for (int64_t i = records - 1; i > 0; --i) std::swap(slots[size_t(i)], slots[size_t(rng.Next() % uint64_t(i + 1))]);
+    p.pairOf.assign(size_t(records) + 1, -1);
+    p.isVariant.assign(size_t(records) + 1, false);
+    p.numbers.resize(size_t(planted));
+    for (int64_t k = 0; k < planted; ++k) {
+        int64_t a = slots[size_t(2 * k)], b = slots[size_t(2 * k + 1)];
+        if (b < a) std::swap(a, b);
+        p.pairOf[size_t(a)] = p.pairOf[size_t(b)] = k;
+        p.isVariant[size_t(b)] = true;
+        p.numbers[size_t(k)] = {a, b};
+    }
+    return p;
+}
+
+// The record of a planted pair's base: an ordinary record with one part of
+// its name from a planted set. Returns the variant's name.
+std::string PlantedNames(Rng& rng, DataFile& data) {
+    MakeRecord(rng, data);
+    const auto& set = kPlantedSets[size_t(rng.Below(int(kPlantedSets.size())))];
+    const int members = int(set.size()) - 1;
+    const int a = 1 + rng.Below(members);
+    const int b = 1 + (a - 1 + 1 + rng.Below(members - 1)) % members;
+    const char* other = set[0][0] == 'L' ? PickOf(rng, kFirst, kMoreFirst) : PickOf(rng, kLast, kMoreLast);
+    char buf[64], variant[64];
+    if (set[0][0] == 'L') {
+        std::snprintf(buf, sizeof buf, "%s~%s", set[size_t(a)], other);
+        std::snprintf(variant, sizeof variant, "%s~%s", set[size_t(b)], other);
+    } else {
+        std::snprintf(buf, sizeof buf, "%s~%s", other, set[size_t(a)]);
+        std::snprintf(variant, sizeof variant, "%s~%s", other, set[size_t(b)]);
+    }
+    data.SetField(1, buf);
+    return variant;
+}
+
 bool ParseCount(const std::string& s, int64_t& v, int64_t max) {
     if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) return false;
     v = std::stoll(s);
@@ -122,9 +235,9 @@ bool ParseCount(const std::string& s, int64_t& v, int64_t max) {
 }  // namespace
 
 int GendbMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    int64_t records = 300, seed = 1, pointer = 4;
-    std::string base = "SAMPLE";
-    bool ok = true;
+    int64_t records = 300, seed = 1, pointer = 4, planted = 0;
+    std::string base = "SAMPLE", truth;
+    bool ok = true, speltAlike = false;
     for (size_t i = 0; i < args.size() && ok; ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -136,11 +249,18 @@ int GendbMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
             ok = ParseCount(args[++i], pointer, 4) && (pointer == 2 || pointer == 4);
         else if (a == "--out" && hasValue)
             base = args[++i];
+        else if (a == "--planted" && hasValue)
+            ok = ParseCount(args[++i], planted, 50000000);
+        else if (a == "--truth" && hasValue)
+            truth = args[++i];
+        else if (a == "--spelt-alike")
+            speltAlike = true;
         else
             ok = false;
     }
-    if (!ok || base.empty()) {
-        err << "usage: kx-gendb [--records N] [--seed S] [--pointer 2|4] [--out BASE]\n";
+    if (!ok || base.empty() || (planted > 0) != !truth.empty() || 2 * planted > records) {
+        err << "usage: kx-gendb [--records N] [--seed S] [--pointer 2|4] [--out BASE] [--planted M --truth FILE [--spelt-alike]]\n"
+               "       (2 M records at most N)\n";
         return 2;
     }
     if (pointer == 2 && records > 32767) {
@@ -154,11 +274,30 @@ int GendbMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
         DataFile& data = db.data;
         IndexFile& index = db.index;
         Rng rng{uint64_t(seed)};
+        Planting plant;
+        if (planted > 0) plant = PlantPairs(rng, records, planted);
+        std::map<int64_t, std::string> variantName;
         for (int64_t n = 1; n <= records; ++n) {
-            MakeRecord(rng, data);
+            const int64_t pair = planted > 0 ? plant.pairOf[size_t(n)] : -1;
+            if (pair < 0) {
+                MakeRecord(rng, data);
+                if (planted > 0) {
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "%s~%s", PickOf(rng, kLast, kMoreLast), PickOf(rng, kFirst, kMoreFirst));
+                    data.SetField(1, buf);
+                }
+            } else if (!plant.isVariant[size_t(n)]) {
+                variantName[pair] = PlantedNames(rng, data);
+                plant.baseRecord[pair] = data.Buffer();
+            } else {
+                data.Buffer() = plant.baseRecord[pair];
+                if (!speltAlike) data.SetField(1, variantName[pair]);
+                plant.baseRecord.erase(pair);
+                variantName.erase(pair);
+            }
             data.SetStatus(kStatusByte);
             BuildIndexEntryImport(data, index, double(n));
-            if (rng.Below(50) == 0) {
+            if (rng.Below(50) == 0 && pair < 0) {
                 data.Buffer()[0] = char(kDeleteMark);
                 index.SetPointer(-double(n));
             }
@@ -166,6 +305,11 @@ int GendbMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
             index.Write(n);
         }
         FinishDatabase("kx-gendb", db, records, out);
+        if (planted > 0) {
+            std::ofstream t(truth, std::ios::binary);
+            for (const auto& [a, b] : plant.numbers) t << a << ' ' << b << '\n';
+            if (!t.flush()) throw std::runtime_error("cannot write " + truth);
+        }
         return 0;
     } catch (const std::exception& e) {
         err << "kx-gendb: " << e.what() << "\n";
