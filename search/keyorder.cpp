@@ -26,8 +26,48 @@ uint64_t Word8(std::string_view key, size_t at) {
 }
 
 constexpr int64_t kChunk = 4096;  // records a transfer
-// Key building on up to four threads, one for each 64 Ki records.
+
+// What the sort moves: the key's first 24 bytes and the step's number.
+struct Item {
+    uint64_t prefix[3];
+    uint32_t step;
+};
+// Keys built and sorted on up to four threads, one for each 64 Ki records.
 constexpr int64_t kMaxThreads = 4, kPerThread = 1 << 16;
+
+// The steps' items from step from on.
+template <class StepT>
+std::vector<Item> Items(const std::string& keys, const std::vector<StepT>& steps, size_t from) {
+    std::vector<Item> items;
+    items.reserve(steps.size() - from);
+    for (size_t i = from; i < steps.size(); ++i) {
+        const std::string_view k = std::string_view(keys).substr(steps[i].offset, steps[i].length);
+        items.push_back({{Word8(k, 0), Word8(k, 8), Word8(k, 16)}, uint32_t(i)});
+    }
+    return items;
+}
+
+// The order of the keys, bytes unsigned, a prefix before the longer key;
+// equal keys in the order of their index positions.
+template <class StepT>
+struct BeforeOf {
+    const std::string& keys;
+    const std::vector<StepT>& steps;
+    bool operator()(const Item& x, const Item& y) const {
+        for (int w = 0; w < 3; ++w)
+            if (x.prefix[w] != y.prefix[w]) return x.prefix[w] < y.prefix[w];
+        const StepT& a = steps[x.step];
+        const StepT& b = steps[y.step];
+        if (a.length > 24 || b.length > 24) {
+            const int c = std::string_view(keys).substr(a.offset, a.length).compare(
+                std::string_view(keys).substr(b.offset, b.length));
+            if (c != 0) return c < 0;
+        } else if (a.length != b.length) {
+            return a.length < b.length;  // the shorter one ends in the zeros
+        }
+        return a.position < b.position;
+    }
+};
 
 }  // namespace
 
@@ -59,11 +99,13 @@ KeyOrder::KeyOrder(IndexFile& index, DataFile& data, const DbLayout& layout, con
         }
     }
     // The keys of the named records, in parts of the file on worker threads
-    // (each reading its part through a file of its own), joined in record order.
+    // (each reading its part through a file of its own and sorting it),
+    // then the parts joined in record order and their orders merged.
     struct Part {
         int64_t first = 0, last = 0;
         std::string keys;
         std::vector<Step> steps;
+        std::vector<Item> items;
         std::exception_ptr failed;
     };
     const int threads = int(std::clamp<int64_t>(inFile / kPerThread, 1, kMaxThreads));
@@ -101,6 +143,8 @@ KeyOrder::KeyOrder(IndexFile& index, DataFile& data, const DbLayout& layout, con
                     part.steps.push_back(st);
                 }
             }
+            part.items = Items(part.keys, part.steps, 0);
+            std::sort(part.items.begin(), part.items.end(), BeforeOf<Step>{part.keys, part.steps});
         } catch (...) {
             part.failed = std::current_exception();
         }
@@ -120,49 +164,39 @@ KeyOrder::KeyOrder(IndexFile& index, DataFile& data, const DbLayout& layout, con
     }
     keys_.reserve(total);
     steps_.reserve(named + more.size());
+    std::vector<Item> order, merged;
+    order.reserve(named + more.size());
     for (Part& part : parts) {
-        const uint32_t base = uint32_t(keys_.size());
+        const uint32_t base = uint32_t(keys_.size()), first = uint32_t(steps_.size());
         keys_ += part.keys;
         for (Step& st : part.steps) {
             st.offset += base;
             steps_.push_back(st);
         }
+        for (Item& it : part.items) it.step += first;
+        const size_t middle = order.size();
+        order.insert(order.end(), part.items.begin(), part.items.end());
+        std::inplace_merge(order.begin(), order.begin() + int64_t(middle), order.end(), BeforeOf<Step>{keys_, steps_});
         std::string().swap(part.keys);
+        std::vector<Item>().swap(part.items);
     }
     // A record named by more than one entry: a step for each.
-    for (const auto& [r, position] : more) {
-        if (positionOf[size_t(r)] == 0) continue;
-        auto it = std::lower_bound(steps_.begin(), steps_.begin() + int64_t(named), r,
-                                   [](const Step& a, int64_t rec) { return a.record < rec; });
-        Step st = *it;
-        st.position = position;
-        steps_.push_back(st);
-    }
-    // The sort moves small items: the key's first 16 bytes and the step.
-    struct Item {
-        uint64_t prefix[2];
-        uint32_t step;
-    };
-    std::vector<Item> items(steps_.size());
-    for (size_t i = 0; i < steps_.size(); ++i) {
-        const std::string_view k = KeyOf(steps_[i]);
-        items[i] = {{Word8(k, 0), Word8(k, 8)}, uint32_t(i)};
-    }
-    std::sort(items.begin(), items.end(), [this](const Item& x, const Item& y) {
-        if (x.prefix[0] != y.prefix[0]) return x.prefix[0] < y.prefix[0];
-        if (x.prefix[1] != y.prefix[1]) return x.prefix[1] < y.prefix[1];
-        const Step& a = steps_[x.step];
-        const Step& b = steps_[y.step];
-        if (a.length > 16 || b.length > 16) {
-            const int c = KeyOf(a).compare(KeyOf(b));
-            if (c != 0) return c < 0;
-        } else if (a.length != b.length) {
-            return a.length < b.length;  // the shorter one ends in the zeros
+    if (!more.empty()) {
+        const size_t from = steps_.size();
+        for (const auto& [r, position] : more) {
+            if (positionOf[size_t(r)] == 0) continue;
+            auto it = std::lower_bound(steps_.begin(), steps_.begin() + int64_t(named), r,
+                                       [](const Step& a, int64_t rec) { return a.record < rec; });
+            Step st = *it;
+            st.position = position;
+            steps_.push_back(st);
         }
-        return a.position < b.position;
-    });
+        std::vector<Item> extra = Items(keys_, steps_, from);
+        order.insert(order.end(), extra.begin(), extra.end());
+        std::sort(order.begin(), order.end(), BeforeOf<Step>{keys_, steps_});
+    }
     std::vector<Step> sorted(steps_.size());
-    for (size_t i = 0; i < items.size(); ++i) sorted[i] = steps_[items[i].step];
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = steps_[order[i].step];
     steps_.swap(sorted);
     stale_.assign(size_t(inFile / 64 + 1), 0);
 }
