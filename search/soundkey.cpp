@@ -10,17 +10,19 @@ namespace {
 // One word under encoding: its letters and the code built so far.
 class Word {
 public:
-    explicit Word(std::string_view w) : w_(w), last_(int(w.size()) - 1) {
+    // Padded with blanks, as the published code pads it, so that a rule may
+    // look past the end ("BACH", "JOSE").
+    explicit Word(std::string_view w) : w_(std::string(w) + "     "), last_(int(w.size()) - 1) {
         slavoGermanic_ = w.find('W') != std::string_view::npos || w.find('K') != std::string_view::npos ||
                          w.find("CZ") != std::string_view::npos || w.find("WITZ") != std::string_view::npos;
     }
 
-    char At(int i) const { return i >= 0 && i <= last_ ? w_[size_t(i)] : '\0'; }
+    char At(int i) const { return i >= 0 && size_t(i) < w_.size() ? w_[size_t(i)] : '\0'; }
     // True when one of texts stands at i.
     bool Is(int i, std::initializer_list<std::string_view> texts) const {
         if (i < 0) return false;
         for (std::string_view t : texts)
-            if (size_t(i) + t.size() <= w_.size() && w_.substr(size_t(i), t.size()) == t) return true;
+            if (size_t(i) + t.size() <= w_.size() && std::string_view(w_).substr(size_t(i), t.size()) == t) return true;
         return false;
     }
     bool Vowel(int i) const {
@@ -38,7 +40,7 @@ private:
     int G(int i);
     int S(int i);
 
-    std::string_view w_;
+    std::string w_;
     int last_;
     bool slavoGermanic_;
     std::string code_;

@@ -374,8 +374,9 @@ struct SearchCase {
     const char* function;  // kx-main --run
     std::string keys;
     const char* list;  // the list file both write
-    std::vector<std::string> args;  // kx ... CUST ...
+    std::vector<std::string> args;  // kx ... DB ...
     bool changes;
+    const char* db = "CUST";
 };
 
 const SearchCase kSearches[] = {
@@ -387,6 +388,12 @@ const SearchCase kSearches[] = {
     {"duplicates between two databases, the second deleted", "dup-between",
      "OTHER<ENTER>4<ENTER>4<ENTER><ENTER><F10>DAYA <WAIT>", "CUST.D2",
      {"dupes", "CUST", "--by", "STATE", "--between", "OTHER", "--delete", "second"}, true},
+    {"duplicates within by the sound of the name, with the state", "dup-within",
+     "1<ENTER>24S<ENTER>4<ENTER><ENTER><F10>DAN <WAIT>", "SOUND.D1",
+     {"dupes", "SOUND", "--by", "NAME:sound", "--by", "STATE"}, false, "SOUND"},
+    {"duplicates between by the sound of the name, the second deleted", "dup-between",
+     "TWIN<ENTER>1<ENTER>1<ENTER>12S<ENTER><F10>DAYA <WAIT>", "SOUND.D2",
+     {"dupes", "SOUND", "--by", "NAME=NAME:12:sound", "--between", "TWIN", "--delete", "second"}, true, "SOUND"},
     {"search and replace", "replace", "STATE = \"NY\"<ENTER>2<ENTER>\"ZZ\"<ENTER>9<ENTER>QTY + 1<ENTER><F10>AD <WAIT>",
      "CUST.RPL", {"replace", "CUST", "--where", "STATE = \"NY\"", "--set", "COMPANY=\"ZZ\"", "--set", "QTY=QTY + 1"}, true},
     {"search and delete", "delete", "STATE = \"ME\"<ENTER>AD <WAIT>", "CUST.DEL",
@@ -395,38 +402,56 @@ const SearchCase kSearches[] = {
 
 TEST_F(Kx, SearchJobsGiveTheMenusListAndDatabaseAndADryRunChangesNothing) {
     ASSERT_EQ(RunProgram("kx-gendb", {"--records", "80", "--seed", "7", "--out", "OTHER"}, "", dir).status, 0);
-    const std::string original = Database("CUST") + Database("OTHER");
+    // Ten of SOUND's records are sound-alike variants of ten others; TWIN
+    // holds the same records with the variants spelt as their bases.
+    ASSERT_EQ(RunProgram("kx-gendb", {"--records", "60", "--planted", "10", "--truth", "T1", "--out", "SOUND"}, "", dir)
+                  .status,
+              0);
+    ASSERT_EQ(RunProgram("kx-gendb",
+                         {"--records", "60", "--planted", "10", "--truth", "T2", "--spelt-alike", "--out", "TWIN"}, "",
+                         dir)
+                  .status,
+              0);
+    const char* const dbs[] = {"CUST", "OTHER", "SOUND", "TWIN"};
+    auto all = [&](const std::string& in) {
+        std::string s;
+        for (const char* db : dbs) s += Database(in + db);
+        return s;
+    };
+    const std::string original = all("");
     for (const SearchCase& c : kSearches) {
         for (const char* sub : {"menu", "kx", "dry"}) {
             std::filesystem::remove_all(dir + "/" + sub);
             std::filesystem::create_directories(dir + "/" + sub);
-            for (const char* db : {"CUST", "OTHER"}) CopyDatabase(db, std::string(sub) + "/" + db);
+            for (const char* db : dbs) CopyDatabase(db, std::string(sub) + "/" + db);
         }
-        RunProgram("kx-main", {"--no-sound", "--run", c.function, "CUST"}, c.keys, dir + "/menu");
+        RunProgram("kx-main", {"--no-sound", "--run", c.function, c.db}, c.keys, dir + "/menu");
         const std::string menuList = ReadFile(dir + "/menu/" + c.list);
         ASSERT_FALSE(menuList.empty()) << c.what << ": the menus wrote no list";
-        const std::string menuDb = Database("menu/CUST") + Database("menu/OTHER");
+        const std::string menuDb = all("menu/");
         EXPECT_EQ(menuDb != original, c.changes) << c.what;
 
+        // Every case finds or changes something.
+        EXPECT_FALSE(kxtest::Contains(menuList, "Found 0 ") || kxtest::Contains(menuList, "Found  0 ")) << c.what;
         RunResult r = RunProgram("kx", c.args, "", dir + "/kx");
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.stderrText;
         EXPECT_EQ(ReadFile(dir + "/kx/" + c.list), menuList) << c.what;
-        EXPECT_EQ(Database("kx/CUST") + Database("kx/OTHER"), menuDb) << c.what;
+        EXPECT_EQ(all("kx/"), menuDb) << c.what;
 
         std::vector<std::string> dry = c.args;
         dry.insert(dry.end(), {"--dry-run", "--json"});
         r = RunProgram("kx", dry, "", dir + "/dry");
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.stderrText;
         EXPECT_EQ(ReadFile(dir + "/dry/" + c.list), menuList) << c.what;
-        EXPECT_EQ(Database("dry/CUST") + Database("dry/OTHER"), original) << c.what;
-        EXPECT_FALSE(kx::plat::FileExists(dir + "/dry/CUST.JNL")) << c.what;
+        EXPECT_EQ(all("dry/"), original) << c.what;
+        EXPECT_FALSE(kx::plat::FileExists(dir + "/dry/" + c.db + ".JNL")) << c.what;
         const auto j = nlohmann::json::parse(r.stdoutText, nullptr, false);
         EXPECT_EQ(j["dry_run"], true) << c.what << ": " << r.stdoutText;
 
         if (c.changes && std::string(c.function) != "dup-between") {
             // The real run went through the journal: undo gives the database back.
-            EXPECT_EQ(RunProgram("kx", {"undo", "--yes", "CUST"}, "", dir + "/kx").status, 0) << c.what;
-            EXPECT_EQ(Database("kx/CUST"), Database("CUST")) << c.what;
+            EXPECT_EQ(RunProgram("kx", {"undo", "--yes", c.db}, "", dir + "/kx").status, 0) << c.what;
+            EXPECT_EQ(Database("kx/" + std::string(c.db)), Database(c.db)) << c.what;
         }
     }
 }
@@ -439,6 +464,8 @@ TEST_F(Kx, SearchJobsExitCodes) {
         {{"replace", "CUST", "--where", "ALL", "--set", "QTY=QTY +"}, 2},
         {{"dupes", "CUST", "--by", "NOSUCH"}, 2},
         {{"dupes", "CUST", "--by", "STATE:3"}, 2},  // longer than the field
+        {{"dupes", "CUST", "--by", "NAME:sond"}, 2},
+        {{"dupes", "CUST", "--by", "NAME:25:sound"}, 2},
         {{"dupes", "CUST", "--by", "STATE", "--delete", "third"}, 2},
         {{"dupes", "CUST", "--by", "STATE", "--between", "NOSUCH"}, 4},
         {{"dupes", "CUST", "--by", "PHONE"}, 1},
