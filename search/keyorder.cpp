@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 
 #include "search/csrch.h"
@@ -162,6 +163,8 @@ KeyOrder::KeyOrder(IndexFile& index, DataFile& data, const DbLayout& layout, con
         total += part.keys.size();
         named += part.steps.size();
     }
+    // The steps hold 32-bit offsets into the keys.
+    if (total > UINT32_MAX || named + more.size() > UINT32_MAX) KX_THROW(errOutOfMemory, "too many keys to order");
     keys_.reserve(total);
     steps_.reserve(named + more.size());
     std::vector<Item> order, merged;

@@ -127,6 +127,24 @@ TEST_F(SoundSearch, WithinDeletesTheLaterOfEachPairAndSkipsDeletedEntries) {
     EXPECT_EQ(srchtest::Record(base + ".DTA", 23, 1).substr(0, 4), "Reid");
 }
 
+TEST_F(SoundSearch, AnEntryNamingARecordAgainIsAStepOfItsOwn) {
+    // Entries 2 and 4 name records 1 and 3 again (records 2 and 4 are named by none).
+    srchtest::OpenDatabase(base, kFields, {{"Smith", ""}, {"Jones", ""}, {"Smyth", ""}, {"Jonas", ""}});
+    for (const auto& [entry, record] : {std::pair{2, 1}, std::pair{4, 3}}) {
+        db.index.Read(entry);
+        db.index.SetPointer(record);
+        db.index.Write(entry);
+    }
+    db.index.File().Flush();
+    srch.compare = {{1, 0, 20, true}};
+    srch.outputKind = outputDisk;
+    OpenListFile(".D1");
+    ScriptedHost host;
+    EXPECT_EQ(FindDuplicatesWithin(host), RunEnd::Finished);
+    EXPECT_EQ(List(".D1"), Line(1, "Smith", "  ") + Line(1, "Smith", "  ") + Line(3, "Smyth", "  ") + Line(3, "Smyth", "  ") +
+                               " \r\n");
+}
+
 TEST_F(SoundSearch, BetweenMergesBothDatabasesInKeyOrder) {
     kxtest::MakeDatabase(dir + "/OTHER", {{"NAME", 20, 4, 1}, {"ZIP", 5, 0, 1}},
                          {{"Jones", "1"}, {"Smythe", "2"}, {"Kathryn", "3"}, {"Filip", "4"}}, 2);
@@ -174,18 +192,19 @@ std::set<std::pair<int64_t, int64_t>> PairsOf(const std::string& list) {
 }
 
 TEST_F(SoundSearch, PlantedVariantsAreFoundAndWhatIsFoundWasPlanted) {
-    // 20,000 records, 1,000 of them sound-alike variants of others; names
-    // compared by sound together with the birth date.
+    // 140,000 records (keyed in parts on two threads), 7,000 of them
+    // sound-alike variants of others; names compared by sound together with
+    // the birth date.
     std::ostringstream out, err;
     const std::string truthFile = dir + "/truth.txt";
-    ASSERT_EQ(tools::GendbMain({"--records", "20000", "--planted", "1000", "--truth", truthFile, "--out", dir + "/PLANT"},
+    ASSERT_EQ(tools::GendbMain({"--records", "140000", "--planted", "7000", "--truth", truthFile, "--out", dir + "/PLANT"},
                                out, err),
               0)
         << err.str();
     std::set<std::pair<int64_t, int64_t>> planted;
     std::istringstream truth(kxtest::ReadFile(truthFile));
     for (int64_t a, b; truth >> a >> b;) planted.insert({a, b});
-    ASSERT_EQ(planted.size(), 1000u);
+    ASSERT_EQ(planted.size(), 7000u);
 
     auto search = [&](bool sound) {
         kxtest::StartHeadlessSuite();
