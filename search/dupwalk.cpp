@@ -102,8 +102,8 @@ struct PublishOrder {
 bool DeletesLeft(int d) { return d == decisionLeft || d == decisionBoth; }
 bool DeletesRight(int d) { return d == decisionRight || d == decisionBoth; }
 
-// Carries out a decision within the current database.
-// A record deleted is read again should another entry name it.
+// Carries out a decision within the current database; in a walk in key
+// order a deleted record counts as deleted where another step names it.
 void DeleteWithin(int d, Side& lower, Side& upper, KeyOrder* sorted) {
     if (d == decisionNone) return;
     FlushOutput();
