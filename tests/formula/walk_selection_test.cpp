@@ -32,10 +32,11 @@ protected:
         index.Close();
         FormulaTest::TearDown();
     }
-    void Add(int n, const char* name, const char* code) {
+    void Add(int n, const char* name, const char* code, const char* amount = "") {
         data.Clear();
         data.SetField(NAME, name);
         data.SetField(CODE, code);
+        data.SetFieldRight(AMOUNT, amount);
         data.Write(n);
         kx::BuildIndexEntryImport(data, index, n);
         index.Write(n);
@@ -134,6 +135,57 @@ TEST_F(WalkOnFiles, ManyDistinctKeyPartsKeepTheirVerdicts) {
             const bool accept = n > 500 && n < 1200;
             ASSERT_EQ(int(selection.TestEntry(index, n)),
                       int(accept ? StageVerdict::Accept : StageVerdict::Reject)) << "entry " << n << " pass " << pass;
+        }
+    }
+}
+
+// The record stage keeps verdicts per content of the fields read, as the
+// index stage does per key parts: each record's verdict through the
+// selection is the formula's own on that record, also where the verdict
+// depends on the record number, and where the contents hardly repeat (the
+// selection gives up keeping them) or repeat after the table has filled.
+TEST_F(WalkOnFiles, EveryRecordGetsTheFormulasOwnVerdict) {
+    const char* names[] = {"Smith", "Smithson", "Jones", "smith", "SMITH X"};
+    const char* codes[] = {"AB12", "ab12", "XY00", "A B", "AB"};
+    const char* amounts[] = {"100", "100.00", "99.5", "", "1E3"};
+    struct Case {
+        const char* what;
+        int distinct;  // distinct names (each with a number) beyond the five
+    } cases[] = {{"few contents", 0}, {"more than are kept, then repeats", 1500}, {"hardly any repeat", 9000}};
+    const char* formulas[] = {
+        "NAME = SMITH",           "NAME = EXACTLY \"Smith\" OR CODE = AB", "AMOUNT = 100 AND CODE CONTAINS \"B\"",
+        "CODE = AB12 AND # > 20", "NAME = ..SON OR AMOUNT > 99",           "# MOD 3 = 0 OR NAME = JONES",
+        "CODE = AB OR XY AND NAME GT S",
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int entries = c.distinct > 0 ? c.distinct + 2000 : 60;
+        for (int n = 1; n <= entries; ++n) {
+            char name[21];
+            if (n <= c.distinct)
+                std::snprintf(name, sizeof name, "Smith%05d", n);
+            else
+                std::snprintf(name, sizeof name, "%s", names[n % 5]);
+            Add(n, name, codes[(n / 2) % 5], amounts[(n / 3) % 5]);
+        }
+        for (const char* text : formulas) {
+            SCOPED_TRACE(text);
+            FormulaPtr f = MustCompile(text, FormulaContext::RecordSelection);
+            ASSERT_TRUE(f);
+            FormulaSelection selection(*f);
+            int differ = 0;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int n = 1; n <= entries; ++n) {
+                    ASSERT_TRUE(data.Read(n));
+                    const bool kept = selection.TestRecord(data, n);
+                    ca.recordNumber = n;
+                    for (int i = 1; i <= kFieldCount; ++i) ca.fieldBuffer[i].assign(data.Field(i));
+                    const Verdict own = TestSelection(*f, FieldSource::Record);
+                    ASSERT_NE(own, Verdict::Error);
+                    if (kept != (own == Verdict::Accept) && ++differ <= 5) ADD_FAILURE() << "record " << n;
+                }
+            }
+            EXPECT_EQ(differ, 0);
         }
     }
 }
