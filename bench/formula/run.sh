@@ -77,6 +77,6 @@ for job in key record; do
         echo "$kx $peer_t" | awk '{ printf "   kx-query %s s   awk %s s   ratio %.2f\n", $1, $2, $1 / $2 }'
     done
     echo "$(median "t.kx.$job.srt") $(median "t.kx.$job.rec")" |
-        awk -v j="$job" '{ printf "   %s fields: sorted index / record-order index %.2f\n", j, $1 / $2 }'
+        awk -v j="$job" '{ printf "   %s fields: sorted index / record-order index %.2f   (target <= 1.5)\n", j, $1 / $2 }'
 done
 exit $status

@@ -98,6 +98,8 @@ for job in plain groups; do
             echo "$a $t" | awk -v kx="$kx" '{ printf "   %-5s %s s   ratio %.2f\n", $1, $2, kx / $2 }'
         done
     done
+    echo "$(median "t.kx.$job.srt") $(median "t.kx.$job.rec")" |
+        awk -v j="$job" '{ printf "   %s report: sorted index / record-order index %.2f   (target <= 1.5)\n", j, $1 / $2 }'
 done
 echo "kx-rpt PDF: ${t_pdf} s, $(wc -c < report.pdf) bytes (text: ${t_txt} s, $(wc -c < report.txt) bytes)"
 if command -v pdfinfo > /dev/null; then

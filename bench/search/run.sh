@@ -88,6 +88,7 @@ keys '1<ENTER><ENTER>A<F10><ENTER>'
 cp "$work/BENCH.IDX" "$work/record.IDX"
 search sort
 keys '1<ENTER><ENTER>A<F10><ENTER>'
+cp "$work/OTHER.IDX" "$work/other-record.IDX"
 search sort OTHER
 for f in BENCH.DTA BENCH.IDX OTHER.DTA OTHER.IDX; do cp "$work/$f" "$work/saved.$f"; done
 cp "$work/BENCH.DTA" "$work/original.DTA"
@@ -128,6 +129,39 @@ deleted=$(tail -1 "$work/BENCH.D2" | awk '{ print $2 }')
 echo "duplicates between with automatic deletion, $deleted deleted: kx-srch ${1}s, join ${2}s," \
     "ratio $(ratio "$1" "$2") (below 1: kx-srch faster)"
 restore
+
+# --- the duplicate searches over the record-order indexes and the sorted ones ---
+# The same jobs on the same records, taking turns (medians); over record
+# order they find only the duplicates that happen to stand next to each other.
+dup_order() {  # dup_order record|sorted
+    if [ "$1" = record ]; then
+        cp "$work/record.IDX" "$work/BENCH.IDX"
+        cp "$work/other-record.IDX" "$work/OTHER.IDX"
+    else
+        cp "$work/saved.BENCH.IDX" "$work/BENCH.IDX"
+        cp "$work/saved.OTHER.IDX" "$work/OTHER.IDX"
+    fi
+}
+r=1
+while [ "$r" -le "$rounds" ]; do
+    for order in record sorted; do
+        dup_order $order
+        keys '1<ENTER><ENTER><F10>DAN <WAIT>'
+        once search dup-within >> "$work/t.within.$order"
+        echo >> "$work/t.within.$order"
+        keys "${between}N <WAIT>"
+        once search dup-between >> "$work/t.between.$order"
+        echo >> "$work/t.between.$order"
+    done
+    r=$((r + 1))
+done
+restore
+for job in within between; do
+    t_rec=$(median "$work/t.$job.record")
+    t_srt=$(median "$work/t.$job.sorted")
+    echo "duplicates $job (median of $rounds alternated rounds): record-order indexes ${t_rec}s, indexes sorted on NAME ${t_srt}s," \
+        "sorted / record-order $(echo "$t_srt $t_rec" | awk '{ printf "%.2f", $1 / $2 }') (target <= 1.5)"
+done
 
 # --- search and replace over the record-order index and the sorted one ---
 # The jobs take turns in BENCH_ROUNDS (5) rounds (medians), each from the
