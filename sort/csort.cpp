@@ -126,6 +126,7 @@ int SortMain(int argc, char** argv) {
     // Started on its own: end at once, showing nothing.
     if (kind == StartKind::NoCommonArea) return 0;
     if (!IsTrue(ca.suiteActive)) EndProgram(0);
+    SetSortHost(&SortScreens());
     KeepIndexOrder();
     ProgramLoop loop;
     loop.errors = &SortErrors();

@@ -1,6 +1,8 @@
 // The index sort's engine (CSORT): its state, the sort keys, the memory and
-// group plan, the work file, the merges and the index rewrite. The screens of
-// the specification and the program are in sortscreens.h.
+// group plan, the work file, the merges and the index rewrite. It draws
+// nothing and reads no key: what the user sees and answers goes through a
+// SortHost. The screens of the specification and the program are in
+// sortscreens.h.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -12,7 +14,6 @@
 
 #include "common/suite/common_area.h"
 #include "common/db/dbfiles.h"
-#include "common/ui/screens.h"
 #include "platform/memory.h"
 
 namespace kx::csort {
@@ -33,6 +34,63 @@ struct SortStats {
 // run and is kept as the reference the multi-way merge is checked against.
 // PlanSort sets it from KESTRIX_SORT_MERGE ("pairwise").
 enum class MergeMethod { MultiWay, Pairwise };
+
+// Where the new index's entries come from, as the host shows it.
+enum class IndexFrom { OneGroup, Merge, RecordNumberOrder };
+
+// Index entries written between two IndexProgress reports.
+constexpr int kProgressEvery = 20;
+
+// What a sort tells its user and asks of it, in the order the run meets it.
+// kx-sort's host (ScreenSortHost, sortscreens.h) draws the sort's boxes and
+// counters and reads the keyboard; the base shows nothing and asks nothing:
+// the work file goes where sortWorkPrefix says, a work drive too small ends
+// the sort, and nothing cancels it.
+class SortHost {
+public:
+    virtual ~SortHost() = default;
+    // The plan is being made, and is made (memoryForCache measured).
+    virtual void Planning() {}
+    virtual void Planned() {}
+    // The new index does not fit beside the old one: the sort ends cancelled.
+    virtual void NotEnoughRoom() {}
+    // The drive of the work file: its text before INDEX.TMP ("" the current
+    // directory) and its number (0 the current drive, 1 A, ...); false cancels.
+    virtual bool AskWorkDrive(std::string& driveText, int& driveNumber) {
+        driveText = ca.sortWorkPrefix;
+        driveNumber = 0;
+        return true;
+    }
+    // The chosen drive has too little room even for record pointers: true
+    // asks for the drive again, false cancels.
+    virtual bool WorkSpaceShort(int64_t freeBytes, int64_t need) {
+        (void)freeBytes;
+        (void)need;
+        return false;
+    }
+    virtual void WorkDriveTaken() {}
+    // Records first..last are read as the next group.
+    virtual void LoadingGroup(int64_t first, int64_t last) {
+        (void)first;
+        (void)last;
+    }
+    virtual void SortingGroup() {}
+    // A pass of the group sort begins (pass counts down to 1): false cancels.
+    virtual bool PassBegins(int pass) {
+        (void)pass;
+        return true;
+    }
+    // The first group goes to the work file as its first run; later ones are
+    // merged there.
+    virtual void WritingFirstRun() {}
+    virtual void MergingToDisk() {}
+    virtual void IndexBegins(IndexFrom from) { (void)from; }
+    // Every kProgressEvery-th index entry written: its position.
+    virtual void IndexProgress(int64_t position) { (void)position; }
+};
+// The host every sort reports to until another is set (nullptr: the base).
+void SetSortHost(SortHost* host);
+SortHost& Host();
 
 // Where each run lies in the work file and which runs are merged in passes
 // before the last merge, when there are more runs than the merge's memory
@@ -142,11 +200,9 @@ struct SortState {
     size_t nextPass = 0;
 
     // --- the new index ---
-    int progressColor = 7;  // of the entry number shown; set before PrepareIndex
     std::string indexEntry;
     int64_t indexPosition = 0;
     IndexQueue indexQueue;
-    ProgressCounter progress{17, 54, 20, 7};  // every 20th entry number
 
     SortStats sortStats;
 };
@@ -187,7 +243,8 @@ int CompareKeys(const uint8_t* a, const uint8_t* b);
 int CompareMbf8(const uint8_t* a, const uint8_t* b);
 // Pass number shown for a gap.
 int PassNumber(int64_t gap);
-// Sorts the group's slot order (groupSlot) and records (groupRecord) 1..groupEntries. Returns false when Esc cancelled the sort.
+// Sorts the group's slot order (groupSlot) and records (groupRecord)
+// 1..groupEntries. Returns false when the host cancelled the sort.
 bool SortGroup();
 // The group sort on given buffers: entries 1..n of slot and record, the key
 // of slot s at keys + s x sortKeyWidth; forms receives each slot's
@@ -196,9 +253,6 @@ bool SortGroup();
 // a worker thread can run it.
 bool SortEntries(int n, const uint8_t* keys, uint8_t* forms, int* slot, double* record,
                  const std::function<bool(int)>& beforePass);
-// The sort's poll: Esc waiting at the keyboard cancels (true); any other
-// waiting key is dropped.
-bool EscPressed();
 // Passes of the group sort over n entries (the polls of Esc it makes).
 int GroupPasses(int n);
 
@@ -221,13 +275,14 @@ int64_t NextGroupEnd(int64_t end, const GroupPlan& plan, int64_t recordCount);
 // Group ends in loading order (last one = recordCount).
 std::vector<int64_t> GroupEnds(const GroupPlan& plan, int64_t recordCount);
 void PlanKeyCache(int64_t recordCount, int64_t m);
-// Computes the plan; returns false after "Not enough room for the new index".
+// Computes the plan; returns false when the new index does not fit.
 bool PlanSort();
-void ShowAvailableMemory();
 // Free bytes where the directory lives, capped by KESTRIX_SORT_DISK.
 int64_t FreeDiskSpace(const std::string& hostDir);
-// Drive question and space checks; returns false when cancelled.
+// The work drive from the host and its space checks; false when cancelled.
 bool AskWorkDrive();
+// A drive letter's number (A 1 .. Z 26, either case); 0 for any other character.
+int DriveNumberOf(char c);
 // Work-file block layout for keys mode or pointers-only mode.
 void SetWorkLayout(bool pointerEntries);
 
@@ -242,8 +297,6 @@ const char* ReadDataRecord(int64_t r);
 // when cancelled.
 bool RunGroups();
 void LoadGroup(int64_t first, int64_t last);
-// The group box with "Loading next group..." and the range.
-void ShowLoadingGroup(int64_t first, int64_t last);
 // Reads records first..last in order, giving each to take (i from 1).
 void ReadGroupRecords(int64_t first, int64_t last, const std::function<void(int i, int64_t r, const char* record)>& take);
 // The same, straight into out, records one after another.
@@ -251,8 +304,6 @@ void ReadGroupRecordsInto(int64_t first, int64_t last, char* out);
 size_t DataRecordLength();
 // Writes the sorted group in memory to the work file from entry firstEntry on.
 void WriteGroupAsRun(int64_t firstEntry);
-// "Merging files to disk..." on the group box, its pass number blanked.
-void ShowMergingToDisk();
 // Merges the last group with the run into the new index.
 void FinalMerge();
 // The run key of a work entry (the stored key, or rebuilt from the record in
@@ -296,7 +347,7 @@ private:
 
 // --- index rewrite and ending (sortindex.cpp) ---
 // Opens the new index as a temporary file beside the old one.
-void PrepareIndex(bool recordNumberOrder);
+void PrepareIndex(IndexFrom from);
 // Writes the entry for record r at the next position, with progress.
 void WriteIndexEntryFor(double r);
 // The same, a few entries later: the cached index keys, looked up in output
@@ -311,7 +362,6 @@ void DiscardIndex();
 void WriteIndexFromGroup();
 void IndexRecordNumberOrder();
 void WriteSortInfo();
-void NotEnoughRoom();
 
 // The run's hold on the database: the lock taken exclusively before the
 // records are read (the new index must match the data it was built from)

@@ -4,17 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/ui/allsubs.h"
 #include "common/suite/common_area.h"
-#include "common/ui/screens.h"
 #include "common/db/dbfiles.h"
 #include "common/db/dbjournal.h"
-#include "common/suite/transfer.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/replacefile.h"
 #include "sort/sortengine.h"
-#include "sort/sortscreens.h"
 
 namespace kx::csort {
 
@@ -49,25 +45,14 @@ void CountIndexKeyLength() {
     for (int f = 1; f <= ca.fieldCount; ++f) sortState.indexKeyLength += ca.fieldKeyWidth[f];
 }
 
-void PrepareIndex(bool recordNumberOrder) {
-    SetNormalColors();
-    if (recordNumberOrder) {
-        PrintAt(13, 23, "Indexing into Record Number order", ca.colorPrompt);
-    } else {
-        ShowAvailableMemory();
-        BoxInColor(9, 24, 30, 5, ca.colorAlertFrame);
-        PrintAt(10, 26, "Sorting of Index is complete", ca.colorAlertFrame);
-        PrintAt(12, 30, "Rebuilding New Index", ca.colorAlertFrame);
-    }
-    BoxInColor(16, 18, 44, 3, ca.colorHighlight);
-    PrintAt(17, 20, "Saving new Index entries - Record:", ca.colorHighlight);
+void PrepareIndex(IndexFrom from) {
+    Host().IndexBegins(from);
     StartJournal();
     replacement.Begin(ca.indexFileName);
     newIndex.Open(replacement.Path(), std::max(ca.indexRecordLength, 1), plat::RecordFile::Create);
     sortState.indexEntry.assign(size_t(std::max(ca.indexRecordLength, 1)), ' ');
     sortState.indexPosition = 0;
     sortState.indexQueue = IndexQueue{};
-    sortState.progress = ProgressCounter(17, 54, 20, sortState.progressColor);
 }
 
 void WriteIndexEntryFor(double r) {
@@ -84,7 +69,7 @@ void WriteIndexEntryFor(double r) {
     int p = ca.indexPointerWidth;
     EncodePointer(deleted ? -r : r, sortState.indexEntry.data() + ca.indexRecordLength - p, p);
     newIndex.Write(++sortState.indexPosition, sortState.indexEntry.data());
-    sortState.progress.Step(double(sortState.indexPosition));
+    if (sortState.indexPosition % kProgressEvery == 0) Host().IndexProgress(sortState.indexPosition);
 }
 
 void QueueIndexEntryFor(double r) {
@@ -156,6 +141,14 @@ void AbandonSortRun() noexcept {
 
 SortState sortState;
 
+namespace {
+SortHost quietHost;
+SortHost* host = nullptr;
+}  // namespace
+
+void SetSortHost(SortHost* h) { host = h; }
+SortHost& Host() { return host ? *host : quietHost; }
+
 void ResetSortState() {
     CleanupFiles();
     CloseDataFile();
@@ -163,8 +156,7 @@ void ResetSortState() {
 }
 
 void WriteIndexFromGroup() {
-    sortState.progressColor = ca.colorHighlight;
-    PrepareIndex(false);
+    PrepareIndex(IndexFrom::OneGroup);
     for (int p = 1; p <= sortState.groupEntries; ++p) WriteIndexEntryFor(sortState.groupRecord[p]);
     CompleteIndex();
 }
@@ -173,8 +165,7 @@ void IndexRecordNumberOrder() {
     ComputeFieldStarts();
     CountIndexKeyLength();
     PlanKeyCache(0, 0);
-    sortState.progressColor = ca.colorHighlight;
-    PrepareIndex(true);
+    PrepareIndex(IndexFrom::RecordNumberOrder);
     int64_t n = RecordTotal();
     for (int64_t p = 1; p <= n; ++p) WriteIndexEntryFor(double(p));
     CompleteIndex();
@@ -185,14 +176,6 @@ void IndexRecordNumberOrder() {
 void WriteSortInfo() {
     if (ca.sortInfoFileName.empty()) return;
     plat::ReplaceContents(ca.sortInfoFileName, IntegerLine({ca.lastSortField, ca.lastSortOrder}) + "\r\n");
-}
-
-void NotEnoughRoom() {
-    SetNormalColors();
-    BoxInColor(10, 5, 70, 3, ca.colorHighlight);
-    PrintAt(11, 16, "Not enough room for the new index" + ca.continueText, ca.colorInfo);
-    WaitKey();
-    sortState.sortCancelled = true;
 }
 
 }  // namespace kx::csort

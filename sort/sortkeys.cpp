@@ -4,14 +4,11 @@
 #include <cstring>
 #include <functional>
 
-#include "common/ui/allsubs.h"
 #include "common/suite/common_area.h"
 #include "common/db/dates.h"
 #include "common/db/dbfiles.h"
-#include "common/ui/getinkey.h"
 #include "common/db/mbf.h"
 #include "common/db/textnumber.h"
-#include "common/suite/transfer.h"
 #include "sort/keyform.h"
 #include "sort/sortengine.h"
 
@@ -186,12 +183,6 @@ int PassNumber(int64_t gap) {
     return n;
 }
 
-bool EscPressed() {
-    int code = 0;
-    ReadKeySort(code);
-    return code == ca.keyEsc;
-}
-
 const uint8_t* GroupForm(int i) {
     return sortState.groupForm.data() + size_t(sortState.groupSlot[i]) * size_t(FormWidth());
 }
@@ -252,14 +243,11 @@ bool SortEntries(int n, const uint8_t* keys, uint8_t* forms, int* slot, double* 
 }
 
 bool SortGroup() {
-    PrintAt(12, 30, "  Sorting Index ...  ", ca.colorHighlight);
+    Host().SortingGroup();
     sortState.groupForm.resize(size_t(kGroupMax) * size_t(FormWidth()));
     return SortEntries(sortState.groupEntries, sortState.groupKey.data(), sortState.groupForm.data(),
-                       sortState.groupSlot.data(), sortState.groupRecord.data(), [](int gap) {
-                           if (EscPressed()) return false;
-                           PrintAt(15, 39, NumberText(PassNumber(gap)) + " ", ca.colorHighlight);
-                           return true;
-                       });
+                       sortState.groupSlot.data(), sortState.groupRecord.data(),
+                       [](int gap) { return Host().PassBegins(PassNumber(gap)); });
 }
 
 }  // namespace kx::csort

@@ -3,17 +3,13 @@
 #include <chrono>
 #include <cstring>
 
-#include "common/ui/allsubs.h"
 #include "common/suite/common_area.h"
-#include "common/ui/screens.h"
 #include "common/db/dbfiles.h"
 #include "common/db/records.h"
-#include "common/suite/transfer.h"
 #include "platform/errors.h"
 #include "platform/exitfiles.h"
 #include "platform/files.h"
 #include "sort/sortengine.h"
-#include "sort/sortscreens.h"
 #include "sort/sortruns.h"
 #include "sort/sortthreads.h"
 
@@ -169,16 +165,6 @@ double WorkEntryKey(const uint8_t* entry, uint8_t* key) {
     return r;
 }
 
-void ShowLoadingGroup(int64_t first, int64_t last) {
-    SetNormalColors();
-    ShowAvailableMemory();
-    BoxInColor(11, 21, 36, 6, ca.colorHighlight);
-    PrintAt(12, 30, "Loading next group...", ca.colorHighlight);
-    PrintAt(15, 37, "       ", ca.colorHighlight);
-    std::string range = NumberText(double(first)) + " thru" + NumberText(double(last));
-    PrintCentred(14, 40, range, ca.colorHighlight);
-}
-
 size_t DataRecordLength() { return dataFile.Buffer().size(); }
 
 void ReadGroupRecords(int64_t first, int64_t last, const std::function<void(int i, int64_t r, const char* record)>& take) {
@@ -206,7 +192,7 @@ void ReadGroupRecordsInto(int64_t first, int64_t last, char* out) {
 
 void LoadGroup(int64_t first, int64_t last) {
     sortState.groupEntries = int(last - first + 1);
-    ShowLoadingGroup(first, last);
+    Host().LoadingGroup(first, last);
     size_t w = size_t(sortState.sortKeyWidth);
     if (sortState.groupKey.size() < size_t(sortState.groupEntries) * w) sortState.groupKey.resize(size_t(sortState.groupEntries) * w);
     ReadGroupRecords(first, last, [w](int i, int64_t r, const char* rec) {
@@ -222,11 +208,6 @@ void WriteGroupAsRun(int64_t firstEntry) {
     writer.Start(firstEntry);
     for (int i = 1; i <= sortState.groupEntries; ++i) writer.Put(GroupKey(i), sortState.groupRecord[i]);
     writer.Finish();
-}
-
-void ShowMergingToDisk() {
-    PrintAt(12, 23, "     Merging files to disk...      ", ca.colorHighlight);
-    PrintAt(15, 37, "       ", ca.colorHighlight);
 }
 
 namespace {
@@ -282,7 +263,7 @@ int64_t RunEntriesBelow(const uint8_t* key, const uint8_t* run, int64_t limit) {
 
 void WriteFirstRun() {
     OpenWorkFile();
-    PrintAt(15, 37, "       ", ca.colorHighlight);
+    Host().WritingFirstRun();
     WriteGroupAsRun(sortState.runStart);
     sortState.runLength = sortState.groupEntries;
 }
@@ -296,7 +277,7 @@ void MergeGroupIntoRun() {
     writer.Start(newStart);
     int64_t count = 1;
     int i = 1;
-    ShowMergingToDisk();
+    Host().MergingToDisk();
     bool groupDone = false;
     if (sortState.pointersOnly) {
         groupDone = MergeEntryByEntry(
@@ -348,8 +329,7 @@ void MergeGroupIntoRun() {
 }  // namespace
 
 void FinalMerge() {
-    sortState.progressColor = ca.colorHeading;
-    PrepareIndex(false);
+    PrepareIndex(IndexFrom::Merge);
     WorkReader reader;
     reader.Start(1);
     int64_t count = 1;
@@ -372,8 +352,7 @@ void FinalMerge() {
 bool RunGroups() {
     int64_t n = RecordTotal();
     if (n <= 0) {
-        sortState.progressColor = ca.colorHighlight;
-        PrepareIndex(false);
+        PrepareIndex(IndexFrom::OneGroup);
         CompleteIndex();
         return true;
     }

@@ -2,15 +2,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "common/ui/allsubs.h"
 #include "common/suite/common_area.h"
-#include "common/ui/screens.h"
-#include "common/suite/transfer.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/system.h"
 #include "sort/sortengine.h"
-#include "sort/sortscreens.h"
 #include "sort/sortruns.h"
 
 namespace kx::csort {
@@ -36,13 +33,13 @@ int64_t Capped(int64_t value, const char* env) {
     return cap >= 0 ? std::min(value, cap) : value;
 }
 
+}  // namespace
+
 int DriveNumberOf(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
     if (c >= 'a' && c <= 'z') return c - 'a' + 1;
     return 0;
 }
-
-}  // namespace
 
 int64_t RecordTotal() { return RoundInt(ca.recordCount); }
 
@@ -114,11 +111,6 @@ void PlanKeyCache(int64_t n, int64_t m) {
     sortState.cacheTable.bytes = plat::AllocateLargeTable(sortState.cacheTable.length);
 }
 
-void ShowAvailableMemory() {
-    PrintAt(25, 54, "Available memory:" + NumberText(double(RoundInt(double(sortState.memoryForCache) / 1024))) + " K",
-            ca.colorPrompt);
-}
-
 void SetWorkLayout(bool pointerEntries) {
     int p = ca.indexPointerWidth;
     sortState.pointersOnly = pointerEntries;
@@ -139,7 +131,7 @@ void SetWorkLayout(bool pointerEntries) {
 }
 
 bool PlanSort() {
-    SetNormalColors();
+    Host().Planning();
     MeasureMemory();
     CountIndexKeyLength();
     int64_t n = RecordTotal();
@@ -150,7 +142,8 @@ bool PlanSort() {
     std::string hostIndex = plat::HostPath(ca.indexFileName);
     sortState.indexExtra = newSize;
     if (newSize > 0 && !IsTrue(ca.skipSpaceChecks) && FreeDiskSpace(plat::HostDirectoryOf(hostIndex)) < sortState.indexExtra) {
-        NotEnoughRoom();
+        Host().NotEnoughRoom();
+        sortState.sortCancelled = true;
         return false;
     }
 
@@ -167,58 +160,18 @@ bool PlanSort() {
         sortState.groupCapacity = sortState.groupSize = sortState.groupCount = sortState.runCapacity = 0;
     }
     PlanKeyCache(n, sortState.memoryForCache);
-    ShowAvailableMemory();
+    Host().Planned();
     return true;
 }
-
-namespace {
-
-bool CurrentDriveIsA() {
-    std::string a = plat::DriveDir('A');
-    return !a.empty() && plat::HostPath(a) == plat::CurrentDirectory();
-}
-
-void SpaceNotice(int64_t freeBytes, int64_t need2) {
-    BoxInColor(10, 5, 70, 4, ca.colorHighlight);
-    PrintAt(11, 32, "Disk has only" + NumberText(double(RoundInt(double(freeBytes) / 1024))) + "K", ca.colorInfo);
-    PrintAt(12, 17,
-            "Need" + NumberText(double(RoundInt(double(need2) / 1024 + 1))) + "K" + ca.continueText + " to" +
-                " select new drive",
-            ca.colorInfo);
-    if (ca.dataPath == "B:" && CurrentDriveIsA()) {
-        PrintAt(20, 7, "Note: Program diskette may be temporarily removed from", ca.colorInfo);
-        PrintAt(21, 7, "drive A and a blank working diskette inserted.", ca.colorInfo);
-    }
-    WaitKey();
-}
-
-}  // namespace
 
 bool AskWorkDrive() {
     int p = ca.indexPointerWidth;
     for (;;) {
-        BoxInColor(11, 23, 33, 3, ca.colorHighlight);
-        PrintAt(12, 25, "Enter drive for sort workspace", ca.colorHighlight);
         std::string driveText;
         int driveNumber = 0;
-        for (;;) {
-            int key = WaitKey();
-            if (key == ca.keyEnter) {
-                driveText = ca.sortWorkPrefix;
-                driveNumber = 0;
-                break;
-            }
-            if (key == ca.keyEsc) {
-                sortState.sortCancelled = true;
-                return false;
-            }
-            // A letter counts only when the drive table maps it.
-            if (key < 256 && DriveNumberOf(char(key)) > 0 && !plat::DriveDir(char(key)).empty()) {
-                driveText = std::string(1, char(key)) + ":";
-                driveNumber = DriveNumberOf(char(key));
-                break;
-            }
-            WarningBeep();
+        if (!Host().AskWorkDrive(driveText, driveNumber)) {
+            sortState.sortCancelled = true;
+            return false;
         }
         std::string hostWork = plat::HostPath(driveText + kWorkFileName);
         int64_t freeBytes = FreeDiskSpace(plat::HostDirectoryOf(hostWork));
@@ -230,14 +183,14 @@ bool AskWorkDrive() {
         } else {
             int64_t need2 = (sortState.runCapacity / (512 / p) + 1) * 512;
             if (freeBytes < need2 && !IsTrue(ca.skipSpaceChecks)) {
-                SpaceNotice(freeBytes, need2);
-                SetNormalColors();
-                continue;
+                if (Host().WorkSpaceShort(freeBytes, need2)) continue;
+                sortState.sortCancelled = true;
+                return false;
             }
             SetWorkLayout(true);
         }
         sortState.runStart = sortState.runCapacity - sortState.groupSize + 1;
-        ClearRow(25);
+        Host().WorkDriveTaken();
         sortState.workFileName = driveText + kWorkFileName;
         return true;
     }

@@ -18,12 +18,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/ui/allsubs.h"
 #include "common/suite/common_area.h"
 #include "platform/errors.h"
 #include "sort/keyform.h"
 #include "sort/sortengine.h"
-#include "sort/sortscreens.h"
 
 namespace kx::csort {
 
@@ -316,9 +314,9 @@ void StoreRun(int64_t g, int64_t runs) {
         sortState.runPlan = PlanRuns(runs, sortState.groupSize, MergeFanIn());
         sortState.nextPass = 0;
         OpenWorkFile();
-        PrintAt(15, 37, "       ", ca.colorHighlight);
+        Host().WritingFirstRun();
     } else {
-        ShowMergingToDisk();
+        Host().MergingToDisk();
     }
     if (sortState.groupEntries != sortState.runPlan.groupSize) KX_THROW(errBadFormat, "a group before the last of another size");
     WriteGroupAsRun(sortState.runPlan.start[size_t(g)]);
@@ -327,8 +325,7 @@ void StoreRun(int64_t g, int64_t runs) {
 }
 
 void FinalMultiWayMerge() {
-    sortState.progressColor = ca.colorHeading;
-    PrepareIndex(false);
+    PrepareIndex(IndexFrom::Merge);
     std::vector<Source> src;
     int64_t first = sortState.runPlan.baseGroups > 0 ? sortState.runPlan.baseGroups + 1 : 1;
     int64_t count = (sortState.runPlan.baseGroups > 0 ? 1 : 0) + sortState.runPlan.runs - first + 1;

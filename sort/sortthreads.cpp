@@ -3,8 +3,8 @@
 // sort keys and the cached index keys and sorts the group; the main thread
 // takes the sorted groups back in loading order and stores them as runs or
 // merges them, as one thread does. Workers touch no screen, file or key:
-// the main thread makes the group sort's polls of Esc (as many per group as
-// the sort makes passes) and shows its pass numbers.
+// the main thread tells the host of each pass of the group sort (the host
+// polls for a cancel there, as on one thread).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,9 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "common/ui/allsubs.h"
 #include "common/suite/common_area.h"
-#include "common/suite/transfer.h"
 #include "platform/system.h"
 #include "sort/keyform.h"
 #include "sort/sortengine.h"
@@ -159,22 +157,21 @@ bool RunGroupsOnThreads(int64_t n, int64_t runs, const GroupPlan& plan, int thre
     std::deque<std::pair<int64_t, GroupJob*>> pending;
     sortState.groupForm.resize(size_t(kGroupMax) * fw);
 
-    // Takes the oldest group back: its polls and pass numbers, then its run
-    // or, for the last group, the final merge. False when Esc cancelled.
+    // Takes the oldest group back: its passes told to the host, then its run
+    // or, for the last group, the final merge. False when the host cancelled.
     auto collect = [&]() {
         auto [g, job] = pending.front();
         pending.pop_front();
         double t0 = Seconds();
-        PrintAt(12, 30, "  Sorting Index ...  ", ca.colorHighlight);
+        Host().SortingGroup();
         int gap = job->n;
         for (int k = 1; gap > 1; ++k) {
             gap /= 2;
             sorters.WaitPass(*job, k);
-            if (EscPressed()) {
+            if (!Host().PassBegins(PassNumber(gap))) {
                 sorters.Cancel();
                 return false;
             }
-            PrintAt(15, 39, NumberText(PassNumber(gap)) + " ", ca.colorHighlight);
         }
         sorters.WaitDone(*job);
         if (!job->sorted) return false;
@@ -209,7 +206,7 @@ bool RunGroupsOnThreads(int64_t n, int64_t runs, const GroupPlan& plan, int thre
         job.records.resize(size_t(job.n) * length);
         job.key.resize(std::max(job.key.size(), size_t(job.n) * w));
         job.form.resize(size_t(kGroupMax) * fw);
-        ShowLoadingGroup(first, end);
+        Host().LoadingGroup(first, end);
         ReadGroupRecordsInto(first, end, job.records.data());
         for (int i = 1; i <= job.n; ++i) {
             job.record[size_t(i)] = double(first + i - 1);

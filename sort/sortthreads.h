@@ -15,7 +15,7 @@ int SortThreads();
 
 // Loads, sorts (on threads workers) and stores every group of the n
 // records, runs of them (all but the last), then merges them into the new
-// index. False when Esc cancelled.
+// index. False when the host cancelled.
 bool RunGroupsOnThreads(int64_t n, int64_t runs, const GroupPlan& plan, int threads);
 
 }  // namespace kx::csort

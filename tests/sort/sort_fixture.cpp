@@ -10,6 +10,7 @@
 #include "common/suite/defaults.h"
 #include "platform/backend.h"
 #include "sort/sortengine.h"
+#include "sort/sortscreens.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +65,7 @@ bool Exists(const std::string& path) { return fs::exists(path); }
 
 void UseHeadless() {
     kx::csort::ResetSortState();
+    kx::csort::SetSortHost(&kx::csort::SortScreens());
     kx::plat::SetBackend(kx::plat::MakeHeadlessBackend());
     kx::plat::HeadlessClearKeys();
     kx::plat::HeadlessThrowWhenExhausted(true);

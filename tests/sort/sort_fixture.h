@@ -37,8 +37,8 @@ std::vector<double> Pointers(const std::string& base);
 inline void WriteTextFile(const std::string& path, const std::string& text) { kxtest::WriteFile(path, text); }
 bool Exists(const std::string& path);
 
-// A fresh sort state and a headless backend that throws instead of ending
-// when the keys run out.
+// A fresh sort state, kx-sort's screens as the sort's host, and a headless
+// backend that throws instead of ending when the keys run out.
 void UseHeadless();
 
 }  // namespace kxtest

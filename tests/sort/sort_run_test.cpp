@@ -341,7 +341,7 @@ TEST_F(SortRun, ResetPutsTheWholeStateBack) {
     EXPECT_TRUE(sortState.cacheTable.empty());
     EXPECT_EQ(sortState.runPlan.runs, 0);
     EXPECT_EQ(sortState.layout.FieldCount(), -1);
-    EXPECT_EQ(sortState.progressColor, fresh.progressColor);
+    EXPECT_EQ(sortState.indexPosition, fresh.indexPosition);
     EXPECT_EQ(sortState.specLevel, 1);
 }
 
