@@ -30,11 +30,6 @@ struct SortStats {
     int64_t workBytesRead = 0, workBytesWritten = 0, merges = 0, recordsRead = 0;
 };
 
-// MultiWay is the sort's way; Pairwise merges every group into one growing
-// run and is kept as the reference the multi-way merge is checked against.
-// PlanSort sets it from KESTRIX_SORT_MERGE ("pairwise").
-enum class MergeMethod { MultiWay, Pairwise };
-
 // Where the new index's entries come from, as the host shows it.
 enum class IndexFrom { OneGroup, Merge, RecordNumberOrder };
 
@@ -194,7 +189,6 @@ struct SortState {
     } cacheTable;
 
     // --- runs and the multi-way merge ---
-    MergeMethod mergeMethod = MergeMethod::MultiWay;
     int64_t mergeMemory = int64_t(16) << 20;  // bytes for the merge's run buffers
     RunPlan runPlan;
     size_t nextPass = 0;
@@ -271,6 +265,8 @@ struct GroupPlan {
     int64_t capacity = 0, size = 0, count = 0, runCapacity = 0;
 };
 GroupPlan ComputeGroupPlan(int64_t s, int w, int fieldCount, int64_t recordCount);
+// The group plan PlanSort made.
+GroupPlan PlannedGroups();
 int64_t NextGroupEnd(int64_t end, const GroupPlan& plan, int64_t recordCount);
 // Group ends in loading order (last one = recordCount).
 std::vector<int64_t> GroupEnds(const GroupPlan& plan, int64_t recordCount);
@@ -304,8 +300,6 @@ void ReadGroupRecordsInto(int64_t first, int64_t last, char* out);
 size_t DataRecordLength();
 // Writes the sorted group in memory to the work file from entry firstEntry on.
 void WriteGroupAsRun(int64_t firstEntry);
-// Merges the last group with the run into the new index.
-void FinalMerge();
 // The run key of a work entry (the stored key, or rebuilt from the record in
 // pointers-only mode) into key; returns the record number.
 double WorkEntryKey(const uint8_t* entry, uint8_t* key);

@@ -1,4 +1,4 @@
-// Groups: loading, the work file and its run, and merging a group into it.
+// Groups: loading them, the work file, and the group loop.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -210,145 +210,6 @@ void WriteGroupAsRun(int64_t firstEntry) {
     writer.Finish();
 }
 
-namespace {
-
-// Merges group entries i..groupEntries with run entries count..runEnd, a
-// group entry first on equal keys, until one side runs out; true when the
-// group did. putGroup(i) takes group entry i, putRun(entry, record) the
-// current run entry.
-template <class PutGroup, class PutRun>
-bool MergeEntryByEntry(WorkReader& reader, int64_t& count, int64_t runEnd, int& i, PutGroup putGroup,
-                       PutRun putRun) {
-    int n = sortState.groupEntries;
-    std::vector<uint8_t> runKey(static_cast<size_t>(sortState.sortKeyWidth));
-    double runRecord = WorkEntryKey(reader.Entry(), runKey.data());
-    for (;;) {
-        int c = CompareKeys(GroupKey(i), runKey.data());
-        if (c < 0) {
-            putGroup(i);
-            if (++i > n) return true;
-            continue;
-        }
-        if (c == 0) putGroup(i++);
-        putRun(reader.Entry(), runRecord);
-        reader.Advance();
-        ++count;
-        if (i > n) return true;
-        if (count > runEnd) return false;
-        runRecord = WorkEntryKey(reader.Entry(), runKey.data());
-    }
-}
-
-// How many of the first `limit` entries at run have keys below key (the run
-// is in ascending order): a galloping search, then a binary one.
-int64_t RunEntriesBelow(const uint8_t* key, const uint8_t* run, int64_t limit) {
-    size_t e = size_t(sortState.workEntryWidth);
-    auto below = [&](int64_t j) { return CompareKeys(run + size_t(j) * e, key) < 0; };
-    if (limit <= 0 || !below(0)) return 0;
-    int64_t lo = 0, step = 1;  // below(lo) holds
-    while (lo + step < limit && below(lo + step)) {
-        lo += step;
-        step *= 2;
-    }
-    int64_t hi = std::min(lo + step, limit);  // below(hi) fails or hi == limit
-    while (hi - lo > 1) {
-        int64_t mid = lo + (hi - lo) / 2;
-        if (below(mid))
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return lo + 1;
-}
-
-void WriteFirstRun() {
-    OpenWorkFile();
-    Host().WritingFirstRun();
-    WriteGroupAsRun(sortState.runStart);
-    sortState.runLength = sortState.groupEntries;
-}
-
-void MergeGroupIntoRun() {
-    int n = sortState.groupEntries;
-    WorkReader reader;
-    WorkWriter writer;
-    reader.Start(sortState.runStart);
-    int64_t newStart = sortState.runStart - sortState.groupSize;
-    writer.Start(newStart);
-    int64_t count = 1;
-    int i = 1;
-    Host().MergingToDisk();
-    bool groupDone = false;
-    if (sortState.pointersOnly) {
-        groupDone = MergeEntryByEntry(
-            reader, count, sortState.runLength, i, [&](int g) { writer.Put(GroupKey(g), sortState.groupRecord[g]); },
-            [&](const uint8_t* entry, double) { writer.PutEntry(entry); });
-    } else {
-        // The same merge, but the run entries that come before a group entry
-        // are found by a search in the buffer and moved as one piece.
-        for (;;) {
-            const uint8_t* key = GroupKey(i);
-            const uint8_t* run = reader.Entry();
-            int64_t before = RunEntriesBelow(key, run, std::min(reader.Buffered(), sortState.runLength - count + 1));
-            if (before > 0) {
-                writer.PutEntries(run, before);
-                reader.Advance(before);
-                count += before;
-                if (count > sortState.runLength) break;
-                continue;
-            }
-            writer.Put(key, sortState.groupRecord[i]);
-            ++i;
-            if (CompareKeys(key, run) == 0) {
-                writer.PutEntry(run);
-                reader.Advance();
-                ++count;
-            }
-            if (i > n) { groupDone = true; break; }
-            if (count > sortState.runLength) break;
-        }
-    }
-    if (groupDone) {
-        // With a full group the writer has caught up with the reader, and the
-        // rest of the run already lies where it belongs.
-        if (writer.Position() != sortState.runStart + count - 1) {
-            while (count <= sortState.runLength) {
-                writer.PutEntry(reader.Entry());
-                reader.Advance();
-                ++count;
-            }
-        }
-    } else {
-        for (; i <= n; ++i) writer.Put(GroupKey(i), sortState.groupRecord[i]);
-    }
-    writer.Finish();
-    sortState.runStart = newStart;
-    sortState.runLength = sortState.runCapacity - sortState.runStart + 1;
-}
-
-}  // namespace
-
-void FinalMerge() {
-    PrepareIndex(IndexFrom::Merge);
-    WorkReader reader;
-    reader.Start(1);
-    int64_t count = 1;
-    int i = 1;
-    bool groupDone = MergeEntryByEntry(
-        reader, count, sortState.runCapacity, i, [](int g) { WriteIndexEntryFor(sortState.groupRecord[g]); },
-        [](const uint8_t*, double record) { WriteIndexEntryFor(record); });
-    if (groupDone) {
-        for (; count <= sortState.runCapacity; ++count) {
-            WriteIndexEntryFor(WorkEntryRecord(reader.Entry()));
-            reader.Advance();
-        }
-    } else {
-        for (; i <= sortState.groupEntries; ++i) WriteIndexEntryFor(sortState.groupRecord[i]);
-    }
-    CompleteIndex();
-    RemoveWorkFile();
-}
-
 bool RunGroups() {
     int64_t n = RecordTotal();
     if (n <= 0) {
@@ -357,11 +218,7 @@ bool RunGroups() {
         return true;
     }
     if (n > sortState.groupSize && !AskWorkDrive()) return false;
-    GroupPlan plan;
-    plan.capacity = sortState.groupCapacity;
-    plan.size = sortState.groupSize;
-    plan.count = sortState.groupCount;
-    plan.runCapacity = sortState.runCapacity;
+    const GroupPlan plan = PlannedGroups();
     sortState.groupKey.assign(size_t(std::min<int64_t>(sortState.groupCapacity, kGroupMax)) * size_t(sortState.sortKeyWidth), 0);
     // Groups before the last, each written as a run.
     int64_t runs = int64_t(GroupEnds(plan, n).size()) - 1;
@@ -369,7 +226,7 @@ bool RunGroups() {
     bool haveRun = false;
     sortState.sortStats = SortStats{};
     int threads = 1;
-    if (sortState.mergeMethod == MergeMethod::MultiWay && runs > 0 && (threads = SortThreads()) > 1) {
+    if (runs > 0 && (threads = SortThreads()) > 1) {
         if (RunGroupsOnThreads(n, runs, plan, threads)) return true;
         sortState.sortCancelled = true;
         RemoveWorkFile();
@@ -389,24 +246,15 @@ bool RunGroups() {
             RemoveWorkFile();
             return false;
         }
-        bool pairwise = sortState.mergeMethod == MergeMethod::Pairwise;
         if (end >= n) {
             if (!haveRun)
                 WriteIndexFromGroup();
-            else if (pairwise)
-                FinalMerge();
             else
                 FinalMultiWayMerge();
             sortState.sortStats.indexSeconds += Seconds() - t2;
             return true;
         }
-        if (!pairwise)
-            StoreRun(++sortState.sortStats.merges, runs);
-        else if (haveRun)
-            MergeGroupIntoRun();
-        else
-            WriteFirstRun();
-        if (pairwise) ++sortState.sortStats.merges;
+        StoreRun(++sortState.sortStats.merges, runs);
         sortState.sortStats.mergeSeconds += Seconds() - t2;
         haveRun = true;
         end = NextGroupEnd(end, plan, n);

@@ -50,7 +50,6 @@ void MeasureMemory() {
     // transfer buffers and the rest of the system keep room.
     sortState.memoryForCache = Capped(std::min(avail / 2, kCacheCeiling), "KESTRIX_SORT_CACHE");
     sortState.mergeMemory = Capped(kMergeMemory, "KESTRIX_SORT_MERGE_MEMORY");
-    sortState.mergeMethod = plat::GetEnv("KESTRIX_SORT_MERGE") == "pairwise" ? MergeMethod::Pairwise : MergeMethod::MultiWay;
 }
 
 int64_t FreeDiskSpace(const std::string& hostDir) {
@@ -77,6 +76,15 @@ GroupPlan ComputeGroupPlan(int64_t s, int w, int fieldCount, int64_t n) {
         p.size = c;
         p.runCapacity = c;
     }
+    return p;
+}
+
+GroupPlan PlannedGroups() {
+    GroupPlan p;
+    p.capacity = sortState.groupCapacity;
+    p.size = sortState.groupSize;
+    p.count = sortState.groupCount;
+    p.runCapacity = sortState.runCapacity;
     return p;
 }
 

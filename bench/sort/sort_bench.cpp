@@ -1,13 +1,11 @@
 // Times the index sort on a generated database against GNU sort on the same
 // records and keys (STATE, CITY as text, AMOUNT as a number), in one run.
 //
-//   kx-sort-bench --db BASE [--gnu-sort PATH] [--pairwise]
+//   kx-sort-bench --db BASE [--gnu-sort PATH] [--repeat N]
 //
 // BASE comes from kx-gendb. Both sorts run N times (3), the fastest run of
 // each counts (the phases are those of the sort's fastest run). Prints the
 // engine's phases, its peak memory, GNU sort's time and the ratio.
-// --pairwise times the reference merge of every group into one growing run
-// instead of the multi-way merge.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -78,13 +76,10 @@ void Settle() {
 
 int main(int argc, char** argv) {
     std::string base, gnuSort = "sort";
-    bool pairwise = false;
     int repeat = 3;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--pairwise")
-            pairwise = true;
-        else if (a == "--repeat" && i + 1 < argc)
+        if (a == "--repeat" && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (a == "--db" && i + 1 < argc)
             base = argv[++i];
@@ -92,7 +87,7 @@ int main(int argc, char** argv) {
             gnuSort = argv[++i];
     }
     if (base.empty()) {
-        std::fprintf(stderr, "usage: kx-sort-bench --db BASE [--gnu-sort PATH] [--pairwise] [--repeat N]\n");
+        std::fprintf(stderr, "usage: kx-sort-bench --db BASE [--gnu-sort PATH] [--repeat N]\n");
         return 2;
     }
     FillCommonDefaults(ca, DefaultsOptions{});
@@ -113,12 +108,9 @@ int main(int argc, char** argv) {
     sortState.levelKeyLength = {0, ca.fieldLength[kState], ca.fieldLength[kCity], ca.fieldLength[kAmount]};
     sortState.levelOrder = {0, orderAscending, orderAscending, orderAscending};
 
-    if (pairwise) plat::SetEnv("KESTRIX_SORT_MERGE", "pairwise");
     double ours = 1e30, oursCpu = 0, gnu = 1e30;
     SortStats best;
     for (int run = 0; run < repeat; ++run) {
-        plat::HeadlessClearKeys();
-        plat::HeadlessFeedKeys("\r");  // the drive question: the database's directory
         Settle();
         double t0 = Now();
         std::clock_t c0 = std::clock();
@@ -160,7 +152,7 @@ int main(int argc, char** argv) {
     std::printf("work-file merges   %.3f s (%lld merges, %.1f MB read, %.1f MB written)\n", sortState.sortStats.mergeSeconds,
                 (long long)sortState.sortStats.merges, sortState.sortStats.workBytesRead / 1e6, sortState.sortStats.workBytesWritten / 1e6);
     std::printf("final merge/index  %.3f s\n", sortState.sortStats.indexSeconds);
-    std::printf("kx sort total      %.3f s (%s merge, fastest of %d)\n", ours, pairwise ? "pairwise" : "multi-way", repeat);
+    std::printf("kx sort total      %.3f s (fastest of %d)\n", ours, repeat);
     std::printf("kx sort cpu        %.3f s\n", oursCpu);
     std::printf("peak memory        %.1f MB\n", peakMb);
     std::printf("GNU sort           %.3f s (fastest of %d)\n", gnu, repeat);

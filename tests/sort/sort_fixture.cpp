@@ -9,6 +9,7 @@
 #include "common/db/dbfiles.h"
 #include "common/suite/defaults.h"
 #include "platform/backend.h"
+#include "reference_merge.h"
 #include "sort/sortengine.h"
 #include "sort/sortscreens.h"
 
@@ -36,12 +37,12 @@ void SetLevels(const std::vector<Level>& levels) {
     }
 }
 
-bool RunEngine(const std::vector<Level>& levels) {
+bool RunEngine(const std::vector<Level>& levels, bool pairwise) {
     using namespace kx::csort;
     SetLevels(levels);
     sortState.sortCancelled = false;
     OpenDataFile();
-    bool done = PlanSort() && RunGroups();
+    bool done = PlanSort() && (pairwise ? RunGroupsPairwise() : RunGroups());
     CloseDataFile();
     return done && !sortState.sortCancelled;
 }

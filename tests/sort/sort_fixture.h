@@ -24,8 +24,9 @@ void MakeSortDatabase(const std::string& base, const std::vector<Field>& fields,
 void SetLevels(const std::vector<Level>& levels);
 
 // Plans and runs the sort on the common area's database; false = cancelled
-// (or not enough room).
-bool RunEngine(const std::vector<Level>& levels);
+// (or not enough room). pairwise: through the reference merge
+// (reference_merge.h) instead of the sort's own.
+bool RunEngine(const std::vector<Level>& levels, bool pairwise = false);
 
 struct Entry {
     std::string key;

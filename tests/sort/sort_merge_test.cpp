@@ -1,5 +1,5 @@
 // The multi-way merge against the merge of every group into one growing run
-// (the reference kept in the engine): the same index, byte for byte, ties
+// (reference_merge.h): the same index, byte for byte, ties
 // included, on databases full of equal keys; the run layout with passes; the
 // work file written once; one record read per run entry in pointers-only mode.
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ using kxtest::Level;
 namespace {
 
 const char* const kEnv[] = {"KESTRIX_SORT_MEMORY", "KESTRIX_SORT_CACHE", "KESTRIX_SORT_DISK",
-                            "KESTRIX_SORT_MERGE", "KESTRIX_SORT_MERGE_MEMORY", "KESTRIX_SORT_THREADS"};
+                            "KESTRIX_SORT_MERGE_MEMORY", "KESTRIX_SORT_THREADS"};
 
 // STATE text 2 key 2, CITY text 10, NAME text 8 key 4, AMOUNT numeric 8 key 8, WHEN date 8.
 const std::vector<kxtest::Field> kFields = {
@@ -104,9 +104,10 @@ protected:
         for (const char* v : kEnv) plat::SetEnv(v, "");
     }
 
-    // Sorts a fresh copy of the database by the case's rules; the new index.
-    // threads: KESTRIX_SORT_THREADS (nullptr: as the machine gives).
-    std::string SortBy(const Case& c, const Rows& rows, MergeMethod method, const char* threads = nullptr) {
+    // Sorts a fresh copy of the database by the case's rules, through the
+    // reference merge or the sort's own; the new index. threads:
+    // KESTRIX_SORT_THREADS (nullptr: as the machine gives).
+    std::string SortBy(const Case& c, const Rows& rows, bool pairwise, const char* threads = nullptr) {
         kxtest::MakeSortDatabase(base, kFields, rows, c.pointerWidth);
         ca.sortWorkPrefix = dir + "/";
         ca.skipSpaceChecks = ca.falseValue;
@@ -118,11 +119,13 @@ protected:
             ca.skipSpaceChecks = ca.trueValue;
             plat::SetEnv("KESTRIX_SORT_DISK", "100");
         }
-        if (method == MergeMethod::Pairwise) plat::SetEnv("KESTRIX_SORT_MERGE", "pairwise");
         plat::HeadlessClearKeys();
         plat::HeadlessFeedKeys("\r");  // the drive question
-        EXPECT_TRUE(kxtest::RunEngine(c.levels));
-        EXPECT_EQ(sortState.mergeMethod, method);
+        EXPECT_TRUE(kxtest::RunEngine(c.levels, pairwise));
+        // The reference merged every group but the last into its run.
+        if (pairwise) {
+            EXPECT_EQ(sortState.sortStats.merges, sortState.groupCount - 1);
+        }
         EXPECT_EQ(sortState.pointersOnly, c.pointersOnly);
         screen = plat::ScreenAsUtf8();
         return kxtest::ReadFile(base + ".IDX");
@@ -134,14 +137,14 @@ protected:
 TEST_P(SortMerge, SameIndexAsMergingEveryGroupIntoOneRun) {
     const Case& c = GetParam();
     Rows rows = c.rows(c.records);
-    std::string reference = SortBy(c, rows, MergeMethod::Pairwise);
+    std::string reference = SortBy(c, rows, true);
     std::string referenceScreen = screen;
     ASSERT_EQ(reference.size(), size_t(c.records) * size_t(ca.indexRecordLength));
     // One thread, a few (fewer than the groups, so that jobs are reused
     // while others still sort) and as the machine gives.
     for (const char* threads : {"1", "3", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(threads ? threads : "default threads");
-        std::string multiWay = SortBy(c, rows, MergeMethod::MultiWay, threads);
+        std::string multiWay = SortBy(c, rows, false, threads);
         EXPECT_EQ(screen, referenceScreen);
         ASSERT_GT(sortState.groupCount, 2);
         if (c.mergeMemory) {
@@ -245,8 +248,8 @@ TEST_F(SortDates, ChronologicalAcrossTheCenturyInBothMergesAndBothOrders) {
         for (int order : {1, 0}) {
             SCOPED_TRACE(testing::Message() << "window " << w.start << (order ? " ascending" : " descending"));
             Case c{"dates", int(rows.size()), {{kWhen, 1, 8, order}}, nullptr, "1120"};
-            const std::string reference = SortBy(c, rows, MergeMethod::Pairwise);
-            const std::string multiWay = SortBy(c, rows, MergeMethod::MultiWay);
+            const std::string reference = SortBy(c, rows, true);
+            const std::string multiWay = SortBy(c, rows, false);
             EXPECT_GT(sortState.groupCount, 2);
             EXPECT_TRUE(reference == multiWay);
             int lastRank = order ? -1 : 99;
@@ -270,7 +273,7 @@ class SortMergeCost : public SortMerge {};
 TEST_F(SortMergeCost, WorkFileWrittenOnceAndOneRecordReadPerRunEntry) {
     Case c{"cost", 6000, {kCityAsc, {kAmount, 1, 8, 1}}, [](int n) { return FewValues(n, 9); }, "1120"};
     Rows rows = c.rows(c.records);
-    SortBy(c, rows, MergeMethod::MultiWay);
+    SortBy(c, rows, false);
     int64_t t = (sortState.groupCount - 1) * sortState.groupSize;
     ASSERT_GT(sortState.groupCount, 50);
     EXPECT_EQ(sortState.sortStats.workBytesWritten, t * sortState.workEntryWidth);
@@ -278,7 +281,7 @@ TEST_F(SortMergeCost, WorkFileWrittenOnceAndOneRecordReadPerRunEntry) {
     EXPECT_LT(sortState.sortStats.workBytesRead, 2 * t * sortState.workEntryWidth);
 
     c.pointersOnly = true;
-    SortBy(c, rows, MergeMethod::MultiWay);
+    SortBy(c, rows, false);
     ASSERT_EQ(sortState.cacheRecords, c.records);  // the index entries need no record read
     EXPECT_EQ(sortState.sortStats.recordsRead, c.records + t);
 }
