@@ -923,7 +923,6 @@ struct Kept {
     FormulaPtr formula;
 };
 Kept kept;
-CompileHook compileHook = nullptr;
 
 // What a compiled form depends on besides its text: the field names and the
 // default switches.
@@ -941,8 +940,6 @@ uint64_t TableSum() {
 }
 
 }  // namespace
-
-void SetCompileHook(CompileHook hook) { compileHook = hook; }
 
 std::vector<int> FieldsRead(const Formula& f) {
     std::vector<bool> used(kFieldSlots, false);
@@ -962,6 +959,14 @@ std::vector<int> FieldsRead(const Formula& f) {
 void ForgetCompiledFormula() { kept = Kept{}; }
 
 int CompileFormula(const std::string& text, FormulaContext ctx, FormulaPtr& out, std::string& message) {
+    return CompileFormulaWith(text, ctx, out, message,
+                              [](const std::string& t, FormulaContext c, Formula& f) { Compiler(t, c, f).Run(); });
+}
+
+namespace formula {
+
+int CompileFormulaWith(const std::string& text, FormulaContext ctx, FormulaPtr& out, std::string& message,
+                       const Translate& translate) {
     const uint64_t sum = TableSum();
     if (kept.formula && kept.text == text && kept.ctx == ctx && kept.tableSum == sum) {
         out = kept.formula;
@@ -983,8 +988,7 @@ int CompileFormula(const std::string& text, FormulaContext ctx, FormulaPtr& out,
     s.parens = IsTrue(ca.defaultParens) ? ca.trueValue : ca.falseValue;
     try {
         statement = 0;
-        const bool handled = compileHook && compileHook(text, ctx, *f);
-        if (!handled) Compiler(text, ctx, *f).Run();
+        translate(text, ctx, *f);
     } catch (const CompileError& e) {
         message = e.message.empty() ? "The formula is not valid." : e.message;
         return 1;
@@ -1000,5 +1004,7 @@ int CompileFormula(const std::string& text, FormulaContext ctx, FormulaPtr& out,
     kept.formula = f;
     return 0;
 }
+
+}  // namespace formula
 
 }  // namespace kx

@@ -101,11 +101,6 @@ std::vector<int> FieldsRead(const Formula& f);
 // Forgets the kept compiled text.
 void ForgetCompiledFormula();
 
-// Point of extension called before every compile; returns true when it has
-// filled the formula itself. The default answers false.
-using CompileHook = bool (*)(const std::string& text, FormulaContext ctx, Formula& tables);
-void SetCompileHook(CompileHook hook);
-
 // Report-control requests that keywords set for the line being built.
 enum class ReportControl { BlankLine, NewPage, NoLineFeed, NoPrint };
 

@@ -1,5 +1,6 @@
 // Pieces shared by the formula compiler and evaluator.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,14 @@ const Codes& CurrentCodes();  // refreshes from ca
 extern int statement;
 std::string InternalErrorText(int code);
 int InternalErrorCode(const std::exception& e);
+
+// What every compile does around the translation of the text into f: the
+// kept text, the switches and type codes from the common area, a failure
+// turned into its message. CompileFormula translates with the compiler;
+// the tests give translations of their own to reach the failures.
+using Translate = std::function<void(const std::string& text, FormulaContext ctx, Formula& f)>;
+int CompileFormulaWith(const std::string& text, FormulaContext ctx, FormulaPtr& out, std::string& message,
+                       const Translate& translate);
 
 inline bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -85,7 +85,6 @@ void FormulaTest::SetUp() { SetUpTable(); }
 void FormulaTest::TearDown() {
     ClearFormulaClock();
     SetReportValues(nullptr);
-    SetCompileHook(nullptr);
 }
 
 }  // namespace kxtest

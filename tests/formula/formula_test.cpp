@@ -4,6 +4,7 @@
 
 #include "common/db/dates.h"
 #include "common/db/dbfiles.h"
+#include "formula/formula_internal.h"
 #include "formula_fixture.h"
 #include "text_number_cases.h"
 
@@ -748,23 +749,33 @@ TEST_F(Language, SelectionResultRule) {
     EXPECT_EQ(TestSelection(*f, FieldSource::Record), Verdict::Reject);
 }
 
-bool ThrowingHook(const std::string&, FormulaContext, Formula&) { throw std::bad_alloc(); }
-bool FillingHook(const std::string& text, FormulaContext, Formula& f) {
-    if (text != "ANSWER") return false;
-    f.literals.resize(5);
-    f.literals[4].number = 42;
-    f.literals[4].type = ca.typeNumeric;
-    f.code.push_back(FormulaInstr{FormulaInstr::Literal, 0, 4});
-    return true;
-}
-
-TEST_F(Language, CompileHookAndInternalFailures) {
-    SetCompileHook(FillingHook);
-    EXPECT_EQ(Eval("ANSWER").number, 42);
+// The frame every compile runs in, around translations of the tests' own:
+// one that fills the formula by hand is kept and evaluated like a compiled
+// one; one that runs out of memory is the internal error's message, and
+// nothing is kept.
+TEST_F(Language, CompileFrameKeepsWhatATranslationFillsAndReportsItsFailures) {
+    const formula::Translate filling = [](const std::string&, FormulaContext, Formula& f) {
+        f.literals.resize(5);
+        f.literals[4].number = 42;
+        f.literals[4].type = ca.typeNumeric;
+        f.code.push_back(FormulaInstr{FormulaInstr::Literal, 0, 4});
+    };
+    FormulaPtr f;
+    std::string message;
+    ASSERT_EQ(formula::CompileFormulaWith("ANSWER", FormulaContext::ReportField, f, message, filling), 0) << message;
+    FormulaResult r;
+    EvaluateFormula(*f, FieldSource::Record, r);
+    EXPECT_EQ(r.number, 42);
+    FormulaPtr again;
+    ASSERT_EQ(CompileFormula("ANSWER", FormulaContext::ReportField, again, message), 0);
+    EXPECT_EQ(again, f);  // the kept text is given back without a compile
     EXPECT_EQ(Eval("QTY + 1").number, 13);
-    SetCompileHook(ThrowingHook);
-    ForgetCompiledFormula();
-    EXPECT_EQ(CompileMessage("QTY + 1"), "Formula error 7 at 0.");
+
+    const formula::Translate throwing = [](const std::string&, FormulaContext, Formula&) { throw std::bad_alloc(); };
+    EXPECT_EQ(formula::CompileFormulaWith("QTY + 2", FormulaContext::ReportField, f, message, throwing), 1);
+    EXPECT_EQ(message, "Formula error 7 at 0.");
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(Eval("QTY + 2").number, 14);  // compiled afresh: the failure was not kept
 }
 
 }  // namespace
