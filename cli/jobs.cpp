@@ -145,6 +145,18 @@ bool CompileWhere(const char* command, const std::string& text, FormulaPtr& out)
     return true;
 }
 
+// The field named (case and blanks ignored) or numbered; 0 when none.
+int FieldOf(const DbLayout& layout, const std::string& text) {
+    const std::string want = UpperAscii(std::string(TrimBlanks(text)));
+    if (!want.empty() && want.find_first_not_of("0123456789") == std::string::npos && want.size() < 5) {
+        const int n = std::stoi(want);
+        return n >= 1 && n <= layout.FieldCount() ? n : 0;
+    }
+    for (int f = 1; f <= layout.FieldCount(); ++f)
+        if (UpperAscii(std::string(TrimBlanks(layout.fields[size_t(f)].name))) == want) return f;
+    return 0;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -215,7 +227,11 @@ Progress::~Progress() {
 }
 
 void Progress::At(int64_t n) {
-    if (!on_ || (n & 1023) != 0) return;
+    if ((n & 1023) == 0) Update(n);
+}
+
+void Progress::Update(int64_t n) {
+    if (!on_) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;

@@ -101,6 +101,18 @@ void BuildApp(CLI::App& app, Args& a) {
     c->add_option("--today", a.today, "the date of TODAY: MM-DD-YY or MM-DD-YYYY");
     Json(c, a);
 
+    c = Command(app, "sort", "puts the index in the order of up to ten levels, as the Sort Section does",
+                "  kx sort CUST --by STATE --by CITY --by AMOUNT:desc\n"
+                "  kx sort CUST --by NAME:1-10 --by 0:desc   # ties by record number, the latest first\n"
+                "  kx sort CUST --by 0                       # record-number order\n"
+                "kx undo takes the sort back.");
+    Database(c, a);
+    c->add_option("--by", a.by, "a level, in order (up to 10): FIELD[:FROM-TO][:desc], FIELD a name or number (0 the "
+                                "record number), FROM-TO its character positions (text and date fields), desc "
+                                "descending")
+        ->required();
+    Json(c, a);
+
     c = Command(app, "export", "writes records to a file in one of the export forms",
                 "  kx export CUST --format csv -o cust.csv\n"
                 "  kx export CUST --format csv --fields NAME,AMOUNT --where 'AMOUNT > 0' | head\n"
@@ -236,6 +248,7 @@ int main(int argc, char** argv) {
         if (command == "replace") return Replace(a);
         if (command == "delete") return Delete(a);
         if (command == "report") return Report(a);
+        if (command == "sort") return Sort(a);
         if (command == "help") {
             if (a.topic.empty()) {
                 std::cout << app.help();

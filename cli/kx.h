@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/db/dbfiles.h"
 #include "formula/formula.h"
 
 namespace kx::cli {
@@ -36,7 +37,7 @@ struct Args {
     std::vector<std::string> by, set;
     std::vector<std::string> newFields;
     std::string table;  // sqlite: the table written or read  // kx clone --new NAME:LENGTH
-    std::string deleteWhich, list;
+    std::string deleteWhich, list;  // `by` also holds kx sort's levels
     bool dryRun = false, comparedOnly = false;
 };
 
@@ -79,6 +80,8 @@ bool Confirm(const char* command, const std::string& question, bool yes);
 // The database of a job into the common area, as kx-exp --db opens it (an
 // interrupted change rolled back first).
 void OpenIntoCommonArea(const std::string& name);
+// The field named (case and blanks ignored) or numbered; 0 when none.
+int FieldOf(const DbLayout& layout, const std::string& text);
 // The record selection of --where; false (message given) when it has an error.
 bool CompileWhere(const char* command, const std::string& text, FormulaPtr& out);
 
@@ -90,7 +93,10 @@ public:
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
+    // Cheap to call for every record: the clock is read every 1024th.
     void At(int64_t n);
+    // For callers that report seldom: the clock is read at every call.
+    void Update(int64_t n);
 
 private:
     const char* command_;
@@ -112,6 +118,7 @@ int Dupes(const Args& a);
 int Replace(const Args& a);
 int Delete(const Args& a);
 int Report(const Args& a);
+int Sort(const Args& a);
 
 // kx help TOPIC: the text, or "" for an unknown topic.
 std::string HelpTopic(const std::string& topic);

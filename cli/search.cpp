@@ -43,18 +43,6 @@ private:
     Progress progress_;
 };
 
-// The field named (case and blanks ignored) or numbered; 0 when none.
-int FieldOf(const DbLayout& layout, const std::string& text) {
-    const std::string want = UpperAscii(std::string(TrimBlanks(text)));
-    if (!want.empty() && want.find_first_not_of("0123456789") == std::string::npos && want.size() < 5) {
-        const int n = std::stoi(want);
-        return n >= 1 && n <= layout.FieldCount() ? n : 0;
-    }
-    for (int f = 1; f <= layout.FieldCount(); ++f)
-        if (UpperAscii(std::string(TrimBlanks(layout.fields[size_t(f)].name))) == want) return f;
-    return 0;
-}
-
 // The database and the engine's state as kx-srch starts a function.
 void Start(const Args& a, const char* extension) {
     FillCommonDefaults(ca, DefaultsOptions{});

@@ -272,6 +272,125 @@ TEST_F(Kx, AFileInUseIsExitFour) {
     EXPECT_EQ(Database("CUST"), before);
 }
 
+// kx sort and the Sort Section for the same levels: the same index and sort
+// information, byte for byte, over several groups sorted on threads; from
+// an index in another order, which the sort changes.
+struct SortCase {
+    const char* what;
+    std::string keys;  // kx-sort's Sort Section, up to the drive question's Enter
+    std::vector<std::string> by;
+};
+
+const SortCase kSorts[] = {
+    {"one text level", "1<ENTER><ENTER>A<F10><ENTER>", {"NAME"}},
+    {"a portion descending, a number descending, a whole date", "1<ENTER>3:6 <ENTER>D8<ENTER>D7<ENTER><ENTER>A<F10><ENTER>",
+     {"NAME:3-6:desc", "AMOUNT:desc", "BIRTHDATE"}},
+    {"fields by number, a date portion, the record number last", "4<ENTER><ENTER>A7<ENTER>1:2 <ENTER>A0<ENTER>D<ENTER>",
+     {"4", "7:1-2", "0:desc"}},
+    {"ten levels", "4<ENTER><ENTER>D3<ENTER>2:5 <ENTER>A9<ENTER>D8<ENTER>A1<ENTER><ENTER>A2<ENTER><ENTER>D"
+                   "5<ENTER><ENTER>A6<ENTER><ENTER>A7<ENTER><ENTER>D10<ENTER><ENTER>A<ENTER>",
+     {"STATE:desc", "CITY:2-5", "QTY:desc", "AMOUNT", "NAME", "COMPANY:desc", "ZIP", "PHONE:asc", "BIRTHDATE:desc",
+      "NOTES"}},
+    {"record-number order", "0<ENTER>", {"0"}},
+};
+
+TEST_F(Kx, SortGivesTheSortSectionsIndexAndUndoTakesItBack) {
+    ASSERT_EQ(RunProgram("kx-gendb", {"--records", "3000", "--out", "BIG"}, "", dir).status, 0);
+    // About 25 records a group.
+    const std::vector<std::string> env = {"KESTRIX_SORT_MEMORY=3000"};
+    ASSERT_EQ(RunProgram("kx", {"sort", "BIG", "--by", "CITY:desc"}, "", dir, env).status, 0);
+    const std::string start = Database("BIG"), startInfo = ReadFile(dir + "/BIG.SRT");
+    for (const SortCase& c : kSorts) {
+        CopyDatabase("BIG", "MENU");
+        CopyDatabase("BIG", "LINE");
+        kxtest::WriteFile(dir + "/MENU.SRT", startInfo);
+        kxtest::WriteFile(dir + "/LINE.SRT", startInfo);
+        const RunResult menu = RunProgram("kx-sort", {"--db", "MENU"}, c.keys, dir, env);
+        // Sorted, then waiting at the transfer back to no program.
+        ASSERT_EQ(menu.status, 3) << c.what << "\n" << menu.screen;
+        ASSERT_NE(ReadFile(dir + "/MENU.IDX"), ReadFile(dir + "/BIG.IDX")) << c.what << ": the menus sorted nothing";
+        std::vector<std::string> args = {"sort", "LINE"};
+        for (const std::string& by : c.by) args.insert(args.end(), {"--by", by});
+        const RunResult r = RunProgram("kx", args, "", dir, env);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.stderrText;
+        EXPECT_EQ(r.stderrText, "") << c.what;  // no progress without a terminal
+        EXPECT_EQ(r.stdoutText, "") << c.what;
+        EXPECT_TRUE(ReadFile(dir + "/LINE.IDX") == ReadFile(dir + "/MENU.IDX")) << c.what;
+        EXPECT_EQ(ReadFile(dir + "/LINE.SRT"), ReadFile(dir + "/MENU.SRT")) << c.what;
+        EXPECT_FALSE(kx::plat::FileExists(dir + "/INDEX.TMP")) << c.what;
+        EXPECT_TRUE(kxtest::TemporariesIn(dir).empty()) << c.what;
+
+        ASSERT_EQ(Kx_({"undo", "--yes", "LINE"}).status, 0) << c.what;
+        EXPECT_TRUE(Database("LINE") == start) << c.what;
+        EXPECT_EQ(ReadFile(dir + "/LINE.SRT"), startInfo) << c.what;
+    }
+}
+
+// Bad levels are exit 2 and a line naming what is wrong; a sort that cannot
+// be done (a lock, no room) is exit 4; neither touches the database.
+TEST_F(Kx, SortExitCodesMessagesAndJson) {
+    kxtest::WriteFile(dir + "/lay.txt", "pointer 4\nNAME,10,4,text,0\nAMOUNT,8,0,numeric,2\n");
+    ASSERT_EQ(Kx_({"new", "EMPTY", "--layout", "lay.txt"}).status, 0);
+    std::vector<std::string> eleven = {"sort", "CUST"};
+    for (int i = 0; i < 11; ++i) eleven.insert(eleven.end(), {"--by", "NAME"});
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+        const char* says;  // on stderr
+    };
+    const Case cases[] = {
+        {{"sort", "CUST", "--by", "NOPE"}, {}, 2, "--by NOPE: no field NOPE"},
+        {{"sort", "CUST", "--by", "NAME:0-3"}, {}, 2, "within 1-24"},
+        {{"sort", "CUST", "--by", "NAME:20-30"}, {}, 2, "within 1-24"},
+        {{"sort", "CUST", "--by", "NAME:9-3"}, {}, 2, "FROM not after TO"},
+        {{"sort", "CUST", "--by", "NAME:5"}, {}, 2, "5: not FIELD[:FROM-TO][:desc]"},
+        {{"sort", "CUST", "--by", "NAME:down"}, {}, 2, "down: not FIELD[:FROM-TO][:desc]"},
+        {{"sort", "CUST", "--by", "AMOUNT:1-3"}, {}, 2, "AMOUNT is numeric"},
+        {{"sort", "CUST", "--by", "0:desc"}, {}, 2, "ascending only"},
+        {{"sort", "CUST", "--by", "STATE", "--by", "0", "--by", "NAME"}, {}, 2, "nothing can follow the record number"},
+        {eleven, {}, 2, "at most 10 levels"},
+        {{"sort", "CUST"}, {}, 2, "--by is required"},
+        {{"sort", "CUST", "--by", "NAME"}, {"KESTRIX_SORT_DISK=0"}, 4, "not enough room for the new index"},
+        {{"sort", "NOPE", "--by", "NAME"}, {}, 4, "not found"},
+    };
+    const std::string before = Database("CUST");
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        const RunResult r = RunProgram("kx", c.args, "", dir, c.env);
+        EXPECT_EQ(r.status, c.status) << line << "\n" << r.stderrText;
+        EXPECT_TRUE(kxtest::Contains(r.stderrText, c.says)) << line << "\n" << r.stderrText;
+        EXPECT_EQ(Database("CUST"), before) << line;
+        EXPECT_FALSE(kx::plat::FileExists(dir + "/CUST.SRT")) << line;
+    }
+    {
+        kx::DatabaseLock lock;
+        lock.ForWriting(dir + "/CUST");
+        const RunResult r = Kx_({"sort", "CUST", "--by", "NAME"});
+        EXPECT_EQ(r.status, 4);
+        EXPECT_TRUE(kxtest::Contains(r.stderrText, "in use")) << r.stderrText;
+        EXPECT_EQ(Database("CUST"), before);
+    }
+
+    RunResult r = Kx_({"sort", "CUST", "--by", "STATE:desc", "--by", "NAME:1-5", "--json"});
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    auto j = nlohmann::json::parse(r.stdoutText, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << r.stdoutText;
+    EXPECT_EQ(j["exit"], 0);
+    EXPECT_EQ(j["records"], 60);
+    EXPECT_EQ(j["levels"], nlohmann::json::parse(R"([{"field":"STATE","number":4,"from":1,"to":2,"order":"descending"},
+                                                      {"field":"NAME","number":1,"from":1,"to":5,"order":"ascending"}])"));
+    EXPECT_TRUE(j.contains("seconds"));
+    EXPECT_NE(Database("CUST"), before);
+
+    r = Kx_({"sort", "EMPTY", "--by", "NAME", "--json"});
+    EXPECT_EQ(r.status, 1) << r.stderrText;  // nothing to sort
+    j = nlohmann::json::parse(r.stdoutText, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << r.stdoutText;
+    EXPECT_EQ(j["records"], 0);
+}
+
 TEST_F(Kx, NewFromStdinIsKxMkdb) {
     kxtest::WriteFile(dir + "/lay.txt", "pointer 4\nNAME,10,4,text,0\nAMOUNT,8,0,numeric,2\n");
     kxtest::WriteFile(dir + "/in.csv", "Smith,12.5\nJones,3\n");
