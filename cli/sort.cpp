@@ -25,7 +25,7 @@ public:
     CliSortHost(int64_t records, bool quiet) : records_(records), quiet_(quiet) {}
     void NotEnoughRoom() override { problem = "not enough room for the new index beside the old one"; }
     bool WorkSpaceShort(int64_t freeBytes, int64_t need) override {
-        problem = "the work file " + sortState.workFileName + " needs " + std::to_string(need / 1024 + 1) +
+        problem = "the work file " + ca.sortWorkPrefix + kWorkFileName + " needs " + std::to_string(need / 1024 + 1) +
                   " KB, the disk has " + std::to_string(freeBytes / 1024) + " KB";
         return false;
     }

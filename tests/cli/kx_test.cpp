@@ -352,6 +352,9 @@ TEST_F(Kx, SortExitCodesMessagesAndJson) {
         {eleven, {}, 2, "at most 10 levels"},
         {{"sort", "CUST"}, {}, 2, "--by is required"},
         {{"sort", "CUST", "--by", "NAME"}, {"KESTRIX_SORT_DISK=0"}, 4, "not enough room for the new index"},
+        // Room for the new index, then too little for the work file of several groups.
+        {{"sort", "CUST", "--by", "NAME"}, {"KESTRIX_SORT_DISK=1500", "KESTRIX_SORT_MEMORY=300"}, 4,
+         "INDEX.TMP needs 1 KB, the disk has 0 KB"},
         {{"sort", "NOPE", "--by", "NAME"}, {}, 4, "not found"},
     };
     const std::string before = Database("CUST");
