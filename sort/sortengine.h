@@ -40,7 +40,8 @@ constexpr int kProgressEvery = 20;
 // kx-sort's host (ScreenSortHost, sortscreens.h) draws the sort's boxes and
 // counters and reads the keyboard; the base shows nothing and asks nothing:
 // the work file goes where sortWorkPrefix says, a work drive too small ends
-// the sort, and nothing cancels it.
+// the sort, and nothing cancels it. Only the thread running the sort calls
+// it, never a worker.
 class SortHost {
 public:
     virtual ~SortHost() = default;

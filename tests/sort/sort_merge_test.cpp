@@ -290,6 +290,29 @@ TEST_F(SortMergeCost, WorkFileWrittenOnceAndOneRecordReadPerRunEntry) {
 
 namespace {
 
+class SortWithoutScreen : public SortMerge {};
+
+// The engine under the base host draws nothing and reads no key (one would
+// throw: the keys are used up), and writes the index it writes under
+// kx-sort's screens, work file and threads included.
+TEST_F(SortWithoutScreen, TheBaseHostSortsInProcessWithNoScreenOrKey) {
+    Case c{"quiet", 6000, {kCityAsc, {kAmount, 1, 8, 0}}, [](int n) { return FewValues(n, 9); }, "1120"};
+    const Rows rows = c.rows(c.records);
+    const std::string shown = SortBy(c, rows, false);
+    ASSERT_GT(sortState.groupCount, 2);
+    kxtest::MakeSortDatabase(base, kFields, rows);
+    ca.sortWorkPrefix = dir + "/";
+    plat::SetEnv("KESTRIX_SORT_MEMORY", c.memory);
+    SetSortHost(nullptr);
+    plat::ClearScreen();
+    const std::string blank = plat::ScreenAsUtf8();
+    plat::HeadlessClearKeys();
+    EXPECT_TRUE(kxtest::RunEngine(c.levels));
+    EXPECT_EQ(plat::ScreenAsUtf8(), blank);
+    EXPECT_TRUE(kxtest::ReadFile(base + ".IDX") == shown);
+    EXPECT_FALSE(kxtest::Exists(dir + "/" + kWorkFileName));
+}
+
 class SortMergeThreads : public SortMerge {};
 
 // The main thread makes the group sort's polls for the workers, as many per
