@@ -5,6 +5,7 @@
 // sortscreens.h.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -193,6 +194,13 @@ struct SortState {
     int64_t mergeMemory = int64_t(16) << 20;  // bytes for the merge's run buffers
     RunPlan runPlan;
     size_t nextPass = 0;
+    // Threads the last merge may use (1: the merge on this thread alone).
+    int mergeThreads = 1;
+    // For the last merge on threads: the form of every fenceSpacing-th entry
+    // of each run (from its first), fencesPerRun a run, kept as the runs are
+    // stored; 0: none kept.
+    int64_t fenceSpacing = 0, fencesPerRun = 0;
+    std::vector<uint8_t> runFences;
 
     // --- the new index ---
     std::string indexEntry;
@@ -315,8 +323,9 @@ void RemoveWorkFile();
 
 class WorkReader {
 public:
-    // bufferEntries 0: the usual transfer size.
-    void Start(int64_t firstEntry, size_t bufferEntries = 0);
+    // bufferEntries 0: the usual transfer size. The bytes read are counted
+    // in bytesRead (null: the sort's statistics).
+    void Start(int64_t firstEntry, size_t bufferEntries = 0, int64_t* bytesRead = nullptr);
     const uint8_t* Entry();  // the current entry
     void Advance();
     void Advance(int64_t n);
@@ -325,6 +334,7 @@ public:
 private:
     std::vector<uint8_t> buf_;
     int64_t bufFirst_ = 0, bufCount_ = 0, pos_ = 0;
+    int64_t* bytesRead_ = nullptr;
 };
 class WorkWriter {
 public:
@@ -350,6 +360,30 @@ void WriteIndexEntryFor(double r);
 // what is still queued.
 void QueueIndexEntryFor(double r);
 void FlushIndexEntries();
+// The index written in pieces by several threads at once, each piece at its
+// place: only when the key cache holds every record's index key, so that no
+// record is read (IndexEntriesCached).
+bool IndexEntriesCached();
+class IndexPieceWriter {
+public:
+    // The piece's first entry goes to position first (from 1); written
+    // counts the entries written, for the progress shown.
+    IndexPieceWriter(int64_t first, std::atomic<int64_t>& written);
+    // The entry for record r, a few entries later (as QueueIndexEntryFor).
+    void Put(double r);
+    void Finish();
+private:
+    void Flush();
+    std::vector<char> buf_;
+    int64_t first_, count_ = 0;
+    IndexQueue queue_;
+    std::atomic<int64_t>& written_;
+};
+// The entry number the single-threaded writing would show last after
+// `written` entries.
+void ShowIndexProgress(int64_t written);
+// After the pieces: the position at the end of the index.
+void IndexPiecesDone(int64_t written);
 // Renames the completed temporary index over the old one.
 void CompleteIndex();
 // Removes an unfinished temporary index.

@@ -80,7 +80,8 @@ void RemoveWorkFile() {
     sortState.workExitHandle = -1;
 }
 
-void WorkReader::Start(int64_t firstEntry, size_t bufferEntries) {
+void WorkReader::Start(int64_t firstEntry, size_t bufferEntries, int64_t* bytesRead) {
+    bytesRead_ = bytesRead ? bytesRead : &sortState.sortStats.workBytesRead;
     buf_.resize((bufferEntries > 0 ? bufferEntries : TransferEntries()) * size_t(sortState.workEntryWidth));
     pos_ = firstEntry;
     bufFirst_ = bufCount_ = 0;
@@ -91,7 +92,7 @@ const uint8_t* WorkReader::Entry() {
         size_t got = workFile.ReadAt((pos_ - 1) * sortState.workEntryWidth, buf_.data(), buf_.size());
         bufFirst_ = pos_;
         bufCount_ = int64_t(got / size_t(sortState.workEntryWidth));
-        sortState.sortStats.workBytesRead += int64_t(got);
+        *bytesRead_ += int64_t(got);
         if (bufCount_ == 0) KX_THROW(errDeviceIO, "work file ends before its run");
     }
     return buf_.data() + size_t(pos_ - bufFirst_) * size_t(sortState.workEntryWidth);
@@ -226,7 +227,9 @@ bool RunGroups() {
     bool haveRun = false;
     sortState.sortStats = SortStats{};
     int threads = 1;
+    sortState.mergeThreads = 1;
     if (runs > 0 && (threads = SortThreads()) > 1) {
+        sortState.mergeThreads = threads;
         if (RunGroupsOnThreads(n, runs, plan, threads)) return true;
         sortState.sortCancelled = true;
         RemoveWorkFile();

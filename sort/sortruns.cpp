@@ -16,7 +16,12 @@
 #include "sort/sortruns.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "common/suite/common_area.h"
 #include "platform/errors.h"
@@ -49,6 +54,8 @@ struct Source {
     const uint8_t* entry = nullptr;  // run: the head entry
     double record = 0;               // the head's record number
     std::vector<uint8_t> rebuilt;    // pointers-only run: the key rebuilt from the record
+    // A key range's end: a head with a form at or beyond it ends the source.
+    const uint8_t* limit = nullptr;
 };
 
 // Loads the head; false when the source is used up. In pointers-only mode
@@ -69,6 +76,10 @@ bool LoadHead(Source& s) {
             key = s.rebuilt.data();
         }
         KeyForm(key, s.key);
+    }
+    if (s.limit && CompareForms(s.key, s.limit) >= 0) {
+        s.left = 0;
+        return false;
     }
     return true;
 }
@@ -236,19 +247,20 @@ void MergeSources(std::vector<Source>& src, Emit emit) {
     }
 }
 
-// Buffer entries for each of `count` runs read at once.
-size_t RunBufferEntries(int64_t count) {
+// Buffer entries for each of `count` runs read at once with memory bytes.
+size_t RunBufferEntries(int64_t count, int64_t memory = sortState.mergeMemory) {
     int64_t e = sortState.workEntryWidth;
-    int64_t bytes = sortState.mergeMemory / std::max<int64_t>(count, 1) - kRunOverhead - FormWidth();
+    int64_t bytes = memory / std::max<int64_t>(count, 1) - kRunOverhead - FormWidth();
     bytes = std::clamp<int64_t>(bytes, sortState.blockLength, kMaxRunBuffer);
     return size_t(std::max<int64_t>(bytes / e, 1));
 }
 
-void AddRun(std::vector<Source>& src, int64_t first, int64_t entries, size_t bufferEntries) {
+Source& AddRun(std::vector<Source>& src, int64_t first, int64_t entries, size_t bufferEntries, int64_t* bytesRead = nullptr) {
     Source& s = src.emplace_back();
     s.left = entries;
-    s.reader.Start(first, size_t(std::min<int64_t>(int64_t(bufferEntries), std::max<int64_t>(entries, 1))));
+    s.reader.Start(first, size_t(std::min<int64_t>(int64_t(bufferEntries), std::max<int64_t>(entries, 1))), bytesRead);
     if (sortState.pointersOnly) s.rebuilt.assign(size_t(sortState.sortKeyWidth), 0);
+    return s;
 }
 
 int64_t WorkEnd() { return sortState.runPlan.runs * sortState.runPlan.groupSize; }
@@ -265,6 +277,184 @@ void MergePass(const RunPlan::Pass& pass) {
     writer.Start(pass.newStart);
     MergeSources(src, [&](const Source& s) { writer.PutEntry(s.entry); });
     writer.Finish();
+}
+
+// --- the last merge on several threads ---
+//
+// The keys are cut into ranges at a few of them, and each thread merges the
+// entries of one range from every source and writes them where they go in
+// the new index. A class of equal keys lies wholly in one range and is
+// walked there exactly as the one merge walks it, so the index is the same.
+// A thread finds where its range starts in a run from the run's fences (the
+// forms of every fenceSpacing-th entry, kept as the run was stored), reading
+// from the fence before it; and the place of its piece in the index from the
+// entries before its range in all sources.
+
+constexpr int64_t kMaxFenceSpacing = 64;
+// Samples of the keys from which the ranges are cut, per range.
+constexpr int64_t kSamplesPerRange = 256;
+
+int64_t FenceBytes() { return int64_t(sortState.runFences.size()); }
+
+uint8_t* Fence(int64_t g, int64_t j) {
+    return sortState.runFences.data() + size_t(((g - 1) * sortState.fencesPerRun + j) * FormWidth());
+}
+
+// A thread reads from the fence before its range to the one after it in
+// every run: fences a quarter of a range apart (at most kMaxFenceSpacing)
+// keep that to a little more than the range; but they take at most a
+// quarter of the merge's memory.
+void PlanFences() {
+    sortState.fenceSpacing = sortState.fencesPerRun = 0;
+    sortState.runFences.clear();
+    const RunPlan& plan = sortState.runPlan;
+    const int64_t fw = FormWidth();
+    if (sortState.mergeThreads <= 1 || sortState.pointersOnly || !plan.passes.empty() || fw == 0 || plan.groupSize <= 0) return;
+    const int64_t budget = std::max<int64_t>(sortState.mergeMemory / 4, 1);
+    const int64_t near = std::clamp<int64_t>(plan.groupSize / (4 * sortState.mergeThreads), 1, kMaxFenceSpacing);
+    int64_t spacing = std::max(near, (plan.runs * plan.groupSize * fw + budget - 1) / budget);
+    spacing = std::min(spacing, plan.groupSize);
+    sortState.fenceSpacing = spacing;
+    sortState.fencesPerRun = (plan.groupSize + spacing - 1) / spacing;
+    sortState.runFences.resize(size_t(plan.runs * sortState.fencesPerRun * fw));
+}
+
+void KeepFences(int64_t g) {
+    if (sortState.fenceSpacing == 0) return;
+    const size_t fw = size_t(FormWidth());
+    for (int64_t j = 0; j < sortState.fencesPerRun; ++j)
+        std::memcpy(Fence(g, j), GroupForm(int(1 + j * sortState.fenceSpacing)), fw);
+}
+
+bool MergesOnThreads() {
+    return sortState.fenceSpacing > 0 && sortState.runPlan.baseGroups == 0 && IndexEntriesCached();
+}
+
+bool FormLess(const uint8_t* a, const uint8_t* b) { return CompareForms(a, b) < 0; }
+
+// Up to ranges - 1 distinct forms cutting the keys into ranges of about
+// equal size, from a sample of the fences and of the group in memory, one
+// after another in cuts.
+std::vector<uint8_t> RangeCuts(int ranges) {
+    const RunPlan& plan = sortState.runPlan;
+    const size_t fw = size_t(FormWidth());
+    const int64_t fences = plan.runs * sortState.fencesPerRun;
+    const int64_t step = std::max<int64_t>(1, fences / (kSamplesPerRange * ranges));
+    std::vector<const uint8_t*> sample;
+    for (int64_t k = 0; k < fences; k += step) sample.push_back(sortState.runFences.data() + size_t(k) * fw);
+    for (int64_t i = 1; i <= sortState.groupEntries; i += step * sortState.fenceSpacing) sample.push_back(GroupForm(int(i)));
+    std::sort(sample.begin(), sample.end(), FormLess);
+    std::vector<uint8_t> cuts;
+    const uint8_t* last = nullptr;
+    for (int t = 1; t < ranges && !sample.empty(); ++t) {
+        const uint8_t* c = sample[sample.size() * size_t(t) / size_t(ranges)];
+        if (last && CompareForms(c, last) == 0) continue;
+        cuts.insert(cuts.end(), c, c + fw);
+        last = c;
+    }
+    return cuts;
+}
+
+// Merges the entries with forms from lo (null: the first) to below hi
+// (null: the last) into their piece of the index.
+void MergeRange(const uint8_t* lo, const uint8_t* hi, size_t bufferEntries, std::atomic<int64_t>& written, int64_t& bytesRead) {
+    const RunPlan& plan = sortState.runPlan;
+    std::vector<Source> src;
+    src.reserve(size_t(plan.runs + 1));
+    std::vector<uint8_t> probe(static_cast<size_t>(FormWidth()));
+    int64_t before = 0;  // entries below lo in all sources
+    for (int64_t g = 1; g <= plan.runs; ++g) {
+        // Fences below a key: [0, a).
+        auto below = [&](const uint8_t* key) {
+            int64_t a = 0, b = sortState.fencesPerRun;
+            while (a < b) {
+                const int64_t m = (a + b) / 2;
+                if (FormLess(Fence(g, m), key))
+                    a = m + 1;
+                else
+                    b = m;
+            }
+            return a;
+        };
+        // From the last fence below lo (the entries before it are all
+        // below) to the first one not below hi (it and those after are not).
+        int64_t skip = 0, end = plan.groupSize;
+        if (lo) skip = std::max<int64_t>(below(lo) - 1, 0) * sortState.fenceSpacing;
+        if (hi) end = std::min(end, below(hi) * sortState.fenceSpacing);
+        Source& s = AddRun(src, plan.start[size_t(g)] + skip, std::max<int64_t>(end - skip, 0), bufferEntries, &bytesRead);
+        s.limit = hi;
+        s.key = probe.data();
+        if (lo)
+            while (LoadHead(s) && FormLess(s.key, lo)) {
+                Take(s);
+                ++skip;
+            }
+        before += skip;
+    }
+    Source& last = src.emplace_back();
+    last.memory = true;
+    last.limit = hi;
+    int below = 0;
+    if (lo) {
+        int a = 0, b = sortState.groupEntries;
+        while (a < b) {
+            const int m = (a + b) / 2;
+            if (FormLess(GroupForm(m + 1), lo))
+                a = m + 1;
+            else
+                b = m;
+        }
+        below = a;
+    }
+    last.next = below + 1;
+    last.left = sortState.groupEntries - below;
+    before += below;
+    IndexPieceWriter piece(before + 1, written);
+    MergeSources(src, [&](const Source& s) { piece.Put(s.record); });
+    piece.Finish();
+}
+
+// The last merge on mergeThreads threads; this one shows the progress.
+void MergeOnThreads() {
+    const int ranges = sortState.mergeThreads;
+    const std::vector<uint8_t> cuts = RangeCuts(ranges);
+    const size_t fw = size_t(FormWidth());
+    const int threads = int(cuts.size() / std::max<size_t>(fw, 1)) + 1;
+    const size_t buffer = RunBufferEntries((sortState.runPlan.runs + 1) * threads, sortState.mergeMemory - FenceBytes());
+    std::atomic<int64_t> written{0};
+    std::vector<int64_t> bytesRead(static_cast<size_t>(threads), 0);
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
+    std::mutex m;
+    std::condition_variable ended;
+    int running = threads;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        const uint8_t* lo = t > 0 ? cuts.data() + size_t(t - 1) * fw : nullptr;
+        const uint8_t* hi = t + 1 < threads ? cuts.data() + size_t(t) * fw : nullptr;
+        workers.emplace_back([&, t, lo, hi] {
+            try {
+                MergeRange(lo, hi, buffer, written, bytesRead[size_t(t)]);
+            } catch (...) {
+                errors[size_t(t)] = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(m);
+            --running;
+            ended.notify_all();
+        });
+    }
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; })) {
+            lock.unlock();
+            ShowIndexProgress(written);
+            lock.lock();
+        }
+    }
+    for (std::thread& w : workers) w.join();
+    for (int64_t b : bytesRead) sortState.sortStats.workBytesRead += b;
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+    IndexPiecesDone(written);
 }
 
 }  // namespace
@@ -314,18 +504,26 @@ void StoreRun(int64_t g, int64_t runs) {
         sortState.runPlan = PlanRuns(runs, sortState.groupSize, MergeFanIn());
         sortState.nextPass = 0;
         OpenWorkFile();
+        PlanFences();
         Host().WritingFirstRun();
     } else {
         Host().MergingToDisk();
     }
     if (sortState.groupEntries != sortState.runPlan.groupSize) KX_THROW(errBadFormat, "a group before the last of another size");
     WriteGroupAsRun(sortState.runPlan.start[size_t(g)]);
+    KeepFences(g);
     if (sortState.nextPass < sortState.runPlan.passes.size() && sortState.runPlan.passes[sortState.nextPass].lastRun == g)
         MergePass(sortState.runPlan.passes[sortState.nextPass++]);
 }
 
 void FinalMultiWayMerge() {
     PrepareIndex(IndexFrom::Merge);
+    if (MergesOnThreads()) {
+        MergeOnThreads();
+        CompleteIndex();
+        RemoveWorkFile();
+        return;
+    }
     std::vector<Source> src;
     int64_t first = sortState.runPlan.baseGroups > 0 ? sortState.runPlan.baseGroups + 1 : 1;
     int64_t count = (sortState.runPlan.baseGroups > 0 ? 1 : 0) + sortState.runPlan.runs - first + 1;

@@ -52,6 +52,14 @@ Rows FewValues(int n, unsigned seed, int states = 50) {
     return rows;
 }
 
+// Records already in NAME order, three to a name: each run holds a narrow
+// piece of the keys, so the last merge's key ranges miss most runs whole.
+Rows InNameOrder(int n) {
+    Rows rows = FewValues(n, 3);
+    for (int i = 0; i < n; ++i) rows[size_t(i)][2] = "n" + std::to_string(100000 + i / 3).substr(1);
+    return rows;
+}
+
 struct Case {
     const char* name;
     int records;
@@ -84,6 +92,8 @@ std::vector<Case> Cases() {
         {"ShorterGroupsThanTheLast", 9901, {kStateAsc, {kName, 1, 2, 0}}, [](int n) { return FewValues(n, 5, 3); },
          "1200"},
         {"EveryKeyDistinct", 5000, {{0, 1, 4, 1}, kCityAsc}, few, "1120", "6000"},
+        {"AlreadyInOrder", 9000, {{kName, 1, 8, 1}}, InNameOrder, "1120"},
+        {"AgainstTheOrder", 9000, {{kName, 1, 8, 0}, kStateAsc}, InNameOrder, "1120"},
     };
 }
 
