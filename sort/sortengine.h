@@ -318,7 +318,14 @@ double WorkEntryRecord(const uint8_t* entry);
 // Work file read and written in large sequential pieces; entries are
 // numbered from 1 and lie E bytes apart (blocks are B whole entries).
 void OpenWorkFile();
+bool WorkFileOpen();
 void CloseWorkFile();
+// Writes n whole entries from entry first on in one transfer; several
+// threads may write different entries at once. Not counted in the
+// statistics.
+void WriteWorkEntries(int64_t first, const uint8_t* entries, int64_t n);
+// A work entry of key (ignored when pointersOnly) and record into out.
+void MakeWorkEntry(const uint8_t* key, double record, uint8_t* out);
 void RemoveWorkFile();
 
 class WorkReader {

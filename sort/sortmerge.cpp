@@ -58,6 +58,20 @@ void OpenWorkFile() {
     workFile.Open(sortState.workHostPath, plat::ByteFile::Create);
 }
 
+bool WorkFileOpen() { return workFile.IsOpen(); }
+
+void WriteWorkEntries(int64_t first, const uint8_t* entries, int64_t n) {
+    workFile.WriteAt((first - 1) * sortState.workEntryWidth, entries, size_t(n) * size_t(sortState.workEntryWidth));
+}
+
+void MakeWorkEntry(const uint8_t* key, double record, uint8_t* out) {
+    if (!sortState.pointersOnly) {
+        std::memcpy(out, key, size_t(sortState.sortKeyWidth));
+        out += sortState.sortKeyWidth;
+    }
+    EncodePointer(record, reinterpret_cast<char*>(out), ca.indexPointerWidth);
+}
+
 void CloseWorkFile() {
     if (workFile.IsOpen()) workFile.Close();
 }
@@ -108,13 +122,7 @@ void WorkWriter::Start(int64_t firstEntry) {
 }
 
 void WorkWriter::Put(const uint8_t* key, double recordNumber) {
-    uint8_t* out = buf_.data() + size_t(bufCount_) * size_t(sortState.workEntryWidth);
-    int p = ca.indexPointerWidth;
-    if (!sortState.pointersOnly) {
-        std::memcpy(out, key, size_t(sortState.sortKeyWidth));
-        out += sortState.sortKeyWidth;
-    }
-    EncodePointer(recordNumber, reinterpret_cast<char*>(out), p);
+    MakeWorkEntry(key, recordNumber, buf_.data() + size_t(bufCount_) * size_t(sortState.workEntryWidth));
     ++pos_;
     if (size_t(++bufCount_) * size_t(sortState.workEntryWidth) == buf_.size()) Flush();
 }

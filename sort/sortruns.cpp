@@ -499,18 +499,23 @@ int MergeFanIn() {
     return int(std::clamp<int64_t>(sortState.mergeMemory / perRun, kMinFanIn, kMaxFanIn));
 }
 
-void StoreRun(int64_t g, int64_t runs) {
+void BeginRuns(int64_t runs) {
+    sortState.runPlan = PlanRuns(runs, sortState.groupSize, MergeFanIn());
+    sortState.nextPass = 0;
+    OpenWorkFile();
+    PlanFences();
+}
+
+void StoreRun(int64_t g, int64_t runs, bool written) {
     if (g == 1) {
-        sortState.runPlan = PlanRuns(runs, sortState.groupSize, MergeFanIn());
-        sortState.nextPass = 0;
-        OpenWorkFile();
-        PlanFences();
+        if (!WorkFileOpen()) BeginRuns(runs);
         Host().WritingFirstRun();
     } else {
         Host().MergingToDisk();
     }
     if (sortState.groupEntries != sortState.runPlan.groupSize) KX_THROW(errBadFormat, "a group before the last of another size");
-    WriteGroupAsRun(sortState.runPlan.start[size_t(g)]);
+    if (written && !sortState.runPlan.passes.empty()) KX_THROW(errBadFormat, "a run written before its passes");
+    if (!written) WriteGroupAsRun(sortState.runPlan.start[size_t(g)]);
     KeepFences(g);
     if (sortState.nextPass < sortState.runPlan.passes.size() && sortState.runPlan.passes[sortState.nextPass].lastRun == g)
         MergePass(sortState.runPlan.passes[sortState.nextPass++]);

@@ -36,6 +36,10 @@ struct GroupJob {
     std::vector<uint8_t> key, form;
     std::array<int, kGroupMax + 1> slot{};
     std::array<double, kGroupMax + 1> record{};
+    // A run the worker writes itself once sorted, from this entry of the
+    // work file on (0: the main thread stores it).
+    int64_t runStart = 0;
+    std::vector<uint8_t> run;
     // Under the pool's lock:
     int passesStarted = 0;
     bool done = false, sorted = false;
@@ -113,7 +117,7 @@ private:
             const int64_t r = int64_t(job.record[i]);
             if (r <= sortState.cacheRecords) CacheIndexKey(r, rec);
         }
-        return SortEntries(job.n, job.key.data(), job.form.data(), job.slot.data(), job.record.data(), [&](int) {
+        const bool sorted = SortEntries(job.n, job.key.data(), job.form.data(), job.slot.data(), job.record.data(), [&](int) {
             if (cancel_) return false;
             {
                 std::lock_guard<std::mutex> lock(m_);
@@ -122,6 +126,16 @@ private:
             progress_.notify_all();
             return true;
         });
+        if (sorted && job.runStart > 0) {
+            // Here, where the keys are in the cache: taken in sorted order
+            // from another thread they cost a fetch from this core each.
+            const size_t e = size_t(sortState.workEntryWidth);
+            job.run.resize(size_t(job.n) * e);
+            for (int i = 1; i <= job.n; ++i)
+                MakeWorkEntry(job.key.data() + size_t(job.slot[i]) * w, job.record[i], job.run.data() + size_t(i - 1) * e);
+            WriteWorkEntries(job.runStart, job.run.data(), job.n);
+        }
+        return sorted;
     }
 
     std::mutex m_;
@@ -186,12 +200,16 @@ bool RunGroupsOnThreads(int64_t n, int64_t runs, const GroupPlan& plan, int thre
             FinalMultiWayMerge();
             sortState.sortStats.indexSeconds += Seconds() - t1;
         } else {
-            StoreRun(++sortState.sortStats.merges, runs);
+            if (job->runStart > 0) sortState.sortStats.workBytesWritten += int64_t(job->n) * sortState.workEntryWidth;
+            StoreRun(++sortState.sortStats.merges, runs, job->runStart > 0);
             sortState.sortStats.mergeSeconds += Seconds() - t1;
         }
         return true;
     };
 
+    // Without passes the workers write the runs where they go.
+    BeginRuns(runs);
+    const bool workersWrite = sortState.runPlan.passes.empty();
     int64_t g = 0;
     for (int64_t first = 1, end = std::min(sortState.groupSize, n); first <= n;
          first = end + 1, end = end >= n ? n + 1 : NextGroupEnd(end, plan, n)) {
@@ -202,6 +220,7 @@ bool RunGroupsOnThreads(int64_t n, int64_t runs, const GroupPlan& plan, int thre
         if (jobs.size() <= slot) jobs.push_back(std::make_unique<GroupJob>());
         GroupJob& job = *jobs[slot];
         job.n = int(end - first + 1);
+        job.runStart = workersWrite && g <= runs ? sortState.runPlan.start[size_t(g)] : 0;
         job.recordLength = length;
         job.records.resize(size_t(job.n) * length);
         job.key.resize(std::max(job.key.size(), size_t(job.n) * w));
