@@ -291,6 +291,8 @@ void MergePass(const RunPlan::Pass& pass) {
 // entries before its range in all sources.
 
 constexpr int64_t kMaxFenceSpacing = 64;
+// A thread's buffer for each run reads at least this much at a time.
+constexpr int64_t kMinThreadBuffer = 256;
 // Samples of the keys from which the ranges are cut, per range.
 constexpr int64_t kSamplesPerRange = 256;
 
@@ -326,8 +328,26 @@ void KeepFences(int64_t g) {
         std::memcpy(Fence(g, j), GroupForm(int(1 + j * sortState.fenceSpacing)), fw);
 }
 
-bool MergesOnThreads() {
-    return sortState.fenceSpacing > 0 && sortState.runPlan.baseGroups == 0 && IndexEntriesCached();
+// What the threads' run buffers may take together: the merge's memory
+// but the fences.
+int64_t ThreadBufferMemory() { return sortState.mergeMemory - FenceBytes(); }
+
+int64_t ThreadSourceBytes(int threads) {
+    return ThreadBufferMemory() / ((sortState.runPlan.runs + 1) * threads) - kRunOverhead - FormWidth();
+}
+
+size_t ThreadBufferEntries(int threads) {
+    const int64_t bytes = std::min(ThreadSourceBytes(threads), kMaxRunBuffer);
+    return size_t(std::max<int64_t>(bytes / sortState.workEntryWidth, 1));
+}
+
+// Threads for the last merge: as many as have at least kMinThreadBuffer
+// for each source within the memory (1: the one merge).
+int MergeRangeThreads() {
+    if (sortState.fenceSpacing == 0 || sortState.runPlan.baseGroups > 0 || !IndexEntriesCached()) return 1;
+    int threads = sortState.mergeThreads;
+    while (threads > 1 && ThreadSourceBytes(threads) < kMinThreadBuffer) --threads;
+    return threads;
 }
 
 bool FormLess(const uint8_t* a, const uint8_t* b) { return CompareForms(a, b) < 0; }
@@ -414,13 +434,12 @@ void MergeRange(const uint8_t* lo, const uint8_t* hi, size_t bufferEntries, std:
     piece.Finish();
 }
 
-// The last merge on mergeThreads threads; this one shows the progress.
-void MergeOnThreads() {
-    const int ranges = sortState.mergeThreads;
+// The last merge on `ranges` threads; this one shows the progress.
+void MergeOnThreads(int ranges) {
     const std::vector<uint8_t> cuts = RangeCuts(ranges);
     const size_t fw = size_t(FormWidth());
     const int threads = int(cuts.size() / std::max<size_t>(fw, 1)) + 1;
-    const size_t buffer = RunBufferEntries((sortState.runPlan.runs + 1) * threads, sortState.mergeMemory - FenceBytes());
+    const size_t buffer = ThreadBufferEntries(threads);
     std::atomic<int64_t> written{0};
     std::vector<int64_t> bytesRead(static_cast<size_t>(threads), 0);
     std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
@@ -523,8 +542,8 @@ void StoreRun(int64_t g, int64_t runs, bool written) {
 
 void FinalMultiWayMerge() {
     PrepareIndex(IndexFrom::Merge);
-    if (MergesOnThreads()) {
-        MergeOnThreads();
+    if (const int threads = MergeRangeThreads(); threads > 1) {
+        MergeOnThreads(threads);
         CompleteIndex();
         RemoveWorkFile();
         return;
