@@ -82,7 +82,9 @@ public:
     virtual void WritingFirstRun() {}
     virtual void MergingToDisk() {}
     virtual void IndexBegins(IndexFrom from) { (void)from; }
-    // Every kProgressEvery-th index entry written: its position.
+    // Every kProgressEvery-th index entry written: its position. The last
+    // merge on threads reports as it goes, every 20 ms, ending with the
+    // position one thread reports last.
     virtual void IndexProgress(int64_t position) { (void)position; }
 };
 // The host every sort reports to until another is set (nullptr: the base).
