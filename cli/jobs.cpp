@@ -304,7 +304,7 @@ int Check(const Args& a) {
     if (idxLen % layout.indexRecordLength != 0)
         findings.push_back("index: length " + std::to_string(idxLen) + " is not a whole number of entries");
     const int64_t entries = idxLen / layout.indexRecordLength;
-    const int64_t records = CountRecords(dta, layout, entries);
+    const int64_t records = CountDatabaseRecords(dta, idx, layout);
     DataFile data;
     IndexFile index;
     data.Open(dta, layout, plat::RecordFile::ReadOnly);

@@ -320,9 +320,6 @@ void ReadSecondHeader(const std::string& base);
 // Opens its data and index files (for reading, or writing) and finds n2.
 void OpenSecondDatabase(bool writable = false);
 void CloseSecondDatabase();
-// n2: the whole records of the file, then the end-of-data record searched
-// among the last 512.
-int64_t SecondRecordCount(DataFile& data, const DbLayout& layout);
 
 // --- search and replace / delete (replace.cpp) ---
 // Compiles the selection (or takes ALL); false and the message on an error.

@@ -1,6 +1,4 @@
 // The second database of the search between two databases.
-#include <algorithm>
-
 #include "common/suite/common_area.h"
 #include "platform/files.h"
 #include "search/csrch.h"
@@ -22,14 +20,6 @@ void ReadSecondHeader(const std::string& base) {
     s.count = 0;
 }
 
-int64_t SecondRecordCount(DataFile& data, const DbLayout& layout) {
-    int64_t n = data.File().ByteLength() / layout.dataRecordLength;
-    for (int64_t r = std::max<int64_t>(1, n - 512); r <= n; ++r) {
-        if (data.Read(r) && data.IsEndOfData()) return r - 1;
-    }
-    return n;
-}
-
 void OpenSecondDatabase(bool writable) {
     SecondDatabase& s = srch.second;
     const auto mode = writable ? plat::RecordFile::ReadWrite : plat::RecordFile::ReadOnly;
@@ -37,7 +27,9 @@ void OpenSecondDatabase(bool writable) {
     s.data.Open(DataPathOf(s.base), s.layout, mode);
     s.index.Open(IndexPathOf(s.base), s.layout, mode);
     s.writable = writable;
-    s.count = SecondRecordCount(s.data, s.layout);
+    // The common area counts only the current database; this one is counted
+    // from at most the last 512 records of its data file.
+    s.count = CountRecords(s.data, -1, CountReach::LastRecords);
 }
 
 void CloseSecondDatabase() {

@@ -276,24 +276,32 @@ bool NextInDataFile(DataFile& data, int64_t& n, int deleteMark) {
     }
 }
 
+int64_t CountRecords(DataFile& data, int64_t indexEntries, CountReach reach) {
+    const int64_t inFile = data.RecordsInFile();
+    // Where the end-of-data record is expected: after the last indexed record.
+    if (indexEntries >= 0 && indexEntries < inFile && data.Read(indexEntries + 1) && data.IsEndOfData())
+        return indexEntries;
+    // Then among the last 512 records of the file.
+    for (int64_t r = std::max<int64_t>(1, inFile - 512); r <= inFile; ++r)
+        if (data.Read(r) && data.IsEndOfData()) return r - 1;
+    if (reach == CountReach::LastRecords) return inFile;
+    // Otherwise the whole file (no end-of-data record, or records after it).
+    int64_t n = 0;
+    while (n < inFile && data.Read(n + 1) && !data.IsEndOfData()) ++n;
+    return n;
+}
+
 int64_t CountRecords(const std::string& dataPath, const DbLayout& layout, int64_t indexEntries) {
     DataFile data;
     data.Open(dataPath, layout, plat::RecordFile::ReadOnly);
-    const int64_t inFile = data.RecordsInFile();
-    int64_t n = -1;
-    // Where the end-of-data record is expected: after the last indexed record.
-    if (indexEntries >= 0 && indexEntries < inFile && data.Read(indexEntries + 1) && data.IsEndOfData())
-        n = indexEntries;
-    // Then among the last 512 records of the file.
-    for (int64_t r = std::max<int64_t>(1, inFile - 512); n < 0 && r <= inFile; ++r)
-        if (data.Read(r) && data.IsEndOfData()) n = r - 1;
-    // Otherwise the whole file (no end-of-data record, or records after it).
-    if (n < 0) {
-        n = 0;
-        while (n < inFile && data.Read(n + 1) && !data.IsEndOfData()) ++n;
-    }
+    const int64_t n = CountRecords(data, indexEntries);
     data.Close();
     return n;
+}
+
+int64_t CountDatabaseRecords(const std::string& dataPath, const std::string& indexPath, const DbLayout& layout) {
+    const int64_t length = plat::FileLength(indexPath);
+    return CountRecords(dataPath, layout, length < 0 ? -1 : length / layout.indexRecordLength);
 }
 
 }  // namespace kx

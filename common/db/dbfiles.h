@@ -269,8 +269,16 @@ void WriteEndOfData();
 // record, or all of them when it has none. Deleted records count. The
 // end-of-data record is looked for where it is expected, without reading the
 // whole file: after indexEntries records (the index's entry count; -1 when
-// unknown), then among the last 512 records; only when neither holds it is
-// the file read from the start (records may follow the end-of-data record).
+// unknown), then among the last 512 records. Only when neither holds it is
+// the file read from the start (records may follow the end-of-data record);
+// with reach LastRecords it is not, and every record in the file counts.
+// The records read pass through data's buffer.
+enum class CountReach { WholeFile, LastRecords };
+int64_t CountRecords(DataFile& data, int64_t indexEntries = -1, CountReach reach = CountReach::WholeFile);
+// The same for the data file at dataPath, opened and closed for it.
 int64_t CountRecords(const std::string& dataPath, const DbLayout& layout, int64_t indexEntries = -1);
+// The record count of a database's files: its data file counted with the
+// index's whole entries as the expected place.
+int64_t CountDatabaseRecords(const std::string& dataPath, const std::string& indexPath, const DbLayout& layout);
 
 }  // namespace kx

@@ -287,7 +287,7 @@ void LoadDatabaseIntoCommonArea(const std::string& name) {
         KX_THROW(errBadFormat, idx + ": length " + std::to_string(idxLen) +
                                    " is not a whole number of index entries of " +
                                    std::to_string(layout.indexRecordLength) + " bytes");
-    const int64_t records = CountRecords(dta, layout, idxLen / layout.indexRecordLength);
+    const int64_t records = CountDatabaseRecords(dta, idx, layout);
     if (idxLen / layout.indexRecordLength < records)
         KX_THROW(errBadFormat, idx + ": holds " + std::to_string(idxLen / layout.indexRecordLength) +
                                    " entries for " + std::to_string(records) + " records");

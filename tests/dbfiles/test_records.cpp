@@ -306,6 +306,7 @@ struct CountCase {
     int64_t indexEntries;
     int64_t count;
     const char* why;
+    kx::CountReach reach = kx::CountReach::WholeFile;
 };
 
 TEST(CountRecords, FindsTheEndOfDataRecordWhereItIsExpected) {
@@ -321,6 +322,11 @@ TEST(CountRecords, FindsTheEndOfDataRecordWhereItIsExpected) {
         {0, {}, 0, 0, "an empty data file"},
         {30, {4, 20}, 19, 19, "two marks: the one the index count names"},
         {30, {4, 20}, -1, 3, "two marks without an index count: the first of the last 512"},
+        // The second database's count reads no further than the last 512 records.
+        {2000, {1001}, -1, 2000, "last records only: a mark before them is not seen", kx::CountReach::LastRecords},
+        {2000, {1800}, -1, 1799, "last records only: a mark among them", kx::CountReach::LastRecords},
+        {2000, {1001}, 1000, 1000, "last records only: the mark the index count names", kx::CountReach::LastRecords},
+        {0, {}, -1, 0, "last records only: an empty data file", kx::CountReach::LastRecords},
     };
     kxtest::TempDir dir;
     const DbLayout layout = Layout();
@@ -337,7 +343,13 @@ TEST(CountRecords, FindsTheEndOfDataRecordWhereItIsExpected) {
             }
             data.Close();
         }
-        EXPECT_EQ(kx::CountRecords(path, layout, c.indexEntries), c.count) << c.why;
+        DataFile data;
+        data.Open(path, layout, RecordFile::ReadOnly);
+        EXPECT_EQ(kx::CountRecords(data, c.indexEntries, c.reach), c.count) << c.why;
+        data.Close();
+        if (c.reach == kx::CountReach::WholeFile) {
+            EXPECT_EQ(kx::CountRecords(path, layout, c.indexEntries), c.count) << c.why;
+        }
     }
 }
 

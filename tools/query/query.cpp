@@ -93,7 +93,7 @@ QueryResult RunQuery(const QueryRequest& q) {
         LayoutToCommonArea(layout);
         ca.dataFileName = dta;
         ca.indexFileName = idx;
-        ca.recordCount = double(CountRecords(dta, layout, plat::FileLength(idx) / layout.indexRecordLength));
+        ca.recordCount = double(CountDatabaseRecords(dta, idx, layout));
     } catch (const SuiteError& e) {
         std::fprintf(stderr, "%s: %s: %s\n", tool, hdr.c_str(), e.what());
         r.outcome = QueryOutcome::Unreadable;
