@@ -811,25 +811,29 @@ void AfterEvaluation() {
     if (afterEvaluation) afterEvaluation();
 }
 
-std::string FormatFormulaResult(const Formula& f, const FormulaResult& r, int width, int decimals) {
+void FormatFormulaResult(const Formula& f, const FormulaResult& r, int width, int decimals, FormatResult& out) {
     const FormulaSwitches& s = f.switches;
-    ca.fmtType = r.type;
-    ca.fmtNumber = r.number;
-    ca.fmtText = r.text;
-    ca.fmtDecimals = decimals >= 0 ? decimals : s.decimals;
-    ca.fmtWidth = width;
-    ca.fmtDollar = s.dollar;
-    ca.fmtCommas = s.commas;
-    ca.fmtParens = s.parens;
-    ca.fmtNoZeros = s.noZeros;
-    ca.fmtJustify = s.justify;
-    ca.fmtOpenParen = 0;
-    ca.fmtCloseParen = 0;
-    FormatNumber();
-    std::string t = ca.fmtText;
+    FormatRequest q;
+    q.type = r.type;
+    q.typeNumeric = ca.typeNumeric;
+    q.number = r.number;
+    q.text = r.text;
+    q.decimals = decimals >= 0 ? decimals : s.decimals;
+    q.width = width;
+    q.dollar = IsTrue(s.dollar);
+    q.commas = IsTrue(s.commas);
+    q.parens = IsTrue(s.parens);
+    q.noZeros = IsTrue(s.noZeros);
+    q.justify = s.justify;
+    FormatNumber(q, out);
     // A text left as it is goes into the placement left-aligned.
-    t.resize(size_t(std::max(width, 0)), ' ');
-    return t;
+    out.text.resize(size_t(std::max(width, 0)), ' ');
+}
+
+std::string FormatFormulaResult(const Formula& f, const FormulaResult& r, int width, int decimals) {
+    FormatResult out;
+    FormatFormulaResult(f, r, width, decimals, out);
+    return std::move(out.text);
 }
 
 }  // namespace kx

@@ -16,6 +16,8 @@
 
 namespace kx {
 
+struct FormatResult;
+
 enum class FormulaContext {
     IndexSelection,   // first stage of a record selection
     RecordSelection,  // second stage of a record selection
@@ -186,6 +188,8 @@ void AfterEvaluation();
 // FormatNumber with the formula's switches (the decimals given, or the
 // formula's own when decimals < 0).
 std::string FormatFormulaResult(const Formula& f, const FormulaResult& r, int width, int decimals = -1);
+// The same into out, with the first complete form (FormatResult::firstForm).
+void FormatFormulaResult(const Formula& f, const FormulaResult& r, int width, int decimals, FormatResult& out);
 
 // The type codes in use (from the common area, or the defaults when the
 // common area holds none).

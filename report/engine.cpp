@@ -60,20 +60,18 @@ int HalfToEven(int x) {
 }
 
 // FormatNumber with the common area's switches for plain numeric fields.
-void FormatPlain(int type, double number, std::string_view text, int decimals, int width, int justify) {
-    ca.fmtType = type;
-    ca.fmtNumber = number;
-    ca.fmtText = text;
-    ca.fmtDecimals = decimals;
-    ca.fmtWidth = width;
-    ca.fmtDollar = ca.falseValue;
-    ca.fmtCommas = ca.defaultCommas;
-    ca.fmtParens = ca.defaultParens;
-    ca.fmtNoZeros = ca.defaultNoZeros;
-    ca.fmtJustify = justify;
-    ca.fmtOpenParen = 0;
-    ca.fmtCloseParen = 0;
-    FormatNumber();
+void FormatPlain(int type, double number, int decimals, int width, int justify, FormatResult& out) {
+    FormatRequest r;
+    r.type = type;
+    r.typeNumeric = ca.typeNumeric;
+    r.number = number;
+    r.decimals = decimals;
+    r.width = width;
+    r.commas = IsTrue(ca.defaultCommas);
+    r.parens = IsTrue(ca.defaultParens);
+    r.noZeros = IsTrue(ca.defaultNoZeros);
+    r.justify = justify;
+    FormatNumber(r, out);
 }
 
 class PrintRun : public ReportValues {
@@ -102,7 +100,7 @@ private:
     void BuildLine(int i);
     void FormulaCell(int m, int c, int w);
     void FieldCell(int n, int c, int w);
-    void PlaceNumber(int c, int w, const std::string& plainText);
+    void PlaceNumber(int c, int w, const std::string& firstForm, const std::string& plainText);
     bool Suppressed(int f) const;
     void OutputDetailLine(LineKind kind);
     void OutputLine(std::string_view line, bool noLineFeed = false);
@@ -149,6 +147,7 @@ private:
     bool firstLineOnPage_ = false;
     std::string line_;  // the line being built, report width
     std::string cellText_;  // a field's text as it prints, before it is placed
+    FormatResult format_;   // the last number formatted for a cell
     std::string out_;  // the line as it is sent
     std::string sent_;  // a line with its code-2 marks blanked
     bool lineEmptyInLayout_ = true;
@@ -444,11 +443,11 @@ void PrintRun::FormulaCell(int m, int c, int w) {
     }
     if (Suppressed(F)) return;
     const int decimals = d_.formulas[size_t(m - 1)].decimals;
-    const std::string plain = FormatFormulaResult(f, r, w, decimals);
-    if (ca.fmtFirstForm.empty())
-        PutText(c, w, plain);
+    FormatFormulaResult(f, r, w, decimals, format_);
+    if (format_.firstForm.empty())
+        PutText(c, w, format_.text);
     else
-        PlaceNumber(c, w, plain);
+        PlaceNumber(c, w, format_.firstForm, format_.text);
 }
 
 void PrintRun::FieldCell(int n, int c, int w) {
@@ -472,9 +471,9 @@ void PrintRun::FieldCell(int n, int c, int w) {
         text = swapped;
     }
     if (type >= ca.typeNumeric) {
-        FormatPlain(type, TextToNumber(text), text, ca.fieldDecimals[size_t(n)], w, 0);
-        if (!ca.fmtFirstForm.empty()) {
-            PlaceNumber(c, w, ca.fmtText);
+        FormatPlain(type, TextToNumber(text), ca.fieldDecimals[size_t(n)], w, 0, format_);
+        if (!format_.firstForm.empty()) {
+            PlaceNumber(c, w, format_.firstForm, format_.text);
             return;
         }
     }
@@ -489,8 +488,7 @@ void PrintRun::PutText(int c, int w, std::string_view text) {
 
 // A formatted number wider than its placement grows to the left over blanks;
 // otherwise the formatter's shorter form fills the placement.
-void PrintRun::PlaceNumber(int c, int w, const std::string& plainText) {
-    const std::string& first = ca.fmtFirstForm;
+void PrintRun::PlaceNumber(int c, int w, const std::string& first, const std::string& plainText) {
     const int len = int(first.size());
     if (len > w && c - 1 + w <= d_.reportWidth) {
         int blanks = 0;
@@ -785,8 +783,8 @@ void PrintRun::RenderTotals(int i, int level, char underline) {
                 }
                 if (!blank) {
                     const bool numeric = ca.fieldType[size_t(F)] >= ca.typeNumeric;
-                    FormatPlain(ca.typeNumeric, value, std::string(), ca.fieldDecimals[size_t(F)], w, numeric ? 2 : 1);
-                    put(ca.fmtText);
+                    FormatPlain(ca.typeNumeric, value, ca.fieldDecimals[size_t(F)], w, numeric ? 2 : 1, format_);
+                    put(format_.text);
                 }
             }
         }

@@ -55,58 +55,56 @@ bool ShortFixed(double v, int d, std::string& t) {
     return true;
 }
 
-// The number as text in the current switches (one pass).
-std::string NumberForm() {
-    CommonArea& c = ca;
-    c.fmtNumber = FormatRound(c.fmtNumber, c.fmtDecimals);
+// The number as text in the switches left (one pass); rounds number and,
+// with floating decimals, fixes decimals.
+std::string NumberForm(const FormatRequest& r, FormatResult& o) {
+    o.number = FormatRound(o.number, o.decimals);
     std::string t;
     size_t p = 0;  // position of ".", from 1
-    if (ShortFixed(c.fmtNumber, c.fmtDecimals, t)) {
-        p = c.fmtDecimals == 0 ? t.size() + 1 : t.find('.') + 1;
+    if (ShortFixed(o.number, o.decimals, t)) {
+        p = o.decimals == 0 ? t.size() + 1 : t.find('.') + 1;
     } else {
-        t = DecimalText(c.fmtNumber);
+        t = DecimalText(o.number);
         p = t.find('.') + 1;
     }
-    if (c.fmtDecimals == 14) {
-        int room = c.fmtWidth - int(p) + 1;
-        if (c.fmtNumber < 0) --room;
-        if (IsTrue(c.fmtDollar)) --room;
-        if (IsTrue(c.fmtParens)) --room;
+    if (o.decimals == 14) {
+        int room = r.width - int(p) + 1;
+        if (o.number < 0) --room;
+        if (o.dollar) --room;
+        if (o.parens) --room;
         if (p >= 6 && p <= 8) room -= 1;
         else if (p >= 9 && p <= 11) room -= 2;
         else if (p >= 12) room -= 3;
         room = std::max(room, 0);
         const int used = std::min(int(t.size() - p), room);
-        c.fmtNumber = FormatRound(c.fmtNumber, used);
-        t = DecimalText(c.fmtNumber);
+        o.number = FormatRound(o.number, used);
+        t = DecimalText(o.number);
         p = t.find('.') + 1;
-        c.fmtDecimals = used;
+        o.decimals = used;
     }
-    const int d = c.fmtDecimals;
+    const int d = o.decimals;
     if (d == 0) {
         t.resize(std::min(t.size(), p - 1));
     } else {
         t.resize(std::min(t.size(), p + size_t(d)));
         t.resize(p + size_t(d), '0');
     }
-    if (IsTrue(c.fmtNoZeros) && c.fmtNumber == 0) return " ";
+    if (r.noZeros && o.number == 0) return " ";
     if (d > 0 && p == 3 && t[1] == '0') {  // a fraction keeps no "0" before the "."
         t.erase(1, 1);
         --p;
     }
-    if (IsTrue(c.fmtCommas) && p > 5) {
+    if (o.commas && p > 5) {
         // Integer digits are t[1 .. p-2].
         for (int i = int(p) - 1 - 3; i > 1; i -= 3) t.insert(size_t(i), 1, ',');
     }
     TrimLeft(t, t);
     const bool negative = !t.empty() && t[0] == '-';
-    if (IsTrue(c.fmtDollar)) t.insert(negative ? 1 : 0, 1, '$');
-    if (IsTrue(c.fmtParens)) {
-        if (c.fmtOpenParen == 0) c.fmtOpenParen = '(';
-        if (c.fmtCloseParen == 0) c.fmtCloseParen = ')';
+    if (o.dollar) t.insert(negative ? 1 : 0, 1, '$');
+    if (o.parens) {
         if (negative) {
-            t[0] = char(c.fmtOpenParen);
-            t += char(c.fmtCloseParen);
+            t[0] = r.openParen;
+            t += r.closeParen;
         } else {
             t += ' ';
         }
@@ -123,49 +121,91 @@ double FormatRound(double v, int d) {
     return std::trunc(y + (v > 0 ? 0.5000001 : -0.5000001)) / kPow10[d];
 }
 
-void FormatNumber() {
-    CommonArea& c = ca;
-    c.fmtFirstForm.clear();
-    c.fmtDecimals = std::clamp(c.fmtDecimals, 0, 14);
-    const int width = std::max(c.fmtWidth, 0);
-    const bool numeric = c.fmtType >= c.typeNumeric;
+void FormatNumber(const FormatRequest& r, FormatResult& o) {
+    o.firstForm.clear();
+    o.number = r.number;
+    o.decimals = std::clamp(r.decimals, 0, 14);
+    o.dollar = r.dollar;
+    o.commas = r.commas;
+    o.parens = r.parens;
+    const int width = std::max(r.width, 0);
+    const bool numeric = r.type >= r.typeNumeric;
     std::string t;
-    if (c.fmtType < 5) {
-        if (c.fmtJustify == 0) return;
-        TrimBoth(c.fmtText, t);
+    if (r.type < 5) {
+        if (r.justify == 0) {
+            o.text.assign(r.text);
+            return;
+        }
+        t.assign(r.text);
+        TrimBoth(t, t);
     } else {
         for (;;) {
-            t = c.fmtType < c.typeNumeric ? c.fmtText : NumberForm();
-            if (c.fmtFirstForm.empty()) c.fmtFirstForm = t;
+            if (r.type < r.typeNumeric)
+                t.assign(r.text);
+            else
+                t = NumberForm(r, o);
+            if (o.firstForm.empty()) o.firstForm = t;
             // A closing parenthesis' place stays.
-            if (IsTrue(c.fmtParens))
+            if (o.parens)
                 TrimLeft(t, t);
             else
                 TrimBoth(t, t);
             if (int(t.size()) <= width) break;
-            if (IsTrue(c.fmtDollar)) {
-                c.fmtDollar = c.falseValue;
-            } else if (IsTrue(c.fmtCommas)) {
-                c.fmtCommas = c.falseValue;
-            } else if (IsTrue(c.fmtParens)) {
-                c.fmtParens = c.falseValue;
-            } else if (c.fmtDecimals > 0) {
-                --c.fmtDecimals;
+            if (o.dollar) {
+                o.dollar = false;
+            } else if (o.commas) {
+                o.commas = false;
+            } else if (o.parens) {
+                o.parens = false;
+            } else if (o.decimals > 0) {
+                --o.decimals;
             } else {
                 t.assign(size_t(width), '*');
                 break;
             }
         }
     }
-    std::string out(size_t(width), ' ');
     const size_t n = std::min(t.size(), size_t(width));
     size_t at = 0;
-    if (c.fmtJustify == 3)
+    if (r.justify == 3)
         at = (size_t(width) - n) / 2;
-    else if (c.fmtJustify == 2 || (c.fmtJustify == 0 && numeric))
+    else if (r.justify == 2 || (r.justify == 0 && numeric))
         at = size_t(width) - n;
-    out.replace(at, n, t, 0, n);
-    c.fmtText = std::move(out);
+    o.text.assign(size_t(width), ' ');
+    o.text.replace(at, n, t, 0, n);
+}
+
+void FormatNumber() {
+    CommonArea& c = ca;
+    FormatRequest r;
+    r.type = c.fmtType;
+    r.typeNumeric = c.typeNumeric;
+    r.number = c.fmtNumber;
+    r.text = c.fmtText;
+    r.decimals = c.fmtDecimals;
+    r.width = c.fmtWidth;
+    r.dollar = IsTrue(c.fmtDollar);
+    r.commas = IsTrue(c.fmtCommas);
+    r.parens = IsTrue(c.fmtParens);
+    r.noZeros = IsTrue(c.fmtNoZeros);
+    r.justify = c.fmtJustify;
+    if (c.fmtOpenParen != 0) r.openParen = char(c.fmtOpenParen);
+    if (c.fmtCloseParen != 0) r.closeParen = char(c.fmtCloseParen);
+    FormatResult o;
+    FormatNumber(r, o);
+    c.fmtText = std::move(o.text);
+    c.fmtFirstForm = std::move(o.firstForm);
+    c.fmtNumber = o.number;
+    c.fmtDecimals = o.decimals;
+    // Only a decoration dropped to fit is cleared; the parentheses' codes are
+    // stored once a number was formatted with them.
+    if (r.dollar && !o.dollar) c.fmtDollar = c.falseValue;
+    if (r.commas && !o.commas) c.fmtCommas = c.falseValue;
+    if (r.parens && !o.parens) c.fmtParens = c.falseValue;
+    if (r.parens && r.type >= 5 && r.type >= r.typeNumeric) {
+        if (c.fmtOpenParen == 0) c.fmtOpenParen = '(';
+        if (c.fmtCloseParen == 0) c.fmtCloseParen = ')';
+    }
 }
 
 }  // namespace kx

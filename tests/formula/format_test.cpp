@@ -46,43 +46,99 @@ protected:
     }
 };
 
+const Case kNumberCases[] = {
+    // number, decimals, width, commas, dollar, parens, no zeros, justify
+    {1234.5, 2, 10, true, false, false, false, 0, "  1,234.50"},
+    {-0.5, 1, 5, false, false, false, false, 0, "  -.5"},
+    {0.5, 2, 5, false, false, false, false, 0, "  .50"},
+    {0.004, 2, 6, false, false, false, true, 0, "      "},
+    {0.004, 2, 6, false, false, false, false, 0, "   .00"},
+    {0, 0, 3, false, false, false, false, 0, "  0"},
+    {-12, 0, 6, false, false, true, false, 0, "  (12)"},
+    {12, 0, 6, false, false, true, false, 0, "   12 "},
+    {123456, 0, 4, false, false, false, false, 0, "****"},
+    {1234567, 2, 10, true, true, false, false, 0, "1234567.00"},
+    {-5, 2, 8, false, true, false, false, 0, "  -$5.00"},
+    {5, 2, 8, false, true, false, false, 0, "   $5.00"},
+    {-1234.5, 2, 8, true, true, true, false, 0, "-1234.50"},  // $, then commas, then () dropped
+    {-1234.5, 2, 7, true, true, true, false, 0, "-1234.5"},   // then one decimal place
+    {1234567.891, 2, 14, true, false, false, false, 0, "  1,234,567.89"},
+    {-1234, 0, 8, true, false, false, false, 0, "  -1,234"},
+    {123, 0, 6, true, false, false, false, 0, "   123"},
+    {2.675, 2, 6, false, false, false, false, 0, "  2.68"},
+    {-2.675, 2, 6, false, false, false, false, 0, " -2.68"},
+    {3.14159, 14, 6, false, false, false, false, 0, "3.1416"},
+    {3.14159, 14, 10, false, false, false, false, 0, "   3.14159"},
+    {12, 2, 8, false, false, false, false, 1, "12.00   "},
+    {12, 2, 8, false, false, false, false, 3, " 12.00  "},
+    {1e20, 0, 25, false, false, false, false, 0, "    100000000000000000000"},
+    // Either side of 13 digits after rounding, where the digits come another way.
+    {9999999999999, 0, 14, false, false, false, false, 0, " 9999999999999"},
+    {99999999999.994, 2, 15, true, false, false, false, 0, " 99999999999.99"},  // no room for the commas
+    {999999999999.994, 2, 16, false, false, false, false, 0, " 999999999999.99"},
+    {-99999999999.995, 2, 16, false, false, false, false, 0, "-100000000000.00"},
+    {-0.004, 2, 6, false, false, false, false, 0, "   .00"},
+    {0.05, 13, 16, false, false, false, false, 0, "  .0500000000000"},
+    {-0.4, 0, 3, false, false, false, false, 0, "  0"},
+};
+
 TEST_F(Format, Numbers) {
-    const Case cases[] = {
-        // number, decimals, width, commas, dollar, parens, no zeros, justify
-        {1234.5, 2, 10, true, false, false, false, 0, "  1,234.50"},
-        {-0.5, 1, 5, false, false, false, false, 0, "  -.5"},
-        {0.5, 2, 5, false, false, false, false, 0, "  .50"},
-        {0.004, 2, 6, false, false, false, true, 0, "      "},
-        {0.004, 2, 6, false, false, false, false, 0, "   .00"},
-        {0, 0, 3, false, false, false, false, 0, "  0"},
-        {-12, 0, 6, false, false, true, false, 0, "  (12)"},
-        {12, 0, 6, false, false, true, false, 0, "   12 "},
-        {123456, 0, 4, false, false, false, false, 0, "****"},
-        {1234567, 2, 10, true, true, false, false, 0, "1234567.00"},
-        {-5, 2, 8, false, true, false, false, 0, "  -$5.00"},
-        {5, 2, 8, false, true, false, false, 0, "   $5.00"},
-        {-1234.5, 2, 8, true, true, true, false, 0, "-1234.50"},  // $, then commas, then () dropped
-        {-1234.5, 2, 7, true, true, true, false, 0, "-1234.5"},   // then one decimal place
-        {1234567.891, 2, 14, true, false, false, false, 0, "  1,234,567.89"},
-        {-1234, 0, 8, true, false, false, false, 0, "  -1,234"},
-        {123, 0, 6, true, false, false, false, 0, "   123"},
-        {2.675, 2, 6, false, false, false, false, 0, "  2.68"},
-        {-2.675, 2, 6, false, false, false, false, 0, " -2.68"},
-        {3.14159, 14, 6, false, false, false, false, 0, "3.1416"},
-        {3.14159, 14, 10, false, false, false, false, 0, "   3.14159"},
-        {12, 2, 8, false, false, false, false, 1, "12.00   "},
-        {12, 2, 8, false, false, false, false, 3, " 12.00  "},
-        {1e20, 0, 25, false, false, false, false, 0, "    100000000000000000000"},
-        // Either side of 13 digits after rounding, where the digits come another way.
-        {9999999999999, 0, 14, false, false, false, false, 0, " 9999999999999"},
-        {99999999999.994, 2, 15, true, false, false, false, 0, " 99999999999.99"},  // no room for the commas
-        {999999999999.994, 2, 16, false, false, false, false, 0, " 999999999999.99"},
-        {-99999999999.995, 2, 16, false, false, false, false, 0, "-100000000000.00"},
-        {-0.004, 2, 6, false, false, false, false, 0, "   .00"},
-        {0.05, 13, 16, false, false, false, false, 0, "  .0500000000000"},
-        {-0.4, 0, 3, false, false, false, false, 0, "  0"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(Number(c), c.expected) << c.number << " in " << c.width;
+    for (const Case& c : kNumberCases) EXPECT_EQ(Number(c), c.expected) << c.number << " in " << c.width;
+}
+
+// The request form gives what the common-area form leaves there, and leaves
+// the common area alone.
+TEST_F(Format, RequestGivesWhatTheCommonAreaFormGives) {
+    FormatResult o;  // reused, as the report engine does
+    for (const Case& c : kNumberCases) {
+        FormatRequest r;
+        r.type = ca.typeNumeric;
+        r.typeNumeric = ca.typeNumeric;
+        r.number = c.number;
+        r.decimals = c.decimals;
+        r.width = c.width;
+        r.commas = c.commas;
+        r.dollar = c.dollar;
+        r.parens = c.parens;
+        r.noZeros = c.noZeros;
+        r.justify = c.justify;
+        ca.fmtText = "untouched";
+        ca.fmtFirstForm.clear();
+        FormatNumber(r, o);
+        EXPECT_EQ(ca.fmtText, "untouched");
+        EXPECT_EQ(o.text, c.expected) << c.number << " in " << c.width;
+        Number(c);
+        EXPECT_EQ(o.firstForm, ca.fmtFirstForm) << c.number << " in " << c.width;
+        EXPECT_EQ(o.number, ca.fmtNumber) << c.number << " in " << c.width;
+        EXPECT_EQ(o.decimals, ca.fmtDecimals) << c.number << " in " << c.width;
+        EXPECT_EQ(o.dollar, IsTrue(ca.fmtDollar)) << c.number << " in " << c.width;
+        EXPECT_EQ(o.commas, IsTrue(ca.fmtCommas)) << c.number << " in " << c.width;
+        EXPECT_EQ(o.parens, IsTrue(ca.fmtParens)) << c.number << " in " << c.width;
+    }
+}
+
+TEST_F(Format, RequestTextsAndParentheses) {
+    FormatResult o;
+    FormatRequest r;
+    r.type = 1;
+    r.width = 7;
+    r.text = "  ab ";
+    FormatNumber(r, o);
+    EXPECT_EQ(o.text, "  ab ");  // default justification: as it came
+    EXPECT_EQ(o.firstForm, "");
+    r.justify = 3;
+    FormatNumber(r, o);
+    EXPECT_EQ(o.text, "  ab   ");
+
+    FormatRequest n;
+    n.type = n.typeNumeric = ca.typeNumeric;
+    n.number = -3;
+    n.width = 5;
+    n.parens = true;
+    n.openParen = '<';
+    n.closeParen = '>';
+    FormatNumber(n, o);
+    EXPECT_EQ(o.text, "  <3>");
 }
 
 TEST_F(Format, DroppedDecorationsAndResults) {
