@@ -367,7 +367,7 @@ private:
     // A field name at i: the field and the end of the reference, or 0.
     int FieldName(size_t i, size_t& end) {
         const char c = items_[i].c;
-        for (int f = 1; f <= ca.fieldCount && f < kFieldSlots; ++f) {
+        for (int f = 1; f <= f_.fieldCount && f < kFieldSlots; ++f) {
             if (FieldInitialOf(f) != static_cast<unsigned char>(c)) continue;
             const std::string& name = names_[f];
             if (name.empty()) continue;
@@ -392,7 +392,7 @@ private:
 
     void LiteralsAndFields() {
         names_.assign(kFieldSlots, std::string());
-        for (int f = 1; f <= ca.fieldCount && f < kFieldSlots; ++f) names_[f] = MatchName(ca.fieldName[f]);
+        for (int f = 1; f <= f_.fieldCount && f < kFieldSlots; ++f) names_[f] = MatchName(ca.fieldName[f]);
         std::vector<Item> out;
         size_t i = 0;
         while (i < items_.size()) {
@@ -435,7 +435,7 @@ private:
                 while (j < items_.size() && !items_[j].operand && IsDigit(items_[j].c)) digits += items_[j++].c;
                 if (!WordCharAt(items_, j) && !ChAt(items_, j, '(')) {
                     const double n = TextToNumber(digits);
-                    if (!(n >= 1 && n <= ca.fieldCount)) Fail("F" + digits + " is not a valid field name.");
+                    if (!(n >= 1 && n <= f_.fieldCount)) Fail("F" + digits + " is not a valid field name.");
                     Ref r;
                     r.kind = Ref::Field;
                     r.field = int(n);
@@ -926,11 +926,11 @@ Kept kept;
 
 // What a compiled form depends on besides its text: the field names and the
 // default switches.
-uint64_t TableSum() {
+uint64_t TableSum(int fieldCount) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-    mix(uint64_t(ca.fieldCount));
-    for (int f = 1; f <= ca.fieldCount && f < kFieldSlots; ++f) {
+    mix(uint64_t(fieldCount));
+    for (int f = 1; f <= fieldCount && f < kFieldSlots; ++f) {
         for (char c : ca.fieldName[f]) mix(static_cast<unsigned char>(c));
         mix(uint64_t(ca.fieldInitial[f]) + 256);
     }
@@ -951,7 +951,7 @@ std::vector<int> FieldsRead(const Formula& f) {
             all = true;
     }
     std::vector<int> fields;
-    for (int i = 1; i <= ca.fieldCount && i < kFieldSlots; ++i)
+    for (int i = 1; i <= f.fieldCount && i < kFieldSlots; ++i)
         if (all || used[i]) fields.push_back(i);
     return fields;
 }
@@ -959,15 +959,22 @@ std::vector<int> FieldsRead(const Formula& f) {
 void ForgetCompiledFormula() { kept = Kept{}; }
 
 int CompileFormula(const std::string& text, FormulaContext ctx, FormulaPtr& out, std::string& message) {
-    return CompileFormulaWith(text, ctx, out, message,
-                              [](const std::string& t, FormulaContext c, Formula& f) { Compiler(t, c, f).Run(); });
+    return CompileFormula(text, ctx, ca.fieldCount, out, message);
+}
+
+int CompileFormula(const std::string& text, FormulaContext ctx, int fieldCount, FormulaPtr& out,
+                   std::string& message) {
+    return formula::CompileFormulaWith(text, ctx, fieldCount, out, message,
+                                       [](const std::string& t, FormulaContext c, Formula& f) {
+                                           Compiler(t, c, f).Run();
+                                       });
 }
 
 namespace formula {
 
-int CompileFormulaWith(const std::string& text, FormulaContext ctx, FormulaPtr& out, std::string& message,
-                       const Translate& translate) {
-    const uint64_t sum = TableSum();
+int CompileFormulaWith(const std::string& text, FormulaContext ctx, int fieldCount, FormulaPtr& out,
+                       std::string& message, const Translate& translate) {
+    const uint64_t sum = TableSum(fieldCount);
     if (kept.formula && kept.text == text && kept.ctx == ctx && kept.tableSum == sum) {
         out = kept.formula;
         message.clear();
@@ -978,6 +985,7 @@ int CompileFormulaWith(const std::string& text, FormulaContext ctx, FormulaPtr& 
     auto f = std::make_shared<Formula>();
     f->text = text;
     f->context = ctx;
+    f->fieldCount = fieldCount;
     const Codes& codes = CurrentCodes();
     f->types = FormulaCodes{codes.logical, codes.text, codes.number, codes.error, codes.date, codes.selectField,
                             ca.typeNumeric};

@@ -87,6 +87,7 @@ struct Formula {
     std::vector<FormulaInstr> code;        // postfix
     FormulaSwitches switches;
     FormulaCodes types;
+    int fieldCount = 0;   // the fields of the table it was compiled over
     int singleField = 0;  // field number when the formula is one plain field reference
     int subExpressions = 0;
     int stackDepth = 0;
@@ -97,8 +98,12 @@ using FormulaPtr = std::shared_ptr<const Formula>;
 // message (out is then empty). The last compiled text is kept: compiling it
 // again for the same context and field table returns the same form.
 int CompileFormula(const std::string& text, FormulaContext ctx, FormulaPtr& out, std::string& message);
-// The fields an evaluation of f reads, in field-number order; every field
-// when the formula takes a range of fields (THROUGH, SUM).
+// The same over the first fieldCount fields of the common area's table (a
+// report's formula fields follow its database fields there).
+int CompileFormula(const std::string& text, FormulaContext ctx, int fieldCount, FormulaPtr& out,
+                   std::string& message);
+// The fields an evaluation of f reads, in field-number order; every field of
+// the table it was compiled over when it takes a range of fields (THROUGH, SUM).
 std::vector<int> FieldsRead(const Formula& f);
 // Forgets the kept compiled text.
 void ForgetCompiledFormula();

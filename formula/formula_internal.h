@@ -32,10 +32,11 @@ int InternalErrorCode(const std::exception& e);
 // What every compile does around the translation of the text into f: the
 // kept text, the switches and type codes from the common area, a failure
 // turned into its message. CompileFormula translates with the compiler;
-// the tests give translations of their own to reach the failures.
+// the tests give translations of their own to reach the failures. The
+// formula sees the first fieldCount fields of the common area's table.
 using Translate = std::function<void(const std::string& text, FormulaContext ctx, Formula& f)>;
-int CompileFormulaWith(const std::string& text, FormulaContext ctx, FormulaPtr& out, std::string& message,
-                       const Translate& translate);
+int CompileFormulaWith(const std::string& text, FormulaContext ctx, int fieldCount, FormulaPtr& out,
+                       std::string& message, const Translate& translate);
 
 inline bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }

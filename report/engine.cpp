@@ -194,24 +194,23 @@ PrintSummary PrintRun::Run() {
 
     host_.Begin();
 
-    // Formula fields see the whole field table while they are compiled and run.
-    // Only placed ones are: a slot the editor kept without a placement (or
+    // Formula fields are compiled over the whole field table, the formula
+    // fields before them included. Only placed ones are: a slot the editor kept without a placement (or
     // without a text) prints nothing and is no error.
     formulas_.assign(size_t(d_.FormulaCount()) + 1, nullptr);
     std::vector<char> placed(size_t(d_.FormulaCount()) + 1, 0);
     for (int f : UsedFields(d_, dbFields_))
         if (f > dbFields_ && f - dbFields_ <= d_.FormulaCount()) placed[size_t(f - dbFields_)] = 1;
-    ca.fieldCount = totalFields_;
     for (int m = 1; m <= d_.FormulaCount(); ++m) {
         if (!placed[size_t(m)]) continue;
         std::string message;
         FormulaPtr f;
-        if (CompileFormula(d_.formulas[size_t(m - 1)].formula, FormulaContext::ReportField, f, message) == 0)
+        if (CompileFormula(d_.formulas[size_t(m - 1)].formula, FormulaContext::ReportField, totalFields_, f,
+                           message) == 0)
             formulas_[size_t(m)] = f;
         else
             host_.FormulaError(message);
     }
-    ca.fieldCount = dbFields_;
     if (!IsTrue(d_.selectAll)) {
         std::string message;
         if (CompileFormula(d_.selectionText, FormulaContext::RecordSelection, selection_, message) != 0) {
@@ -221,14 +220,13 @@ PrintSummary PrintRun::Run() {
     }
     SetReportValues(this);
 
-    // The field count and the report values are put back on every way out;
+    // The report values are put back on every way out;
     // a failure that goes to the menu leaves the output closed.
     struct Restore {
         PrintRun& run;
         bool done = false;
         ~Restore() {
             SetReportValues(nullptr);
-            ca.fieldCount = run.dbFields_;
             activeSink = nullptr;
             if (!done) run.sink_.Abandon();
         }
@@ -426,9 +424,7 @@ void PrintRun::FormulaCell(int m, int c, int w) {
     const Formula& f = *formulas_[size_t(m)];
     FormulaResult r;
     lineNumberForFormula_ = linesOnPage_ + 1;
-    ca.fieldCount = totalFields_;
     EvaluateFormula(f, FieldSource::Record, r, w);
-    ca.fieldCount = dbFields_;
     if (r.error == 1) {
         if (F < kFieldSlots) ca.fieldBuffer[size_t(F)].clear();
         host_.ValueError(r.message);

@@ -304,20 +304,13 @@ void DefineFormulaField(const std::string& formula, const FormulaResult& tried, 
 // record; false after showing the error.
 bool TryFormula(const std::string& text, FormulaPtr& compiled, FormulaResult& result) {
     std::string message;
-    int rc;
-    {
-        // Formulas may use the formula fields defined before them.
-        struct AllFields {
-            AllFields() { ca.fieldCount = editor.TotalFieldCount(); }
-            ~AllFields() { ca.fieldCount = editor.dbFieldCount; }
-        } allFields;
-        rc = CompileFormula(text, FormulaContext::ReportField, compiled, message);
-        if (rc == 0) {
-            EvaluateFormula(*compiled, FieldSource::Record, result);
-            if (result.error == 1) {
-                rc = 1;
-                message = result.message;
-            }
+    // Formulas may use the formula fields defined before them.
+    int rc = CompileFormula(text, FormulaContext::ReportField, editor.TotalFieldCount(), compiled, message);
+    if (rc == 0) {
+        EvaluateFormula(*compiled, FieldSource::Record, result);
+        if (result.error == 1) {
+            rc = 1;
+            message = result.message;
         }
     }
     if (rc != 0) {

@@ -762,7 +762,9 @@ TEST_F(Language, CompileFrameKeepsWhatATranslationFillsAndReportsItsFailures) {
     };
     FormulaPtr f;
     std::string message;
-    ASSERT_EQ(formula::CompileFormulaWith("ANSWER", FormulaContext::ReportField, f, message, filling), 0) << message;
+    ASSERT_EQ(formula::CompileFormulaWith("ANSWER", FormulaContext::ReportField, ca.fieldCount, f, message, filling),
+              0)
+        << message;
     FormulaResult r;
     EvaluateFormula(*f, FieldSource::Record, r);
     EXPECT_EQ(r.number, 42);
@@ -772,7 +774,8 @@ TEST_F(Language, CompileFrameKeepsWhatATranslationFillsAndReportsItsFailures) {
     EXPECT_EQ(Eval("QTY + 1").number, 13);
 
     const formula::Translate throwing = [](const std::string&, FormulaContext, Formula&) { throw std::bad_alloc(); };
-    EXPECT_EQ(formula::CompileFormulaWith("QTY + 2", FormulaContext::ReportField, f, message, throwing), 1);
+    EXPECT_EQ(
+        formula::CompileFormulaWith("QTY + 2", FormulaContext::ReportField, ca.fieldCount, f, message, throwing), 1);
     EXPECT_EQ(message, "Formula error 7 at 0.");
     EXPECT_EQ(f, nullptr);
     EXPECT_EQ(Eval("QTY + 2").number, 14);  // compiled afresh: the failure was not kept
@@ -816,6 +819,27 @@ TEST_F(Compiled, FieldsRead) {
     EXPECT_EQ(FieldsRead(*MustCompile("TODAY + 1")), std::vector<int>{});
     EXPECT_EQ(FieldsRead(*MustCompile("F2 THROUGH F3")).size(), size_t(kFieldCount));
     EXPECT_EQ(FieldsRead(*MustCompile("SUM(F5, F6) > 1")).size(), size_t(kFieldCount));
+}
+
+// A report's formula fields follow the database's fields in the table: the
+// compile is given how many fields it sees, and the common area's count stays.
+TEST_F(Compiled, TheFieldCountIsGivenToTheCompile) {
+    ca.fieldName[kFieldCount + 1] = FieldName12("TOTAL");
+    ca.fieldBuffer[kFieldCount + 1] = "41";
+    FormulaPtr f;
+    std::string message;
+    ASSERT_EQ(CompileFormula("TOTAL + 1", FormulaContext::ReportField, kFieldCount + 1, f, message), 0) << message;
+    EXPECT_EQ(ca.fieldCount, kFieldCount);
+    FormulaResult r;
+    EvaluateFormula(*f, FieldSource::Record, r);
+    EXPECT_EQ(r.number, 42);
+    EXPECT_EQ(FieldsRead(*MustCompile("F2 THROUGH F3")).size(), size_t(kFieldCount));
+    ASSERT_EQ(CompileFormula("F2 THROUGH F3", FormulaContext::ReportField, kFieldCount + 1, f, message), 0);
+    EXPECT_EQ(FieldsRead(*f).size(), size_t(kFieldCount + 1));
+    // The kept form of the same text is not taken for another field table.
+    EXPECT_EQ(CompileFormula("TOTAL + 1", FormulaContext::ReportField, f, message), 1);
+    EXPECT_EQ(CompileFormula("F11 + 1", FormulaContext::ReportField, kFieldCount + 1, f, message), 0);
+    EXPECT_EQ(CompileFormula("F11 + 1", FormulaContext::ReportField, f, message), 1);
 }
 
 TEST_F(Compiled, ErrorPrintsAsTextInAPlacement) {
