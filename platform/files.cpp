@@ -706,7 +706,6 @@ void RecordFile::FlushHeld() {
     } catch (...) {
         heldBuf_.clear();
         bufCount_ = 0;
-        struct stat st;
         if (::fstat(fd_, &st) == 0) fileLen_ = st.st_size;
         throw;
     }

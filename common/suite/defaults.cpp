@@ -322,12 +322,12 @@ void LoadDatabaseIntoCommonArea(const std::string& name) {
     for (int i = 1; i <= layout.FieldCount() && i <= c.formPageFields[1]; ++i) {
         const int r = layout.fields[i].row - 3, col = layout.fields[i].column;
         if (r < 0 || r >= kFormLines) continue;
-        std::string name;
-        TrimRight(layout.fields[i].name, name);
-        name.resize(std::min(name.size(), size_t(81 - col)));  // within the 80 columns
+        std::string shown;
+        TrimRight(layout.fields[i].name, shown);
+        shown.resize(std::min(shown.size(), size_t(81 - col)));  // within the 80 columns
         std::string& line = c.formLine[r];
-        if (line.size() < size_t(col - 1) + name.size()) line.resize(size_t(col - 1) + name.size(), ' ');
-        line.replace(size_t(col - 1), name.size(), name);
+        if (line.size() < size_t(col - 1) + shown.size()) line.resize(size_t(col - 1) + shown.size(), ' ');
+        line.replace(size_t(col - 1), shown.size(), shown);
     }
 }
 

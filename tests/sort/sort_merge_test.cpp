@@ -170,7 +170,7 @@ TEST_P(SortMerge, SameIndexAsMergingEveryGroupIntoOneRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EqualKeys, SortMerge, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Where the runs go: every run in its own place within runs x Z entries; a
 // pass finds its runs just before the place it writes to and the base right
