@@ -268,7 +268,7 @@ void DefineFormulaField(const std::string& formula, const FormulaResult& tried, 
         PrintAt(24, 7, field->name, ca.colorPrompt);
 
         PrintAt(23, 33, "Length of field", ca.colorPrompt);
-        int start = prefill ? field->length : (ca.fmtWidth != 0 ? ca.fmtWidth : 10);
+        int start = prefill ? field->length : (tried.width != 0 ? tried.width : 10);
         if (start == 0) start = 10;
         start = std::min(start, kMaxColumns);  // a longer result is offered the widest field
         int length;
