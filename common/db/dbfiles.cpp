@@ -33,11 +33,11 @@ void CheckExistingFile(plat::RecordFile& file, int recordLength) {
 }
 
 void OpenRecordFile(plat::RecordFile& file, const std::string& path, int recordLength,
-                    plat::RecordFile::Mode mode) {
+                    plat::RecordFile::Mode mode, bool wholeRecords) {
     if (mode != plat::RecordFile::Create && !plat::FileExists(path))
         KX_THROW(errFileNotFound, path + " not found");
     file.Open(path, recordLength, mode);
-    if (mode != plat::RecordFile::Create) {
+    if (mode != plat::RecordFile::Create && wholeRecords) {
         try {
             CheckExistingFile(file, recordLength);
         } catch (...) {
@@ -106,9 +106,10 @@ std::string KeyPartSort(std::string_view content, int type, int keyWidth, int ty
 
 // --- data file -------------------------------------------------------------------
 
-void DataFile::Open(const std::string& path, const DbLayout& layout, plat::RecordFile::Mode mode) {
+void DataFile::Open(const std::string& path, const DbLayout& layout, plat::RecordFile::Mode mode,
+                    bool wholeRecords) {
     if (file_.IsOpen()) Close();
-    OpenRecordFile(file_, path, layout.dataRecordLength, mode);
+    OpenRecordFile(file_, path, layout.dataRecordLength, mode, wholeRecords);
     Bind(layout);
 }
 
@@ -167,10 +168,11 @@ void DataFile::Clear() {
 
 // --- index file --------------------------------------------------------------------
 
-void IndexFile::Open(const std::string& path, const DbLayout& layout, plat::RecordFile::Mode mode) {
+void IndexFile::Open(const std::string& path, const DbLayout& layout, plat::RecordFile::Mode mode,
+                     bool wholeRecords) {
     if (file_.IsOpen()) Close();
     layout_ = &layout;
-    OpenRecordFile(file_, path, layout.indexRecordLength, mode);
+    OpenRecordFile(file_, path, layout.indexRecordLength, mode, wholeRecords);
     buffer_.assign(size_t(layout.indexRecordLength), ' ');
     SetPointer(0);
 }
@@ -291,17 +293,18 @@ int64_t CountRecords(DataFile& data, int64_t indexEntries, CountReach reach) {
     return n;
 }
 
-int64_t CountRecords(const std::string& dataPath, const DbLayout& layout, int64_t indexEntries) {
+int64_t CountRecords(const std::string& dataPath, const DbLayout& layout, int64_t indexEntries, bool wholeRecords) {
     DataFile data;
-    data.Open(dataPath, layout, plat::RecordFile::ReadOnly);
+    data.Open(dataPath, layout, plat::RecordFile::ReadOnly, wholeRecords);
     const int64_t n = CountRecords(data, indexEntries);
     data.Close();
     return n;
 }
 
-int64_t CountDatabaseRecords(const std::string& dataPath, const std::string& indexPath, const DbLayout& layout) {
+int64_t CountDatabaseRecords(const std::string& dataPath, const std::string& indexPath, const DbLayout& layout,
+                             bool wholeRecords) {
     const int64_t length = plat::FileLength(indexPath);
-    return CountRecords(dataPath, layout, length < 0 ? -1 : length / layout.indexRecordLength);
+    return CountRecords(dataPath, layout, length < 0 ? -1 : length / layout.indexRecordLength, wholeRecords);
 }
 
 }  // namespace kx

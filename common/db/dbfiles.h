@@ -118,7 +118,10 @@ inline bool IsDeletedMark(char c, int deleteMark = 254) {
 // A data file of fixed-length records with its buffer.
 class DataFile {
 public:
-    void Open(const std::string& path, const DbLayout& layout, plat::RecordFile::Mode mode);
+    // wholeRecords false: a file ending in part of a record is taken (the
+    // part is not read), for a database another program is writing.
+    void Open(const std::string& path, const DbLayout& layout, plat::RecordFile::Mode mode,
+              bool wholeRecords = true);
     // The buffer alone (blank, status carriage return), for building records
     // in memory; Open does this too.
     void Bind(const DbLayout& layout);
@@ -157,7 +160,10 @@ private:
 // An index file of fixed-length entries with its buffer.
 class IndexFile {
 public:
-    void Open(const std::string& path, const DbLayout& layout, plat::RecordFile::Mode mode);
+    // wholeRecords false: a file ending in part of a record is taken (the
+    // part is not read), for a database another program is writing.
+    void Open(const std::string& path, const DbLayout& layout, plat::RecordFile::Mode mode,
+              bool wholeRecords = true);
     void Close();
     bool IsOpen() const { return file_.IsOpen(); }
     // false when entry k lies beyond the end of the file (the buffer then
@@ -276,9 +282,11 @@ void WriteEndOfData();
 enum class CountReach { WholeFile, LastRecords };
 int64_t CountRecords(DataFile& data, int64_t indexEntries = -1, CountReach reach = CountReach::WholeFile);
 // The same for the data file at dataPath, opened and closed for it.
-int64_t CountRecords(const std::string& dataPath, const DbLayout& layout, int64_t indexEntries = -1);
+int64_t CountRecords(const std::string& dataPath, const DbLayout& layout, int64_t indexEntries = -1,
+                     bool wholeRecords = true);
 // The record count of a database's files: its data file counted with the
 // index's whole entries as the expected place.
-int64_t CountDatabaseRecords(const std::string& dataPath, const std::string& indexPath, const DbLayout& layout);
+int64_t CountDatabaseRecords(const std::string& dataPath, const std::string& indexPath, const DbLayout& layout,
+                             bool wholeRecords = true);
 
 }  // namespace kx

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "common/suite/common_area.h"
 #include "common/db/dbfiles.h"
@@ -418,7 +419,40 @@ bool RecoverDatabase(const std::string& base) {
     return RecoverLocked(base);
 }
 
+namespace {
+// The databases this process holds a lock on, with how many locks.
+std::map<std::string, int>& HeldHere() {
+    static std::map<std::string, int> held;
+    return held;
+}
+}  // namespace
+
+void DatabaseLock::Release() noexcept {
+    if (!base_.empty()) {
+        auto& held = HeldHere();
+        auto it = held.find(base_);
+        if (it != held.end() && --it->second <= 0) held.erase(it);
+        base_.clear();
+    }
+    lock_.Unlock();
+}
+
+bool AnotherRunAtWork(const std::string& base) {
+    if (HeldHere().count(base) != 0) return false;
+    const std::string path = JournalPathOf(base);
+    if (!plat::FileExists(path)) return false;
+    try {
+        const Parsed j = ParseJournal(path, Depth::Header);
+        if (!j.valid || !StateIs(j.state, kActive)) return false;
+        plat::FileLock probe;
+        return !probe.TryLock(LockPathOf(base), plat::FileLock::Shared);
+    } catch (const SuiteError&) {
+        return false;  // no telling: the caller's own check stands
+    }
+}
+
 void DatabaseLock::ForWriting(const std::string& base) {
+    Release();
     if (!lock_.TryLock(LockPathOf(base), plat::FileLock::Exclusive))
         KX_THROW(errDatabaseInUse, InUseMessage(base));
     try {
@@ -427,16 +461,25 @@ void DatabaseLock::ForWriting(const std::string& base) {
         lock_.Unlock();
         throw;
     }
+    base_ = base;
+    ++HeldHere()[base_];
 }
 
 void DatabaseLock::ForReading(const std::string& base) {
+    Release();
     try {
         if (lock_.TryLock(LockPathOf(base), plat::FileLock::Exclusive)) {
             RecoverLocked(base);
             lock_.TryLock(LockPathOf(base), plat::FileLock::Shared);
+            base_ = base;
+            ++HeldHere()[base_];
             return;
         }
-        if (lock_.TryLock(LockPathOf(base), plat::FileLock::Shared)) return;
+        if (lock_.TryLock(LockPathOf(base), plat::FileLock::Shared)) {
+            base_ = base;
+            ++HeldHere()[base_];
+            return;
+        }
     } catch (const SuiteError& e) {
         // A directory the reader may not write to holds no lock file; no one
         // can change the database there through this suite either.

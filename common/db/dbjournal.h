@@ -56,13 +56,19 @@ public:
     // Shared, for a reading run (the same roll-back first, when no one else
     // holds the database).
     void ForReading(const std::string& base);
-    void Release() noexcept { lock_.Unlock(); }
+    void Release() noexcept;
     bool Held() const { return lock_.Held(); }
+    ~DatabaseLock() { Release(); }
 
 private:
     plat::FileLock lock_;
+    std::string base_;  // while held: what HeldHere counts
 };
 std::string InUseMessage(const std::string& base);
+// True while another program's writing run is at work on base (its journal
+// active, its lock held, and not by this process): its files may then end
+// in part of a record it is writing.
+bool AnotherRunAtWork(const std::string& base);
 
 // --- roll-back at open ---
 // "The last change to NAME was interrupted and has been undone."

@@ -91,10 +91,15 @@ void LayoutToCommonArea(const DbLayout& layout) {
 void OpenDatabaseFiles(plat::RecordFile::Mode mode) {
     CloseDatabaseFiles();
     db.layout = CheckCommonAreaDatabase(ca);
-    RecoverDatabase(DatabaseBaseOf(ca.dataFileName));
-    db.data.Open(ca.dataFileName, db.layout, mode);
+    const std::string base = DatabaseBaseOf(ca.dataFileName);
+    RecoverDatabase(base);
+    // Another program's writing run may be midway through a batch, its files
+    // ending in part of a record. That is no damage: every run re-reads the
+    // files under its own lock, and there they must be whole.
+    const bool whole = !AnotherRunAtWork(base);
+    db.data.Open(ca.dataFileName, db.layout, mode, whole);
     try {
-        db.index.Open(ca.indexFileName, db.layout, mode);
+        db.index.Open(ca.indexFileName, db.layout, mode, whole);
     } catch (...) {
         db.data.Close();
         throw;

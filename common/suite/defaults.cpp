@@ -282,13 +282,18 @@ void LoadDatabaseIntoCommonArea(const std::string& name) {
     // record numbers, so a report can place it.
     c.fieldLength[0] = layout.pointerWidth == 2 ? 5 : 8;
 
+    // Another program's writing run may be midway through a batch: a file
+    // ending in part of a record, records whose entries are still held.
+    // That is no damage (every run re-reads the files under its lock); the
+    // count is what is whole so far.
+    const bool atWork = AnotherRunAtWork(base);
     const int64_t idxLen = plat::FileLength(idx);
-    if (idxLen % layout.indexRecordLength != 0)
+    if (idxLen % layout.indexRecordLength != 0 && !atWork)
         KX_THROW(errBadFormat, idx + ": length " + std::to_string(idxLen) +
                                    " is not a whole number of index entries of " +
                                    std::to_string(layout.indexRecordLength) + " bytes");
-    const int64_t records = CountDatabaseRecords(dta, idx, layout);
-    if (idxLen / layout.indexRecordLength < records)
+    const int64_t records = CountDatabaseRecords(dta, idx, layout, !atWork);
+    if (idxLen / layout.indexRecordLength < records && !atWork)
         KX_THROW(errBadFormat, idx + ": holds " + std::to_string(idxLen / layout.indexRecordLength) +
                                    " entries for " + std::to_string(records) + " records");
     if (double(records) > MostRecords(layout.pointerWidth))

@@ -489,6 +489,39 @@ TEST_F(WholeFileKill, TwoWritersStartedTogetherLoseNothing) {
     EXPECT_GT(refusedSeen, 0) << bothRan << " rounds ran one after the other";
 }
 
+// A program started while another's import is midway through a batch finds
+// the data file ending in part of a record: that is the other run at work,
+// not damage. It starts, and its own import is refused as in use; once no
+// run is at work, the same torn file is reported as damage.
+TEST_F(WholeFileKill, AStartDuringAnotherRunsBatchIsNoDamage) {
+    Fresh();
+    const std::string base = dir + "/CUST";
+    kxtest::WriteFile(dir + "/keys.txt", "1RIN.WS<ENTER>");
+    const std::string torn = kxtest::ReadFile(base + ".DTA") + "Half a rec";
+    {
+        kx::DatabaseLock lock;
+        lock.ForWriting(base);
+        kx::plat::RecordFile data;
+        data.Open(base + ".DTA", 147, kx::plat::RecordFile::ReadWrite);
+        kx::ChangeJournal journal;
+        journal.Begin(base, kx::ChangeKind::Import, &data, nullptr);
+        kxtest::WriteFile(base + ".DTA", torn);
+        auto r = kxtest::RunProgram("kx-exp", {"--db", "CUST"}, "1RIN.WS<ENTER>", dir);
+        EXPECT_TRUE(kxtest::Contains(r.screen, "CUST is in use by another program")) << r.screen << r.stderrText;
+        EXPECT_FALSE(kxtest::Contains(r.screen, "whole number")) << r.screen;
+        journal.Abandon();
+        data.Close();
+    }
+    // The journal left active with no one at work: the next open rolls it
+    // back (the torn tail goes with it).
+    auto r = kxtest::RunProgram("kx-main", {"--no-sound", "CUST"}, "", dir);
+    EXPECT_TRUE(kxtest::Contains(r.screen, "Records: " + std::to_string(kRecords))) << r.screen;
+    kxtest::WriteFile(base + ".DTA", torn);
+    r = kxtest::RunProgram("kx-exp", {"--db", "CUST"}, "", dir);
+    EXPECT_TRUE(kxtest::Contains(r.screen + r.stderrText, "is not a whole number of 147-byte records"))
+        << r.screen << r.stderrText;
+}
+
 // A full disk at write points of each run (the platform's write-fault
 // hook, KESTRIX_WRITE_FAULT=PROGRAM:N:ERRNO): the runs that replace files or delete are
 // whole or not at all; an import or an append keeps the records that
