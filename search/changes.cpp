@@ -41,12 +41,15 @@ ChangeJournal* JournalOf(DataFile& data) {
     return nullptr;
 }
 
-// The before-images of record and entry, before either is written.
-void Protect(DataFile& data, IndexFile& index, int64_t position, int64_t record) {
-    if (ChangeJournal* j = JournalOf(data)) {
-        j->Protect(data.File(), record);
-        j->Protect(index.File(), position);
-    }
+// Each write saves first the bytes it changes: a deletion changes the
+// status byte and the entry's pointer, a replacement some fields.
+void WriteRecord(ChangeJournal* j, DataFile& data, int64_t record) {
+    if (j) j->Protect(data.File(), record, data.Buffer().data());
+    data.Write(record);
+}
+void WriteEntry(ChangeJournal* j, IndexFile& index, int64_t position) {
+    if (j) j->Protect(index.File(), position, index.Buffer().data());
+    index.Write(position);
 }
 
 void Changed(DataFile& data) {
@@ -59,13 +62,13 @@ void Changed(DataFile& data) {
 // The entry at position keeps its key parts and points back negatively, and
 // the record gets its mark.
 void DeleteEntryAndRecord(DataFile& data, IndexFile& index, int64_t position, int64_t record) {
-    Protect(data, index, position, record);
+    ChangeJournal* j = JournalOf(data);
     index.Read(position);
     index.SetPointer(-double(record));
-    index.Write(position);
+    WriteEntry(j, index, position);
     ReadRecord(data, record);
     MarkDeleted(data);
-    data.Write(record);
+    WriteRecord(j, data, record);
     Changed(data);
 }
 
@@ -154,12 +157,12 @@ ChangeRun::~ChangeRun() {
 
 void DeleteCurrentRecord(int64_t position, int64_t record) {
     if (srch.dryRun) return;
-    Protect(db.data, db.index, position, record);
+    ChangeJournal* j = JournalOf(db.data);
     ReadRecord(db.data, record);
     BuildIndexEntryImport(db.data, db.index, -double(record), ca.typeNumeric);
-    db.index.Write(position);
+    WriteEntry(j, db.index, position);
     MarkDeleted(db.data);
-    db.data.Write(record);
+    WriteRecord(j, db.data, record);
     Changed(db.data);
 }
 
@@ -182,18 +185,14 @@ void DeleteSelectedRecord(int64_t position, int64_t record) {
 void WriteReplacedRecord(int64_t position, int64_t record) {
     if (srch.dryRun) return;
     ChangeJournal* j = JournalOf(db.data);
-    if (j) j->Protect(db.data.File(), record);
     RecordFromCommonArea();
-    db.data.Write(record);
+    WriteRecord(j, db.data, record);
     // An entry whose key parts the replacement left alone is not written
     // (nor saved): most replacements change fields without key parts.
     db.index.Read(position);
     const std::string old = db.index.Buffer();
     BuildIndexEntryImport(db.data, db.index, double(record), ca.typeNumeric);
-    if (db.index.Buffer() != old) {
-        if (j) j->Protect(db.index.File(), position);
-        db.index.Write(position);
-    }
+    if (db.index.Buffer() != old) WriteEntry(j, db.index, position);
     Changed(db.data);
 }
 

@@ -28,7 +28,18 @@ constexpr char kRolledBack[8] = {'R', 'O', 'L', 'L', 'B', 'A', 'C', 'K'};
 constexpr char kUndoing[8] = {'U', 'N', 'D', 'O', 'I', 'N', 'G', 0};
 constexpr char kUndone[8] = {'U', 'N', 'D', 'O', 'N', 'E', 0, 0};
 
-enum RecordType : uint32_t { recBefore = 1, recKept = 2, recAbsent = 3, recContents = 4, recDone = 9 };
+enum RecordType : uint32_t {
+    recBefore = 1,
+    recKept = 2,
+    recAbsent = 3,
+    recContents = 4,
+    recImages = 5,
+    recDone = 9
+};
+// Version 2 added the images record (many small before-images, one check);
+// version 1 journals hold whole images only and are read as before.
+constexpr uint32_t kVersion = 2;
+constexpr int kImageHead = 13;  // file, offset, length
 constexpr int kRecordHead = 24;  // type, length, a, b
 // A batch ends at this many bytes of before-images (one sync of the journal
 // each) or of writes held back.
@@ -65,7 +76,7 @@ struct Header {
 
 std::string EncodeHeader(const Header& h) {
     std::string s(kMagic, 8);
-    Put32(s, 1);
+    Put32(s, kVersion);
     Put32(s, uint32_t(h.kind));
     Put64(s, h.started);
     Put64(s, h.dataBefore);
@@ -131,7 +142,7 @@ Parsed ParseJournal(const std::string& path, Depth depth = Depth::Checked) {
     }
     f.Close();
     const char* h = all.data();
-    if (std::memcmp(h, kMagic, 8) != 0 || Get32(h + 8) != 1) return p;
+    if (std::memcmp(h, kMagic, 8) != 0 || Get32(h + 8) < 1 || Get32(h + 8) > kVersion) return p;
     if (Crc32(h, size_t(kHeaderCrcAt)) != Get32(h + kHeaderCrcAt)) return p;
     p.header.kind = ChangeKind(Get32(h + 12));
     p.header.started = Get64(h + 16);
@@ -150,7 +161,7 @@ Parsed ParseJournal(const std::string& path, Depth depth = Depth::Checked) {
         const char* r = all.data() + pos;
         const uint32_t length = Get32(r + 4);
         if (pos + kRecordHead + length + 4 > all.size()) break;
-        const bool check = depth == Depth::Checked || Get32(r) != recBefore;
+        const bool check = depth == Depth::Checked || (Get32(r) != recBefore && Get32(r) != recImages);
         if (check && Crc32(r, kRecordHead + size_t(length)) != Get32(r + kRecordHead + length)) break;
         Record rec;
         rec.type = Get32(r);
@@ -238,10 +249,26 @@ void RestoreBefore(const std::string& base, const Parsed& j) {
     };
     open(data, dataPath, j.header.dataBefore);
     open(index, indexPath, j.header.indexBefore);
+    // Images go back last first: a record changed twice has an image of each
+    // state, and the earliest one must win.
+    struct Image {
+        int64_t file, offset;
+        const char* bytes;
+        size_t size;
+    };
+    std::vector<Image> images;
     for (const Record& r : j.records) {
         if (r.type == recBefore) {
-            plat::ByteFile& f = r.a == 0 ? data : index;
-            if (f.IsOpen()) f.WriteAt(r.b, r.payload.data(), r.payload.size());
+            images.push_back({r.a, r.b, r.payload.data(), r.payload.size()});
+        } else if (r.type == recImages) {
+            const char* p = r.payload.data();
+            const char* end = p + r.payload.size();
+            while (end - p >= kImageHead) {
+                const size_t size = Get32(p + 9);
+                if (size_t(end - p - kImageHead) < size) break;
+                images.push_back({uint8_t(p[0]), Get64(p + 1), p + kImageHead, size});
+                p += kImageHead + size;
+            }
         } else if (r.type == recKept) {
             const auto [target, copy] = SplitPair(r.payload);
             if (plat::FileExists(copy)) {
@@ -273,6 +300,10 @@ void RestoreBefore(const std::string& base, const Parsed& j) {
                 plat::ReplaceFile(temp, target);
             }
         }
+    }
+    for (auto it = images.rbegin(); it != images.rend(); ++it) {
+        plat::ByteFile& f = it->file == 0 ? data : index;
+        if (f.IsOpen()) f.WriteAt(it->offset, it->bytes, it->size);
     }
     if (data.IsOpen()) {
         data.Truncate(j.header.dataBefore);
@@ -520,6 +551,7 @@ void ChangeJournal::Begin(const std::string& base, ChangeKind kind, plat::Record
     data_ = Tracked{};
     index_ = Tracked{};
     pending_.clear();
+    imagesAt_ = kNoImages;
     batchBytes_ = 0;
     pendingImages_ = 0;
     std::vector<Record> tails;
@@ -583,6 +615,7 @@ void ChangeJournal::AddRecord(uint32_t type, int64_t a, int64_t b, const std::st
 }
 
 void ChangeJournal::AddRecord(uint32_t type, int64_t a, int64_t b, const char* payload, size_t size) {
+    CloseImages();
     if (pending_.capacity() < kWriteChunkBytes) pending_.reserve(kWriteChunkBytes + kRecordHead + 4 + size);
     const size_t at = pending_.size();
     Put32(pending_, type);
@@ -597,7 +630,38 @@ void ChangeJournal::AddRecord(uint32_t type, int64_t a, int64_t b, const char* p
     if (pending_.size() >= kWriteChunkBytes) WritePending();
 }
 
+void ChangeJournal::AddImage(int file, int64_t offset, const char* bytes, size_t size) {
+    if (imagesAt_ == kNoImages) {
+        if (pending_.capacity() < kWriteChunkBytes) pending_.reserve(kWriteChunkBytes + kRecordHead + kImageHead + 4 + size);
+        imagesAt_ = pending_.size();
+        imageCount_ = 0;
+        pending_.append(size_t(kRecordHead), '\0');
+    }
+    const size_t at = pending_.size();
+    pending_.push_back(char(file));
+    Put64(pending_, offset);
+    Put32(pending_, uint32_t(size));
+    pending_.append(bytes, size);
+    ++imageCount_;
+    batchBytes_ += int64_t(pending_.size() - at);
+    if (pending_.size() >= kWriteChunkBytes) WritePending();
+}
+
+void ChangeJournal::CloseImages() {
+    if (imagesAt_ == kNoImages) return;
+    std::string head;
+    Put32(head, recImages);
+    Put32(head, uint32_t(pending_.size() - imagesAt_ - kRecordHead));
+    Put64(head, imageCount_);
+    Put64(head, 0);
+    std::memcpy(pending_.data() + imagesAt_, head.data(), head.size());
+    Put32(pending_, Crc32(pending_.data() + imagesAt_, pending_.size() - imagesAt_));
+    batchBytes_ += kRecordHead + 4;
+    imagesAt_ = kNoImages;
+}
+
 void ChangeJournal::WritePending() {
+    CloseImages();
     if (pending_.empty()) return;
     file_.WriteAt(end_, pending_.data(), pending_.size());
     end_ += int64_t(pending_.size());
@@ -617,6 +681,24 @@ void ChangeJournal::Protect(plat::RecordFile& file, int64_t n) {
     if (!file.Read(n, image_.data())) return;
     word |= bit;
     AddRecord(recBefore, t == &data_ ? 0 : 1, (n - 1) * len, image_.data(), image_.size());
+    ++pendingImages_;
+}
+
+void ChangeJournal::Protect(plat::RecordFile& file, int64_t n, const char* after) {
+    if (!active_) return;
+    Tracked* t = TrackedOf(file);
+    if (!file.HoldingWrites()) file.HoldWrites(true);
+    if (n < 1 || n > t->recordsBefore) return;
+    if (t->saved[size_t((n - 1) / 64)] >> ((n - 1) % 64) & 1) return;  // whole already
+    const size_t len = size_t(file.RecordLength());
+    image_.resize(len);
+    if (!file.Read(n, image_.data())) return;
+    size_t first = 0;
+    while (first < len && image_[first] == after[first]) ++first;
+    if (first == len) return;
+    size_t last = len;
+    while (image_[last - 1] == after[last - 1]) --last;
+    AddImage(t == &data_ ? 0 : 1, (n - 1) * int64_t(len) + int64_t(first), image_.data() + first, last - first);
     ++pendingImages_;
 }
 
@@ -711,6 +793,7 @@ void ChangeJournal::Rollback() {
         if (t->file) t->file->DropHeldWrites();
     // Images still pending belong to writes just dropped.
     pending_.clear();
+    imagesAt_ = kNoImages;
     batchBytes_ = 0;
     file_.Close();
     const Parsed j = ParseJournal(path_);
@@ -736,6 +819,7 @@ void ChangeJournal::Abandon() noexcept {
         }
     }
     pending_.clear();
+    imagesAt_ = kNoImages;
     batchBytes_ = 0;
     try {
         file_.Close();

@@ -9,7 +9,8 @@
 //
 // A writing run, holding the lock exclusively:
 //   ChangeJournal j;  j.Begin(base, kind, &data, &index);
-//   per batch: j.Protect(file, n) before each write of an existing record
+//   per batch: j.Protect(file, n) (or j.Protect(file, n, after), which saves
+//              only the bytes the write changes) before each write of an existing record
 //              (the file holds its writes), then j.CommitBatch(): the
 //              before-images reach the disk, then the batch itself;
 //   j.Complete(records): files synced, journal marked complete.
@@ -102,6 +103,9 @@ public:
     // written: its bytes as they were at the start, unless saved already or
     // beyond the file's length then. Puts the file into batch mode.
     void Protect(plat::RecordFile& file, int64_t n);
+    // The same for a write of after (a whole record) over record n: only
+    // the bytes it changes are saved.
+    void Protect(plat::RecordFile& file, int64_t n, const char* after);
     // Number of before-images waiting for CommitBatch.
     int64_t PendingImages() const { return pendingImages_; }
     // True when the batch should be committed (memory held by the batch).
@@ -135,6 +139,11 @@ private:
     void AddRecord(uint32_t type, int64_t a, int64_t b, const std::string& payload);
     void AddRecord(uint32_t type, int64_t a, int64_t b, const char* payload, size_t size);
     void WritePending();
+    void AddImage(int file, int64_t offset, const char* bytes, size_t size);
+    void CloseImages();
+    static constexpr size_t kNoImages = size_t(-1);
+    size_t imagesAt_ = kNoImages;  // the open images record in pending_
+    int64_t imageCount_ = 0;
     struct Tracked {
         plat::RecordFile* file = nullptr;
         int64_t lengthBefore = 0;

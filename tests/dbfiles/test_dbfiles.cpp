@@ -133,6 +133,62 @@ TEST(Journal, ImagesPastOneWritePieceRollBackExactly) {
     }
 }
 
+// Writes saved as the bytes they change: records changed twice (in one batch
+// and across batches, over overlapping bytes, after a whole image too) come
+// back as they were at the start, and a torn last images record (its batch
+// never written) ends the list without spoiling the batches before it.
+TEST(Journal, ChangedBytesRollBackToTheFirstState) {
+    constexpr int kLen = 100, kRecords = 3000;
+    std::string original;
+    for (int n = 1; n <= kRecords; ++n) {
+        std::string r = "record " + std::to_string(n);
+        r.resize(kLen, char('a' + n % 26));
+        original += r;
+    }
+    auto change = [](RecordFile& data, kx::ChangeJournal& j, int n, int at, int count, char c) {
+        std::string r(size_t(kLen), ' ');
+        data.Read(n, r.data());
+        r.replace(size_t(at), size_t(count), size_t(count), c);
+        j.Protect(data, n, r.data());
+        data.Write(n, r.data());
+    };
+    for (const bool tornLast : {false, true}) {
+        TempDir dir("jnl");
+        const std::string base = dir.Path("DB");
+        WriteFile(kx::DataPathOf(base), original);
+        {
+            RecordFile data;
+            data.Open(kx::DataPathOf(base), kLen, RecordFile::ReadWrite);
+            kx::ChangeJournal j;
+            j.Begin(base, kx::ChangeKind::Replace, &data, nullptr);
+            for (int n = 1; n <= 2000; ++n) change(data, j, n, 10, 10, 'A');
+            for (int n = 1; n <= 2000; n += 7) change(data, j, n, 15, 16, 'B');  // the same batch
+            j.Protect(data, 2500);
+            change(data, j, 2500, 0, 5, 'W');
+            j.CommitBatch();
+            // 2000 + 286 images of 10 and 16 bytes, not 2286 whole records.
+            EXPECT_LT(kx::plat::FileLength(kx::JournalPathOf(base)), 60000);
+            for (int n = 1; n <= 2000; n += 3) change(data, j, n, 5, 20, 'C');
+            change(data, j, 2500, 50, 5, 'V');
+            change(data, j, kRecords, 0, 1, '~');
+            if (tornLast) {
+                j.CommitImages();
+                kx::plat::ByteFile jf;
+                jf.Open(kx::JournalPathOf(base), kx::plat::ByteFile::ReadWrite);
+                jf.Truncate(jf.Length() - 3);
+                jf.Close();
+            } else {
+                j.CommitBatch();
+            }
+            j.Abandon();
+            data.Close();
+        }
+        EXPECT_NE(ReadFile(kx::DataPathOf(base)), original);
+        EXPECT_TRUE(kx::RecoverDatabase(base));
+        EXPECT_EQ(ReadFile(kx::DataPathOf(base)), original) << tornLast;
+    }
+}
+
 TEST(Layout, OffsetsAndLengths) {
     DbLayout l = Small(2);
     EXPECT_EQ(l.dataRecordLength, 24);
