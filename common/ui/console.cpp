@@ -33,8 +33,12 @@ void WriteScreenText(int /*waitFlag*/, const std::string& text, int attribute) {
 
 void PrintHotkeyText(const std::string& text, int row, int column, int normalAttr, int keyAttr) {
     SetCursor(row, column);
+    // Runs of one colour go out whole (a running prompt is shown once per
+    // change of a run).
     int attr = normalAttr;
     bool closeSeen = false;
+    std::string run;
+    int runAttr = normalAttr;
     for (char c : text) {
         if (closeSeen) {
             attr = normalAttr;
@@ -42,8 +46,14 @@ void PrintHotkeyText(const std::string& text, int row, int column, int normalAtt
         }
         if (c == '<') attr = keyAttr;
         if (c == '>') closeSeen = true;
-        plat::WriteText(std::string(1, c), uint8_t(attr & 0xFF));
+        if (attr != runAttr && !run.empty()) {
+            plat::WriteText(run, uint8_t(runAttr & 0xFF));
+            run.clear();
+        }
+        runAttr = attr;
+        run.push_back(c);
     }
+    if (!run.empty()) plat::WriteText(run, uint8_t(runAttr & 0xFF));
 }
 
 void WriteCells(const std::string& cells, int row, int column) {
