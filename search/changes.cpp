@@ -8,6 +8,7 @@
 // the next program to open the database after a kill), and the run's list
 // file is dropped with it, so the list never names a change the database
 // lacks.
+#include <chrono>
 #include <memory>
 
 #include "common/suite/common_area.h"
@@ -97,13 +98,21 @@ ChangeRun::ChangeRun(ChangeKind kind, bool writes, bool second) : kind_(kind), w
         }
         if (writes) {
             if (srch.outputKind == outputDisk && srch.listFile.IsOpen()) FlushOutput();
-            h->journal.Begin(CurrentDatabaseBase(), kind, &db.data.File(), &db.index.File());
+            // Two databases change as one: each journal names the other.
+            JournalPartner first, other;
+            if (second) {
+                const uint64_t id = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+                first = {srch.second.base, id, false};
+                other = {CurrentDatabaseBase(), id, true};
+            }
+            h->journal.Begin(CurrentDatabaseBase(), kind, &db.data.File(), &db.index.File(), second ? &first : nullptr);
             // The list is written beside its name until the run ends: a
             // roll-back cuts back what a kill left of it.
             if (srch.outputKind == outputDisk && srch.listFile.IsOpen())
                 h->journal.SetListFile(plat::AbsoluteHostPath(srch.listTarget.Path()));
             if (second)
-                h->secondJournal.Begin(srch.second.base, kind, &srch.second.data.File(), &srch.second.index.File());
+                h->secondJournal.Begin(srch.second.base, kind, &srch.second.data.File(), &srch.second.index.File(),
+                                       &other);
             // The list is put in place before the run is marked complete:
             // the journal completed last takes the old list back.
             if (srch.outputKind == outputDisk && srch.listFile.IsOpen())
@@ -126,6 +135,8 @@ void ChangeRun::Done(const std::vector<std::string>& lastLines) {
             for (const std::string& line : lastLines) srch.listFile.WriteLine(line);
             CloseListFile();
         }
+        // The first journal's marking completes the pair.
+        h.secondJournal.Prepare(h.changed);
         h.journal.Complete(h.changed);
         h.secondJournal.Complete(h.changed);
     }

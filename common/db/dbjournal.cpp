@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <set>
 
 #include "common/suite/common_area.h"
 #include "common/db/dbfiles.h"
@@ -27,6 +27,8 @@ constexpr char kComplete[8] = {'C', 'O', 'M', 'P', 'L', 'E', 'T', 'E'};
 constexpr char kRolledBack[8] = {'R', 'O', 'L', 'L', 'B', 'A', 'C', 'K'};
 constexpr char kUndoing[8] = {'U', 'N', 'D', 'O', 'I', 'N', 'G', 0};
 constexpr char kUndone[8] = {'U', 'N', 'D', 'O', 'N', 'E', 0, 0};
+// The second of a pair, done and waiting for the first to complete.
+constexpr char kPrepared[8] = {'P', 'R', 'E', 'P', 'A', 'R', 'E', 'D'};
 
 enum RecordType : uint32_t {
     recBefore = 1,
@@ -34,6 +36,7 @@ enum RecordType : uint32_t {
     recAbsent = 3,
     recContents = 4,
     recImages = 5,
+    recPartner = 6,
     recDone = 9
 };
 // Version 2 added the images record (many small before-images, one check);
@@ -182,6 +185,43 @@ void WriteState(const std::string& path, const char (&w)[8]) {
     f.Close();
 }
 
+// The partner record, when the run was one of a pair: always the first
+// record after the header.
+struct PartnerInfo {
+    bool valid = false;  // the journal is readable
+    bool paired = false;
+    uint64_t runId = 0;
+    bool second = false;
+    std::string base;   // the partner's
+    std::string state;  // this journal's
+};
+
+PartnerInfo ReadPartner(const std::string& path) {
+    PartnerInfo out;
+    if (!plat::FileExists(path)) return out;
+    plat::ByteFile f;
+    f.Open(path, plat::ByteFile::ReadOnly);
+    std::string head(size_t(kHeaderSize + kRecordHead), '\0');
+    const size_t got = f.ReadAt(0, head.data(), head.size());
+    if (got < size_t(kHeaderSize)) return out;
+    const char* h = head.data();
+    if (std::memcmp(h, kMagic, 8) != 0 || Get32(h + 8) < 1 || Get32(h + 8) > kVersion) return out;
+    if (Crc32(h, size_t(kHeaderCrcAt)) != Get32(h + kHeaderCrcAt)) return out;
+    out.valid = true;
+    out.state.assign(h + kStateAt, 8);
+    if (got < head.size() || Get32(h + kHeaderSize) != recPartner) return out;
+    const uint32_t length = Get32(h + kHeaderSize + 4);
+    if (length > 4096) return out;
+    std::string rec(size_t(kRecordHead) + length + 4, '\0');
+    if (f.ReadAt(kHeaderSize, rec.data(), rec.size()) != rec.size()) return out;
+    if (Crc32(rec.data(), kRecordHead + size_t(length)) != Get32(rec.data() + kRecordHead + length)) return out;
+    out.paired = true;
+    out.runId = uint64_t(Get64(rec.data() + 8));
+    out.second = Get64(rec.data() + 16) != 0;
+    out.base.assign(rec.data() + kRecordHead, length);
+    return out;
+}
+
 std::pair<std::string, std::string> SplitPair(const std::string& payload) {
     const size_t z = payload.find('\0');
     if (z == std::string::npos) return {payload, ""};
@@ -324,6 +364,13 @@ void RestoreBefore(const std::string& base, const Parsed& j) {
     plat::SyncDirectoryOf(dataPath);
 }
 
+// The lock files this process holds through a DatabaseLock (another open
+// of one here would be refused as if another program held it).
+std::multiset<std::string>& HeldHere() {
+    static std::multiset<std::string> held;
+    return held;
+}
+
 std::function<void(const std::string&)>& Notifier() {
     static std::function<void(const std::string&)> n;
     return n;
@@ -343,11 +390,32 @@ bool RecoverLocked(const std::string& base) {
     if (!plat::FileExists(path)) return false;
     {
         const Parsed head = ParseJournal(path, Depth::Header);
-        if (!head.valid || !(StateIs(head.state, kActive) || StateIs(head.state, kUndoing))) return false;
+        if (!head.valid || !(StateIs(head.state, kActive) || StateIs(head.state, kUndoing) ||
+                             StateIs(head.state, kPrepared)))
+            return false;
+        if (StateIs(head.state, kPrepared)) {
+            // The second of a pair, all on the disk: it stands when the first
+            // completed (its journal says so, under its lock, which any
+            // change of that journal needs), and goes back otherwise.
+            const PartnerInfo me = ReadPartner(path);
+            if (me.paired) {
+                plat::FileLock first;
+                const std::string firstLock = LockPathOf(me.base);
+                if (!HeldHere().count(firstLock) && !first.TryLock(firstLock, plat::FileLock::Exclusive))
+                    KX_THROW(errDatabaseInUse, InUseMessage(me.base));
+                const PartnerInfo other = ReadPartner(JournalPathOf(me.base));
+                if (other.paired && other.runId == me.runId && !other.second &&
+                    (StateIs(other.state, kComplete) || StateIs(other.state, kUndoing) ||
+                     StateIs(other.state, kUndone))) {
+                    WriteState(path, kComplete);
+                    return false;
+                }
+            }
+        }
     }
     Parsed j = ParseJournal(path);
     if (!j.valid) return false;
-    if (StateIs(j.state, kActive)) {
+    if (StateIs(j.state, kActive) || StateIs(j.state, kPrepared)) {
         RestoreBefore(base, j);
         WriteState(path, kRolledBack);
         Notify(RolledBackMessage(base));
@@ -443,33 +511,29 @@ bool RecoverDatabase(const std::string& base) {
     if (!plat::FileExists(path)) return false;
     {
         const Parsed j = ParseJournal(path, Depth::Header);
-        if (!j.valid || !(StateIs(j.state, kActive) || StateIs(j.state, kUndoing))) return false;
+        if (!j.valid || !(StateIs(j.state, kActive) || StateIs(j.state, kUndoing) || StateIs(j.state, kPrepared)))
+            return false;
     }
     plat::FileLock lock;
     if (!lock.TryLock(LockPathOf(base), plat::FileLock::Exclusive)) return false;  // a run at work
     return RecoverLocked(base);
 }
 
-namespace {
-// The databases this process holds a lock on, with how many locks.
-std::map<std::string, int>& HeldHere() {
-    static std::map<std::string, int> held;
-    return held;
-}
-}  // namespace
-
-void DatabaseLock::Release() noexcept {
-    if (!base_.empty()) {
-        auto& held = HeldHere();
-        auto it = held.find(base_);
-        if (it != held.end() && --it->second <= 0) held.erase(it);
-        base_.clear();
+void DatabaseLock::ForWriting(const std::string& base) {
+    Release();
+    if (!lock_.TryLock(LockPathOf(base), plat::FileLock::Exclusive))
+        KX_THROW(errDatabaseInUse, InUseMessage(base));
+    Note(LockPathOf(base));
+    try {
+        RecoverLocked(base);
+    } catch (...) {
+        Release();
+        throw;
     }
-    lock_.Unlock();
 }
 
 bool AnotherRunAtWork(const std::string& base) {
-    if (HeldHere().count(base) != 0) return false;
+    if (HeldHere().count(LockPathOf(base)) != 0) return false;
     const std::string path = JournalPathOf(base);
     if (!plat::FileExists(path)) return false;
     try {
@@ -482,33 +546,31 @@ bool AnotherRunAtWork(const std::string& base) {
     }
 }
 
-void DatabaseLock::ForWriting(const std::string& base) {
-    Release();
-    if (!lock_.TryLock(LockPathOf(base), plat::FileLock::Exclusive))
-        KX_THROW(errDatabaseInUse, InUseMessage(base));
-    try {
-        RecoverLocked(base);
-    } catch (...) {
-        lock_.Unlock();
-        throw;
+void DatabaseLock::Note(const std::string& path) {
+    path_ = path;
+    HeldHere().insert(path);
+}
+
+void DatabaseLock::Release() noexcept {
+    if (!path_.empty()) {
+        const auto at = HeldHere().find(path_);
+        if (at != HeldHere().end()) HeldHere().erase(at);
+        path_.clear();
     }
-    base_ = base;
-    ++HeldHere()[base_];
+    lock_.Unlock();
 }
 
 void DatabaseLock::ForReading(const std::string& base) {
     Release();
     try {
         if (lock_.TryLock(LockPathOf(base), plat::FileLock::Exclusive)) {
+            Note(LockPathOf(base));
             RecoverLocked(base);
             lock_.TryLock(LockPathOf(base), plat::FileLock::Shared);
-            base_ = base;
-            ++HeldHere()[base_];
             return;
         }
         if (lock_.TryLock(LockPathOf(base), plat::FileLock::Shared)) {
-            base_ = base;
-            ++HeldHere()[base_];
+            Note(LockPathOf(base));
             return;
         }
     } catch (const SuiteError& e) {
@@ -530,7 +592,8 @@ ChangeJournal::Tracked* ChangeJournal::TrackedOf(plat::RecordFile& f) {
     KX_THROW(errDeviceIO, f.Path() + ": not a file of this change");
 }
 
-void ChangeJournal::Begin(const std::string& base, ChangeKind kind, plat::RecordFile* data, plat::RecordFile* index) {
+void ChangeJournal::Begin(const std::string& base, ChangeKind kind, plat::RecordFile* data, plat::RecordFile* index,
+                          const JournalPartner* partner) {
     Abandon();
     base_ = base;
     path_ = JournalPathOf(base);
@@ -542,6 +605,15 @@ void ChangeJournal::Begin(const std::string& base, ChangeKind kind, plat::Record
             sequence = old.header.sequence + 1;
             for (const Record& r : old.records)
                 if (r.type == recKept) plat::DeleteFile(SplitPair(r.payload).second);
+        }
+        // The first of a completed pair: a second one still waiting for it
+        // is done before this journal, which tells it so, is replaced.
+        const PartnerInfo me = ReadPartner(path_);
+        if (me.paired && !me.second && StateIs(me.state, kComplete)) {
+            const std::string other = JournalPathOf(me.base);
+            const PartnerInfo them = ReadPartner(other);
+            if (them.paired && them.second && them.runId == me.runId && StateIs(them.state, kPrepared))
+                WriteState(other, kComplete);
         }
     }
     Header h;
@@ -580,6 +652,9 @@ void ChangeJournal::Begin(const std::string& base, ChangeKind kind, plat::Record
         const std::string head = EncodeHeader(h);
         file_.WriteAt(0, head.data(), head.size());
         end_ = kHeaderSize;
+        if (partner)
+            AddRecord(recPartner, int64_t(partner->runId), partner->second ? 1 : 0,
+                      plat::AbsoluteHostPath(partner->base));
         for (const Record& r : tails) AddRecord(r.type, r.a, r.b, r.payload);
         WritePending();
         file_.Sync();
@@ -764,8 +839,27 @@ void ChangeJournal::KeepContents(const std::string& path) {
     file_.Sync();
 }
 
+void ChangeJournal::Prepare(int64_t records) {
+    if (!active_ || prepared_) return;
+    Finish(records, kPrepared);
+    prepared_ = true;
+}
+
 void ChangeJournal::Complete(int64_t records) {
     if (!active_) return;
+    if (!prepared_) Finish(records, kComplete);
+    else {
+        file_.WriteAt(kStateAt, kComplete, 8);
+        file_.Sync();
+    }
+    file_.Close();
+    active_ = false;
+    prepared_ = false;
+    data_ = Tracked{};
+    index_ = Tracked{};
+}
+
+void ChangeJournal::Finish(int64_t records, const char (&state)[8]) {
     CommitBatch();
     for (Tracked* t : {&data_, &index_}) {
         if (!t->file) continue;
@@ -779,12 +873,8 @@ void ChangeJournal::Complete(int64_t records) {
     AddRecord(recDone, records, 0, done);
     WritePending();
     file_.Sync();
-    file_.WriteAt(kStateAt, kComplete, 8);
+    file_.WriteAt(kStateAt, state, 8);
     file_.Sync();
-    file_.Close();
-    active_ = false;
-    data_ = Tracked{};
-    index_ = Tracked{};
 }
 
 void ChangeJournal::Rollback() {
@@ -804,6 +894,7 @@ void ChangeJournal::Rollback() {
     for (Tracked* t : {&data_, &index_})
         if (t->file) t->file->HoldWrites(false);
     active_ = false;
+    prepared_ = false;
     data_ = Tracked{};
     index_ = Tracked{};
 }
@@ -826,6 +917,7 @@ void ChangeJournal::Abandon() noexcept {
     } catch (...) {
     }
     active_ = false;
+    prepared_ = false;
     data_ = Tracked{};
     index_ = Tracked{};
 }

@@ -62,8 +62,9 @@ public:
     ~DatabaseLock() { Release(); }
 
 private:
+    void Note(const std::string& path);
     plat::FileLock lock_;
-    std::string base_;  // while held: what HeldHere counts
+    std::string path_;
 };
 std::string InUseMessage(const std::string& base);
 // True while another program's writing run is at work on base (its journal
@@ -83,6 +84,17 @@ void SetRollbackNotifier(std::function<void(const std::string&)> notify);
 bool RecoverDatabase(const std::string& base);
 
 // --- the journal of one run ---
+// A run that changes two databases (the duplicate deletion between them)
+// keeps a journal in each, naming the other and one run id. The second is
+// prepared (everything on the disk) before the first completes, and only
+// then completed: a second found prepared stands if the first completed,
+// and is rolled back otherwise, so the two are both before or both after.
+struct JournalPartner {
+    std::string base;  // the other database
+    uint64_t runId = 0;
+    bool second = false;  // this journal completes after the other
+};
+
 class ChangeJournal {
 public:
     ChangeJournal() = default;
@@ -93,7 +105,8 @@ public:
     // Starts the journal of a run on base (lock held exclusively) whose data
     // and index files are open (either may be null). The previous journal and
     // its kept files go. The journal's start is on the disk when this returns.
-    void Begin(const std::string& base, ChangeKind kind, plat::RecordFile* data, plat::RecordFile* index);
+    void Begin(const std::string& base, ChangeKind kind, plat::RecordFile* data, plat::RecordFile* index,
+               const JournalPartner* partner = nullptr);
     bool Active() const { return active_; }
     // The run's list file (host path), already open: a roll-back cuts it back
     // to its length now, so that it names no change the database lacks.
@@ -129,6 +142,9 @@ public:
     // The run is done: the batch committed, the files synced, the journal
     // marked complete with how many records the run changed.
     void Complete(int64_t records);
+    // The second of a pair: all that Complete does but the marking, before
+    // the first completes; Complete then marks it.
+    void Prepare(int64_t records);
     // Rolls the run back now (after a failure): the files as they were at
     // Begin. Throws when that fails (the journal stays active).
     void Rollback();
@@ -139,6 +155,8 @@ private:
     void AddRecord(uint32_t type, int64_t a, int64_t b, const std::string& payload);
     void AddRecord(uint32_t type, int64_t a, int64_t b, const char* payload, size_t size);
     void WritePending();
+    void Finish(int64_t records, const char (&state)[8]);
+    bool prepared_ = false;
     void AddImage(int file, int64_t offset, const char* bytes, size_t size);
     void CloseImages();
     static constexpr size_t kNoImages = size_t(-1);

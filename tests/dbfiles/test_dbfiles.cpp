@@ -189,6 +189,56 @@ TEST(Journal, ChangedBytesRollBackToTheFirstState) {
     }
 }
 
+// A pair of journals (one run over two databases), cut short after the
+// second is prepared: with the first complete, the second stands (also when
+// a later run replaces the first's journal before the second is opened);
+// with the first not complete, both go back.
+TEST(Journal, APairIsBothBeforeOrBothAfter) {
+    constexpr int kLen = 10;
+    const std::string original(size_t(kLen) * 20, 'o');
+    const std::string changed(size_t(kLen), 'c');
+    enum Cut { FirstIncomplete, FirstComplete, FirstReplaced };
+    for (const Cut cut : {FirstIncomplete, FirstComplete, FirstReplaced}) {
+        TempDir dir("pair");
+        const std::string a = dir.Path("A"), b = dir.Path("B");
+        WriteFile(kx::DataPathOf(a), original);
+        WriteFile(kx::DataPathOf(b), original);
+        {
+            RecordFile fa, fb;
+            fa.Open(kx::DataPathOf(a), kLen, RecordFile::ReadWrite);
+            fb.Open(kx::DataPathOf(b), kLen, RecordFile::ReadWrite);
+            const kx::JournalPartner toB{b, 77, false}, toA{a, 77, true};
+            kx::ChangeJournal ja, jb;
+            ja.Begin(a, kx::ChangeKind::DuplicatesBetween, &fa, nullptr, &toB);
+            jb.Begin(b, kx::ChangeKind::DuplicatesBetween, &fb, nullptr, &toA);
+            for (auto [j, f] : {std::pair{&ja, &fa}, std::pair{&jb, &fb}}) {
+                j->Protect(*f, 3, changed.data());
+                f->Write(3, changed.data());
+            }
+            jb.Prepare(1);
+            if (cut != FirstIncomplete) ja.Complete(1);
+            ja.Abandon();
+            jb.Abandon();
+        }
+        if (cut == FirstReplaced) {
+            // The next run on A; B has not been opened since.
+            RecordFile fa;
+            fa.Open(kx::DataPathOf(a), kLen, RecordFile::ReadWrite);
+            kx::ChangeJournal next;
+            next.Begin(a, kx::ChangeKind::Delete, &fa, nullptr);
+            next.Complete(0);
+        }
+        const bool after = cut != FirstIncomplete;
+        EXPECT_EQ(kx::RecoverDatabase(b), !after) << cut;
+        EXPECT_EQ(kx::RecoverDatabase(a), !after) << cut;
+        std::string expected = original;
+        if (after) expected.replace(20, size_t(kLen), changed);
+        EXPECT_EQ(ReadFile(kx::DataPathOf(a)), expected) << cut;
+        EXPECT_EQ(ReadFile(kx::DataPathOf(b)), expected) << cut;
+        EXPECT_FALSE(kx::RecoverDatabase(b)) << cut;
+    }
+}
+
 TEST(Layout, OffsetsAndLengths) {
     DbLayout l = Small(2);
     EXPECT_EQ(l.dataRecordLength, 24);

@@ -310,6 +310,53 @@ TEST_F(WholeFileKill, KilledAtWritePointsTheOldFilesOrTheNew) {
     }
 }
 
+// The duplicate deletion between databases deleting on both sides (the
+// one pair both ways), killed at every write point and at seeded moments:
+// the two databases are both as before or both as after, whichever of them
+// is opened first.
+TEST_F(WholeFileKill, BothDatabasesOfADeletionBetweenChangeAsOne) {
+    const WholeCase c = {"deletion in both databases", "kx-main", {"--no-sound", "--run", "dup-between", "CUST"},
+                         "OLD<ENTER>1<ENTER>1<ENTER><ENTER><F10>DAYC <WAIT>B<WAIT>", "OLD", "CUST.D2", ".DTA",
+                         "kx-srch", 23, "CUST.D2"};
+    Fresh();
+    const Files before[2] = {Snapshot("CUST"), Snapshot("OLD")};
+    const int64_t length = RunWhole(c);
+    const Files after[2] = {Snapshot("CUST"), Snapshot("OLD")};
+    ASSERT_FALSE(before[0] == after[0]);
+    ASSERT_FALSE(before[1] == after[1]);
+    // 0 both before, 1 both after, -1 a mix.
+    auto check = [&](bool oldFirst, const std::string& what) {
+        for (const char* base : oldFirst ? std::vector<const char*>{"OLD", "CUST"} : std::vector<const char*>{"CUST", "OLD"}) {
+            auto r = kxtest::RunProgram("kx-main", {"--no-sound", base}, "", dir);
+            EXPECT_TRUE(kxtest::Contains(r.screen, "Records:")) << what << "\n" << r.screen;
+        }
+        const Files now[2] = {Snapshot("CUST"), Snapshot("OLD")};
+        if (now[0] == before[0] && now[1] == before[1]) return 0;
+        if (now[0] == after[0] && now[1] == after[1]) return 1;
+        ADD_FAILURE() << what << ": CUST " << (now[0] == before[0] ? "before" : now[0] == after[0] ? "after" : "a mix")
+                      << ", OLD " << (now[1] == before[1] ? "before" : now[1] == after[1] ? "after" : "a mix");
+        return -1;
+    };
+    const int64_t last = LastPoint(c);
+    ASSERT_GT(last, 10);
+    int seen[2] = {0, 0};
+    for (int64_t n = 1; n <= last && !::testing::Test::HasFailure(); ++n) {
+        Fresh();
+        ASSERT_TRUE(KilledAtPoint(c, n)) << "point " << n;
+        const int state = check(n % 2 == 0, "point " + std::to_string(n));
+        if (state >= 0) ++seen[state];
+    }
+    std::mt19937 random(c.seed);
+    for (int round = 0; round < 8 && !::testing::Test::HasFailure(); ++round) {
+        Fresh();
+        RunAndKill(c, 0, std::uniform_int_distribution<int64_t>(length / 4, length + length / 4)(random));
+        const int state = check(round % 2 == 0, "round " + std::to_string(round));
+        if (state >= 0) ++seen[state];
+    }
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+}
+
 // Undo of a sort and of a clone restores every file byte for byte (the
 // sort information file and the old index included), once.
 TEST_F(WholeFileKill, UndoOfASortAndOfACloneRestoresEveryFile) {
