@@ -768,11 +768,23 @@ void ChangeJournal::Protect(plat::RecordFile& file, int64_t n, const char* after
     const size_t len = size_t(file.RecordLength());
     image_.resize(len);
     if (!file.Read(n, image_.data())) return;
+    // Eight bytes a step from either end, then bytes.
+    const char* was = image_.data();
     size_t first = 0;
-    while (first < len && image_[first] == after[first]) ++first;
+    for (uint64_t x, y; first + 8 <= len; first += 8) {
+        std::memcpy(&x, was + first, 8);
+        std::memcpy(&y, after + first, 8);
+        if (x != y) break;
+    }
+    while (first < len && was[first] == after[first]) ++first;
     if (first == len) return;
     size_t last = len;
-    while (image_[last - 1] == after[last - 1]) --last;
+    for (uint64_t x, y; last >= first + 8; last -= 8) {
+        std::memcpy(&x, was + last - 8, 8);
+        std::memcpy(&y, after + last - 8, 8);
+        if (x != y) break;
+    }
+    while (was[last - 1] == after[last - 1]) --last;
     AddImage(t == &data_ ? 0 : 1, (n - 1) * int64_t(len) + int64_t(first), image_.data() + first, last - first);
     ++pendingImages_;
 }
