@@ -71,6 +71,17 @@ std::string ErrorOf(F&& f, int* code = nullptr) {
 
 // --- layout, header ----------------------------------------------------------
 
+// count records of len bytes, each "record N" padded with a letter of its own.
+std::string NumberedRecords(int len, int count) {
+    std::string out;
+    for (int n = 1; n <= count; ++n) {
+        std::string r = "record " + std::to_string(n);
+        r.resize(size_t(len), char('a' + n % 26));
+        out += r;
+    }
+    return out;
+}
+
 // The journal's check: the common CRC-32, the same whatever the length
 // (the eight-byte steps and the bytes after them) and when continued.
 TEST(Journal, Crc32IsTheCommonOne) {
@@ -88,12 +99,7 @@ TEST(Journal, Crc32IsTheCommonOne) {
 // open, and the images of a batch never written restore nothing wrong.
 TEST(Journal, ImagesPastOneWritePieceRollBackExactly) {
     constexpr int kLen = 100, kRecords = 60000;
-    std::string original;
-    for (int n = 1; n <= kRecords; ++n) {
-        std::string r = "record " + std::to_string(n);
-        r.resize(kLen, char('a' + n % 26));
-        original += r;
-    }
+    std::string original = NumberedRecords(kLen, kRecords);
     original += "torn";  // a partial last record is kept as well
     for (const bool atOnce : {true, false}) {
         TempDir dir("jnl");
@@ -139,12 +145,7 @@ TEST(Journal, ImagesPastOneWritePieceRollBackExactly) {
 // never written) ends the list without spoiling the batches before it.
 TEST(Journal, ChangedBytesRollBackToTheFirstState) {
     constexpr int kLen = 100, kRecords = 3000;
-    std::string original;
-    for (int n = 1; n <= kRecords; ++n) {
-        std::string r = "record " + std::to_string(n);
-        r.resize(kLen, char('a' + n % 26));
-        original += r;
-    }
+    const std::string original = NumberedRecords(kLen, kRecords);
     auto change = [](RecordFile& data, kx::ChangeJournal& j, int n, int at, int count, char c) {
         std::string r(size_t(kLen), ' ');
         data.Read(n, r.data());
