@@ -80,6 +80,14 @@ private:
     int64_t shownFirst_ = 0;
     std::string positionText_;
     int scrollTop_ = 1;
+    // Row 25 after the last changed line of replace or delete: the screen's
+    // generation when only position numbers have been printed over it since
+    // (0: not known), how many cells they covered, the count's width and
+    // where the cursor was left.
+    uint64_t changedShown_ = 0;
+    int coveredCells_ = 0;
+    size_t countWidth_ = 0;
+    int cursorRow_ = 0, cursorCol_ = 0;
 };
 
 // Results notices.

@@ -48,7 +48,13 @@ void ScreenHost::StartRun() {
 bool ScreenHost::Step(int64_t first, int64_t second) {
     if (ReplaceOrDelete(function_)) {
         if (pause_.Cancelled()) return true;
-        PrintAt(25, 2, NumberText(double(first)), ca.colorPrompt);
+        const bool overLine = changedShown_ != 0 && plat::ScreenGeneration() == changedShown_;
+        const std::string text = NumberText(double(first));
+        PrintAt(25, 2, text, ca.colorPrompt);
+        if (overLine) {
+            changedShown_ = plat::ScreenGeneration();
+            coveredCells_ = std::max(coveredCells_, int(text.size()));
+        }
         return false;
     }
     if (function_ != Function::DupBetween) {
@@ -215,9 +221,25 @@ Confirm ScreenHost::ConfirmRecord(int64_t position, int64_t) {
 }
 
 void ScreenHost::Changed() {
-    ShowChangedLine();
-    // The line covers the pause prompt; it is shown again.
-    pause_.ShowRunning();
+    const std::string count = NumberText(double(srch.changed));
+    if (changedShown_ != 0 && plat::ScreenGeneration() == changedShown_ && count.size() >= countWidth_ &&
+        coveredCells_ <= 46) {
+        // Only position numbers were printed over the line since it was
+        // shown whole: the same cells as showing it again, for a fraction
+        // of the writes (once per change).
+        PrintAt(25, 2, kChangedLine.substr(0, size_t(coveredCells_)), ca.colorPrompt);
+        PrintAt(25, 48, count, ca.colorPrompt);
+        SetCursor(cursorRow_, cursorCol_);
+    } else {
+        ShowChangedLine();
+        // The line covers the pause prompt; it is shown again.
+        pause_.ShowRunning();
+        cursorRow_ = plat::CursorRow();
+        cursorCol_ = plat::CursorCol();
+    }
+    countWidth_ = count.size();
+    coveredCells_ = 0;
+    changedShown_ = plat::ScreenGeneration();
 }
 
 void ScreenHost::SelectionError(const std::string& message) {

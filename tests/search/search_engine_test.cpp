@@ -12,7 +12,9 @@
 #include "common/db/dbfiles.h"
 #include "platform/replacefile.h"
 #include "platform/writefault.h"
+#include "platform/screen.h"
 #include "search/csrch.h"
+#include "search/csrch_screens.h"
 #include "search_fixture.h"
 
 using namespace kx;
@@ -732,6 +734,41 @@ TEST_F(SearchReplace, ListFileLinkIsReplacedNotFollowed) {
     EXPECT_EQ(ListR(), " 2 - Replaced\r\nMade replacements in 1 records\r\n");
     EXPECT_FALSE(std::filesystem::is_symlink(dir + "/CUST.RPL"));
     EXPECT_EQ(kxtest::ReadFile(dir + "/OTHER.TXT"), "kept");
+}
+
+
+// The progress row of replace and delete: with only position numbers printed
+// over the changed line since it was last shown, the host shows a change
+// with fewer writes; the cells and the cursor are those of showing the line
+// whole, as numbers and the count grow in width.
+TEST(ReplaceProgress, ChangedLineCellsAsShownWhole) {
+    kxtest::StartHeadlessSuite();
+    ResetSearchState();
+    auto screens = [](bool whole) {
+        plat::ClearScreen();
+        ScreenHost host(Function::Replace);
+        host.StartRun();
+        srch.changed = 0;
+        std::vector<std::string> out;
+        for (int64_t i = 1; i <= 400; ++i) {
+            if (host.Step(i * i * 7, 0)) break;
+            if (i % 3 != 0 && i % 50 != 1) continue;
+            ++srch.changed;
+            // A cell written again as it is: the host can no longer tell
+            // what the row holds and shows the line whole.
+            if (whole) plat::PutCell(1, 1, plat::GetCell(1, 1).ch, plat::GetCell(1, 1).attr);
+            host.Changed();
+            out.push_back(plat::ScreenAsUtf8() + std::to_string(plat::CursorRow()) + "," +
+                          std::to_string(plat::CursorCol()));
+            for (int c = 1; c <= plat::kCols; ++c) out.back() += char('0' + plat::GetCell(25, c).attr % 64);
+        }
+        return out;
+    };
+    const std::vector<std::string> fast = screens(false), whole = screens(true);
+    ASSERT_EQ(fast.size(), whole.size());
+    ASSERT_GT(fast.size(), 100u);
+    for (size_t k = 0; k < fast.size(); ++k) ASSERT_EQ(fast[k], whole[k]) << "change " << k + 1;
+    EXPECT_TRUE(kxtest::Contains(fast.back(), "Records changed:  138")) << fast.back();
 }
 
 }  // namespace
