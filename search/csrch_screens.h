@@ -65,6 +65,9 @@ public:
     void SelectionError(const std::string& message) override;
     // The start of a run's screen: "<Spacebar> - pause" shown.
     void StartRun();
+    // The duplicate searches' position of the last step on row 25, as each
+    // step would have left it (Step shows it only now and then).
+    void ShowPosition();
 
 private:
     void DrawPanels();
@@ -78,6 +81,10 @@ private:
     bool panelsDrawn_ = false;
     bool firstShown_ = false;  // shownFirst_ stands at row 25 (until a screen is drawn over it)
     int64_t shownFirst_ = 0;
+    static constexpr int kStepsPerPosition = 1024;
+    bool positionPending_ = false;
+    int64_t pendingFirst_ = 0, pendingSecond_ = 0;
+    int stepsUnshown_ = 0;
     std::string positionText_;
     int scrollTop_ = 1;
     // Row 25 after the last changed line of replace or delete: the screen's

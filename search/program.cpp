@@ -38,6 +38,11 @@ bool EndOfRunQuestion(Function f) { return Changes(f) ? AskCompareAdditional() :
 RunEnd Walk(Function f, ScreenHost& host) {
     SetNormalColors();
     host.StartRun();
+    // The last position stands on the screen however the walk ends.
+    struct Shown {
+        ScreenHost& host;
+        ~Shown() { host.ShowPosition(); }
+    } shown{host};
     return f == Function::DupWithin ? FindDuplicatesWithin(host) : FindDuplicatesBetween(host);
 }
 

@@ -3,6 +3,7 @@
 // results notices.
 #include <algorithm>
 #include <charconv>
+#include <functional>
 
 #include "common/ui/allsubs.h"
 #include "common/suite/common_area.h"
@@ -19,8 +20,9 @@ const std::string kChangedLine = std::string(28, ' ') + " Records changed:" + st
 const std::string kDeletedNotice = " This record was deleted ";
 const std::string kPausePrompt = "<Spacebar> - pause";
 
-PausePrompts SearchPause() {
+PausePrompts SearchPause(std::function<void()> beforePause) {
     PausePrompts p;
+    p.beforePause = std::move(beforePause);
     p.clearRow = 24;
     p.paused = {24, 15, "Press <Esc> to cancel or <Spacebar> to continue", ca.colorNormal, ca.colorPrompt};
     p.running = {25, 62, kPausePrompt, ca.colorNormal, ca.colorPrompt};
@@ -38,10 +40,13 @@ std::string RunTitle(Function f) {
     return std::string("Making ") + (f == Function::Replace ? "replacements" : "deletions") + " in current file";
 }
 
-ScreenHost::ScreenHost(Function f) : function_(f), pause_(SearchPause()), scrollTop_(ReplaceOrDelete(f) ? 2 : 1) {}
+ScreenHost::ScreenHost(Function f)
+    : function_(f), pause_(SearchPause([this] { ShowPosition(); })), scrollTop_(ReplaceOrDelete(f) ? 2 : 1) {}
 
 void ScreenHost::StartRun() {
     firstShown_ = false;
+    positionPending_ = false;
+    stepsUnshown_ = 0;
     pause_.ShowRunning();
 }
 
@@ -57,17 +62,30 @@ bool ScreenHost::Step(int64_t first, int64_t second) {
         }
         return false;
     }
+    // Printing the position costs as much as a step of the walk: it goes to
+    // the screen every so many steps, and whenever anything else is drawn.
+    pendingFirst_ = first;
+    pendingSecond_ = second;
+    positionPending_ = true;
+    if (++stepsUnshown_ >= kStepsPerPosition) ShowPosition();
+    return pause_.Cancelled();
+}
+
+void ScreenHost::ShowPosition() {
+    if (!positionPending_) return;
+    positionPending_ = false;
+    stepsUnshown_ = 0;
+    // The positions only grow, so the last one covers those skipped.
     if (function_ != Function::DupBetween) {
-        PrintPosition(5, first);
-        return pause_.Cancelled();
+        PrintPosition(5, pendingFirst_);
+        return;
     }
     // A step of the merge moves one side: an unchanged left number still
     // stands; the right one is printed last as always.
-    if (!firstShown_ || first != shownFirst_) PrintPosition(5, first);
-    PrintPosition(15, second);
+    if (!firstShown_ || pendingFirst_ != shownFirst_) PrintPosition(5, pendingFirst_);
+    PrintPosition(15, pendingSecond_);
     firstShown_ = true;
-    shownFirst_ = first;
-    return pause_.Cancelled();
+    shownFirst_ = pendingFirst_;
 }
 
 // The number and a blank on row 25, built without allocating (once per step).
@@ -118,6 +136,7 @@ void ScreenHost::ShowRecord(const std::string& record, const DbLayout& layout, i
 
 int ScreenHost::DecidePair(const std::string& left, int64_t leftNumber, const std::string& right,
                            int64_t rightNumber) {
+    ShowPosition();
     firstShown_ = false;
     if (!panelsDrawn_) DrawPanels();
     const bool within = function_ == Function::DupWithin;

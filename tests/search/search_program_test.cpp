@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -196,6 +197,39 @@ TEST_F(SearchProgram, ListFileThatCannotBeWrittenLeavesTheDatabaseAlone) {
     EXPECT_TRUE(Contains(Row(r, 11), "More comparisons <Y>es or <N>o")) << r.screen;
     r = Run("dup-within", kOnName + "DAYA <WAIT>xN");
     EXPECT_TRUE(Contains(r.screen, "Kestrix Utilities")) << r.screen;
+}
+
+// Row 25 of a run shows the position of its last step however far apart
+// the steps' screen updates lie: at the end of a walk, at a pause, for the
+// walk within (its one position) and between (left, then right).
+TEST_F(SearchProgram, RunScreenShowsThePositionOfTheLastStep) {
+    std::vector<std::vector<std::string>> left, right;
+    char name[16];
+    for (int i = 1; i <= 2500; ++i) {
+        std::snprintf(name, sizeof name, "A%05d", i);
+        left.push_back({name, "NY", "1"});
+        std::snprintf(name, sizeof name, "B%05d", i);
+        right.push_back({name, "NY", "1"});
+    }
+    Make(left);
+    Make(right, "OTHER");
+    const std::string between = "OTHER<ENTER>1<ENTER>1<ENTER><ENTER><F10>";
+    struct Case {
+        std::string function, keys, row25;
+    } cases[] = {
+        {"dup-within", kOnName + "DAN <WAIT>", "2500 "},
+        // A space at the first step pauses there; the script ends at the prompt.
+        {"dup-within", kOnName + "DAN  ", "2    "},
+        // Every A name sorts before every B name: the left side runs to its
+        // end and then the right one.
+        {"dup-between", between + "DAN <WAIT>", "2500      2500 "},
+        {"dup-between", between + "DAN  ", "1         1    "},
+    };
+    for (const Case& c : cases) {
+        auto r = Run(c.function, c.keys);
+        EXPECT_EQ(r.status, 3) << c.function << " " << c.keys;
+        EXPECT_EQ(At(r.screen, 25, 5, int(c.row25.size())), c.row25) << c.function << " " << c.keys << "\n" << r.screen;
+    }
 }
 
 // --- between ---
