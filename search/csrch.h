@@ -161,7 +161,9 @@ public:
     // eitherWay: descending counts as in order too (the walk within);
     // otherwise only ascending does (the merge between two databases).
     explicit OrderWatch(bool eitherWay) : eitherWay_(eitherWay) {}
-    void Next(const std::string& key);
+    void Next(std::string_view key);
+    // Next for a key the caller compared with the one before (c: the sign).
+    void NextCompared(int c);
     int64_t OutOfOrder() const;
 
 private:
@@ -182,6 +184,13 @@ bool KeyPartsOrder(const DbLayout& layout, const CompareField& first);
 void EntryOrderKey(std::string_view entry, const DbLayout& layout, const std::vector<CompareField>& cf,
                    std::string& key);
 
+// True when every compared field orders by text in its key part, so that
+// CompareEntryOrder serves.
+bool EntryOrderInPlace(const DbLayout& layout, const std::vector<CompareField>& cf);
+// EntryOrderKey(a) compared with EntryOrderKey(b) (the sign), neither built.
+int CompareEntryOrder(std::string_view a, std::string_view b, const DbLayout& layout,
+                      const std::vector<CompareField>& cf);
+
 // Comparison keys taken from index entries. A key part holds the compared
 // characters of a text field upper-cased, as the comparison key does, but
 // the sort writes "~" as a blank: records with a "~" among their compared
@@ -192,7 +201,11 @@ public:
     EntryKeys(DataFile& data, const DbLayout& layout, const std::vector<CompareField>& cf, bool second,
               int64_t count);
     bool Holds(int64_t record) const;
-    void KeyOf(std::string_view entry, std::string& key) const;
+    // The key of an entry: in place when a single part holds it, otherwise
+    // built in room.
+    std::string_view KeyOf(std::string_view entry, std::string& room) const;
+    // KeyOf(entry) compared with other.KeyOf(otherEntry), neither built.
+    int Compare(const char* entry, const EntryKeys& other, const char* otherEntry) const;
     // A record changed by the run: read from now on.
     void Forget(int64_t record);
 

@@ -26,6 +26,28 @@ char KeyNorm(char c) {
 
 int FieldOf(const CompareField& c, bool second) { return second ? c.field2 : c.field1; }
 
+// The first n characters of a and b as KeyNorm leaves them, compared as
+// bytes (the sign of memcmp). Equal bytes are passed eight at a time.
+int CompareNormalized(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    for (;;) {
+        while (i + 8 <= n) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) break;
+            i += 8;
+        }
+        for (const size_t end = std::min(n, i + 8); i < end; ++i)
+            if (a[i] != b[i]) {
+                const unsigned char x = static_cast<unsigned char>(KeyNorm(a[i]));
+                const unsigned char y = static_cast<unsigned char>(KeyNorm(b[i]));
+                if (x != y) return x < y ? -1 : 1;
+            }
+        if (i >= n) return 0;
+    }
+}
+
 // How a compared field takes part in the order: by its characters, by its
 // value (a whole numeric field) or as a date (a whole date field).
 enum class OrderBy { Text, Number, Date };
@@ -136,13 +158,10 @@ bool KeyPartsMayMatch(std::string_view a, std::string_view b, const DbLayout& la
     }
     const size_t off = size_t(layout.keyOffset[first.field1]);
     if (a.size() < off + size_t(n) || b.size() < off + size_t(n)) return true;
-    if (std::memcmp(a.data() + off, b.data() + off, size_t(n)) == 0) return true;
-    for (size_t i = off; i < off + size_t(n); ++i)
-        if (KeyNorm(a[i]) != KeyNorm(b[i])) return false;
-    return true;
+    return CompareNormalized(a.data() + off, b.data() + off, size_t(n)) == 0;
 }
 
-void OrderWatch::Next(const std::string& key) {
+void OrderWatch::Next(std::string_view key) {
     if (have_) {
         const int c = key.compare(last_);
         if (c > 0) ++up_;
@@ -150,6 +169,14 @@ void OrderWatch::Next(const std::string& key) {
     }
     have_ = true;
     last_ = key;
+}
+
+void OrderWatch::NextCompared(int c) {
+    if (have_) {
+        if (c > 0) ++up_;
+        if (c < 0) ++down_;
+    }
+    have_ = true;
 }
 
 int64_t OrderWatch::OutOfOrder() const {
@@ -213,6 +240,30 @@ void EntryOrderKey(std::string_view entry, const DbLayout& layout, const std::ve
     }
 }
 
+bool EntryOrderInPlace(const DbLayout& layout, const std::vector<CompareField>& cf) {
+    for (const CompareField& c : cf) {
+        const FieldDef& f = layout.fields[c.field1];
+        if (f.keyWidth <= 0 || f.type >= ca.typeNumeric || OrderOf(f, c) != OrderBy::Text) return false;
+    }
+    return true;
+}
+
+int CompareEntryOrder(std::string_view a, std::string_view b, const DbLayout& layout,
+                      const std::vector<CompareField>& cf) {
+    // As EntryOrderKey builds the keys: a part cut short ends them.
+    for (const CompareField& c : cf) {
+        const FieldDef& f = layout.fields[c.field1];
+        const size_t off = size_t(layout.keyOffset[c.field1]);
+        const int width = f.keyWidth;
+        // The entries of one index are of one length.
+        if (a.size() < off + size_t(width) || b.size() < off + size_t(width)) return 0;
+        const int n = std::min(c.length, f.length);
+        if (const int d = CompareNormalized(a.data() + off, b.data() + off, size_t(std::min(width, n)))) return d;
+        if (width < n) return 0;
+    }
+    return 0;
+}
+
 EntryKeys::EntryKeys(DataFile& data, const DbLayout& layout, const std::vector<CompareField>& cf, bool second,
                      int64_t count) {
     std::vector<std::pair<size_t, size_t>> compared;  // in the record
@@ -256,9 +307,19 @@ bool EntryKeys::Holds(int64_t r) const {
     return r >= 1 && r <= scanned_ && (!anyUnheld_ || !(unheld_[size_t(r / 64)] >> (r % 64) & 1));
 }
 
-void EntryKeys::KeyOf(std::string_view entry, std::string& key) const {
-    key.clear();
-    for (const auto& [off, n] : parts_) key.append(entry.data() + off, n);
+std::string_view EntryKeys::KeyOf(std::string_view entry, std::string& room) const {
+    if (parts_.size() == 1) return entry.substr(parts_[0].first, parts_[0].second);
+    room.clear();
+    for (const auto& [off, n] : parts_) room.append(entry.data() + off, n);
+    return room;
+}
+
+int EntryKeys::Compare(const char* entry, const EntryKeys& other, const char* otherEntry) const {
+    // Both sides compare the same lengths, part by part.
+    for (size_t i = 0; i < parts_.size(); ++i)
+        if (const int c = std::memcmp(entry + parts_[i].first, otherEntry + other.parts_[i].first, parts_[i].second))
+            return c;
+    return 0;
 }
 
 void EntryKeys::Forget(int64_t r) {
