@@ -137,6 +137,49 @@ TEST_F(SearchEngine, KeyPartsRejectOnlyWhatTheRecordsCannotMatch) {
     EXPECT_TRUE(KeyPartsMayMatch(entry("A", ""), entry("B", ""), l, {2, 0, 2}));
 }
 
+// The walk compares neighbouring entries in place; it must order them as
+// the keys built from them would, whatever the case, "~" or blank, also
+// where the first difference lies beyond eight equal bytes or the key part
+// is shorter than the compared length.
+TEST_F(SearchEngine, EntriesComparedInPlaceOrderAsTheirBuiltKeys) {
+    // NAME 20 key 20, CITY 12 key 5, STATE 2 key 2.
+    Open({{"a", "b", "c"}}, 4, {{"NAME", 20, 20, 1}, {"CITY", 12, 5, 1}, {"STATE", 2, 2, 1}});
+    const DbLayout& l = db.layout;
+    const std::vector<std::vector<CompareField>> orders = {
+        {{1, 0, 20}}, {{1, 0, 11}}, {{2, 0, 12}, {1, 0, 20}}, {{3, 0, 2}, {2, 0, 3}, {1, 0, 9}}};
+    ASSERT_TRUE(EntryOrderInPlace(l, orders[0]));
+    // Entries that agree on a long prefix and differ in one character.
+    const std::string alphabet = "aA~ Zz\x7F\xC4";
+    std::vector<std::string> entries;
+    for (int at : {0, 3, 7, 8, 9, 15, 16, 19, 21, 24, 26})
+        for (char c : alphabet) {
+            std::string e = Pad("SMITH JAMES 00123456", 20) + Pad("BOSTON", 5) + "MA" + "ptr!";
+            e[size_t(at)] = c;
+            entries.push_back(e);
+        }
+    int differ = 0;
+    for (const auto& cf : orders)
+        for (const std::string& a : entries)
+            for (const std::string& b : entries) {
+                std::string ka, kb;
+                EntryOrderKey(a, l, cf, ka);
+                EntryOrderKey(b, l, cf, kb);
+                const int want = ka.compare(kb), got = CompareEntryOrder(a, b, l, cf);
+                ASSERT_EQ((want > 0) - (want < 0), got) << a << " / " << b << " on " << cf.size() << " fields";
+                differ += want != 0;
+                // The key-part check of the first field agrees with the keys too.
+                std::string fa, fb;
+                EntryOrderKey(a, l, {cf.front()}, fa);
+                EntryOrderKey(b, l, {cf.front()}, fb);
+                ASSERT_EQ(KeyPartsMayMatch(a, b, l, cf.front()), fa == fb) << a << " / " << b;
+            }
+    EXPECT_GT(differ, 1000);  // the table is not all ties
+    // A numeric or date field orders by value: not in place.
+    Open({{"a", "", "1"}});
+    EXPECT_FALSE(EntryOrderInPlace(db.layout, {{1, 0, 20}, {3, 0, 8}}));
+    EXPECT_TRUE(EntryOrderInPlace(db.layout, {{1, 0, 20}}));
+}
+
 // --- within ---
 
 TEST_F(SearchEngine, AnIndexOutOfTheComparedOrderIsCounted) {
