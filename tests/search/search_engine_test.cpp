@@ -218,6 +218,38 @@ TEST_F(SearchEngine, AnIndexOutOfTheComparedOrderIsCounted) {
     }
 }
 
+// Deleted entries take no part in the order: each live entry is compared
+// with the live one before it, however many deleted ones lie between.
+TEST_F(SearchEngine, TheOrderSkipsDeletedEntries) {
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<int> deleted;  // entries
+        int64_t outOfOrder;        // the fewer of the steps up and the steps down
+    } cases[] = {
+        {{"Adams", "Zed", "Baker", "Clark"}, {2}, 0},
+        {{"Adams", "Zed", "Young", "Baker", "Clark"}, {2, 3}, 0},
+        {{"Clark", "Adams", "Zed", "Baker", "Young", "Dunn"}, {3, 5}, 1},  // Clark Adams Baker Dunn
+        {{"Baker", "Zed", "Adams", "Clark", "Adams"}, {2}, 1},  // Baker Adams Clark Adams
+        {{"Zed", "Adams", "Adams", "Baker", "Adams"}, {1, 4}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& n : c.names) rows.push_back({n, "", "1"});
+        srchtest::CloseDatabase();
+        Open(rows);
+        for (int k : c.deleted) {
+            db.index.Read(k);
+            db.index.SetPointer(-k);
+            db.index.Write(k);
+        }
+        db.index.File().Flush();
+        CompareOn({{1, 0, 20}}, false);
+        ScriptedHost host;
+        EXPECT_EQ(FindDuplicatesWithin(host), RunEnd::Finished);
+        EXPECT_EQ(srch.outOfOrder, c.outOfOrder) << c.names[0] << " ... " << c.names.back();
+    }
+}
+
 TEST_F(SearchEngine, OneRecordDatabaseFindsNothing) {
     Open({{"Smith", "NY", "1"}});
     CompareOn({{1, 0, 20}});
