@@ -1,7 +1,7 @@
 // Comparison keys, list lines and the index-first rejection.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "common/suite/common_area.h"
@@ -116,9 +116,13 @@ void AppendListLine(std::string& out, const char* record, const DbLayout& layout
 }
 
 void AppendRecordNumber(std::string& out, int64_t record, int pointerWidth) {
-    char buf[32];
-    const int n = std::snprintf(buf, sizeof buf, "%*lld ", pointerWidth == 4 ? 8 : 5, static_cast<long long>(record));
-    out.append(buf, size_t(n));
+    // Right-aligned in its width (a longer number whole), then a blank.
+    char buf[24];
+    const size_t digits = size_t(std::to_chars(buf, buf + sizeof buf, record).ptr - buf);
+    const size_t width = pointerWidth == 4 ? 8 : 5;
+    if (digits < width) out.append(width - digits, ' ');
+    out.append(buf, digits);
+    out += ' ';
 }
 
 }  // namespace
