@@ -112,6 +112,7 @@ void ShowText(const ScreenText& t) {
 
 void ShowBox(const BoxSpec& box) {
     if (box.clearScreen) SetNormalColors();
+    if (box.width <= 0) return;
     BoxInColor(box.row, box.column, box.width, box.height, Or(box.frameColor, ca.colorHighlight),
                box.frame >= 0 ? box.frame : ca.framedDialogs);
 }
@@ -129,12 +130,12 @@ namespace {
 
 int AskWith(const QuestionBox& q, const std::vector<ScreenText>& more) {
     ShowBox(q.box);
-    plat::SetCursorVisible(false);
+    if (q.showCursor) plat::SetCursorVisible(false);
     for (const ScreenText& t : more) ShowText(t);
-    ShowText(q.question);
+    if (!q.question.text.empty()) ShowText(q.question);
     if (!q.defaultAnswer.empty()) PrintAt(q.question.row, q.answerColumn, q.defaultAnswer, ca.colorAnswer);
     SetCursor(q.question.row, q.cursorColumn > 0 ? q.cursorColumn : q.answerColumn);
-    plat::SetCursorVisible(true);
+    if (q.showCursor) plat::SetCursorVisible(true);
     int code = 0;
     GetKeyUpper(code, ca.keyText);
     ca.keyCode = code;
@@ -157,6 +158,20 @@ char AskChoice(const ChoiceQuestion& q) {
         if (OneOf(key, q.endKeys)) return '\0';
         if (q.beep) WarningBeep();
     }
+}
+
+ChoiceQuestion AnswerField(int row, int column, const std::string& answer, const std::string& letters,
+                           std::vector<int> endKeys) {
+    ChoiceQuestion q;
+    q.ask.box = kNoBox;
+    q.ask.question.row = row;
+    q.ask.defaultAnswer = answer;
+    q.ask.answerColumn = column;
+    q.ask.showCursor = false;
+    q.letters = letters;
+    q.endKeys = std::move(endKeys);
+    q.click = true;
+    return q;
 }
 
 std::string NameTail(const std::string& name, size_t n) { return name.size() > n ? name.substr(name.size() - n) : name; }

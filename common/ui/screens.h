@@ -74,12 +74,14 @@ void ShowText(const ScreenText& t);
 // --- notices and questions in a box ---
 
 struct BoxSpec {
-    int row = 1, column = 1, width = 1, height = 3;
+    int row = 1, column = 1, width = 1, height = 3;  // width 0: no box
     int frameColor = -1;  // -1: colorHighlight
     int frame = -1;       // -1: framedDialogs; otherwise the DrawBox flag
     bool clearScreen = false;  // SetNormalColors first
 };
 void ShowBox(const BoxSpec& box);
+// A question that stands on a line of the screen as it is.
+inline constexpr BoxSpec kNoBox{.width = 0};
 
 // A box with texts that waits for one key (the "When ready" box, "Not enough
 // room ...", "Ready to start checking File"). Returns the key (also in keyCode).
@@ -92,10 +94,11 @@ std::string WhenReadyText();
 // while the texts are drawn, visible on the answer).
 struct QuestionBox {
     BoxSpec box;
-    ScreenText question;
-    std::string defaultAnswer;  // shown at (question.row, answerColumn)
+    ScreenText question;  // an empty text is not drawn (an answer field of a form)
+    std::string defaultAnswer{};  // shown at (question.row, answerColumn)
     int answerColumn = 1;
     int cursorColumn = 0;  // 0: answerColumn
+    bool showCursor = true;  // false: the cursor stays shown or hidden as the screen has it
 };
 int AskInBox(const QuestionBox& q);
 // AskInBox; true for "Y", or for Enter when enterIsYes.
@@ -114,6 +117,11 @@ struct ChoiceQuestion {
 };
 // The answering letter, or '\0' for an end key; the key is in keyCode / keyText.
 char AskChoice(const ChoiceQuestion& q);
+// A one-key answer field of a form: answer shown at (row, column) with the
+// cursor on it (shown or hidden as the form has it), answered by one of
+// letters with a click; endKeys leave the field with its answer as it was.
+ChoiceQuestion AnswerField(int row, int column, const std::string& answer, const std::string& letters,
+                           std::vector<int> endKeys);
 // The last n characters of a file name, as the questions about a file show it.
 std::string NameTail(const std::string& name, size_t n);
 // The report's question before a file is written over: in box, the name's

@@ -161,6 +161,57 @@ TEST_F(SharedScreens, OverwriteQuestionNamesTheFileTailAndTakesYOrTheDefault) {
     EXPECT_EQ(letter, 'N');
 }
 
+// A question without a box stands on its line: nothing around it is drawn
+// over, and an empty question text draws nothing.
+TEST_F(SharedScreens, QuestionWithoutABoxLeavesTheScreenAroundIt) {
+    for (int row = 10; row <= 12; ++row) PrintAt(row, 1, std::string(80, 'z'), ca.colorNormal);
+    const std::string question = "Delete format (Y/N)?";
+    Type("y");
+    bool yes = false;
+    ASSERT_TRUE(Runs([&] {
+        yes = AskYesNo({.box = kNoBox, .question = {11, 20, question, ca.colorPrompt}, .answerColumn = 40}, false);
+    }));
+    EXPECT_TRUE(yes);
+    EXPECT_EQ(RowText(10), std::string(80, 'z'));
+    EXPECT_EQ(RowText(12), std::string(80, 'z'));
+    EXPECT_EQ(RowText(11), std::string(19, 'z') + question + std::string(41, 'z'));
+    EXPECT_EQ(AttrAt(11, 20), ca.colorPrompt);
+    EXPECT_EQ(plat::CursorRow(), 11);
+    EXPECT_EQ(plat::CursorCol(), 40);
+}
+
+// An answer field of a form: the answer in colorAnswer with the cursor on it,
+// a click for every key, a beep for one that does not answer, and the
+// cursor shown or hidden as the form had it.
+TEST_F(SharedScreens, AnswerFieldClicksAndKeepsTheFormsCursor) {
+    struct Case {
+        std::string keys;
+        bool cursorShown;
+        char letter;
+        int key;  // keyCode afterwards
+        int clicks, beeps;
+    } cases[] = {{"d", false, 'D', 'd', 1, 0},
+                 {"q\r", true, '\0', ca.keyEnter, 2, 1},
+                 {"x9\x1b", false, '\0', ca.keyEsc, 3, 2}};
+    for (const auto& c : cases) {
+        PrintAt(6, 1, std::string(80, 'z'), ca.colorNormal);
+        plat::SetCursorVisible(c.cursorShown);
+        plat::HeadlessClearTones();
+        Type(c.keys);
+        char letter = '?';
+        ASSERT_TRUE(Runs([&] { letter = AskChoice(AnswerField(6, 64, "S", "ZPSD", {ca.keyEnter, ca.keyEsc})); }))
+            << c.keys;
+        EXPECT_EQ(letter, c.letter) << c.keys;
+        EXPECT_EQ(ca.keyCode, c.key) << c.keys;
+        EXPECT_EQ(CountOf(Tones(), "500 0.25\n"), c.clicks) << c.keys;
+        EXPECT_EQ(CountOf(Tones(), kBeep), c.beeps) << c.keys;
+        EXPECT_EQ(RowText(6), std::string(63, 'z') + "S" + std::string(16, 'z')) << c.keys;
+        EXPECT_EQ(AttrAt(6, 64), ca.colorAnswer);
+        EXPECT_EQ(plat::CursorCol(), 64);
+        EXPECT_EQ(plat::CursorVisible(), c.cursorShown) << c.keys;
+    }
+}
+
 // A menu shows its offered items and waits for a key that chooses one.
 TEST_F(SharedScreens, MenuChoosesAnOfferedItemByItsKeys) {
     const std::vector<MenuItem> items = {{"1D", {7, 25, "1 - Design", ca.colorEmphasis}},
