@@ -75,13 +75,14 @@ bool LayoutChecksAccepted(const DbLayout& current, const DbLayout& other) {
     SetNormalColors();
     for (const auto& c : checks) {
         if (c.beep) Beep();
-        PrintAt(c.row, 1, c.message, ca.colorEmphasis);
-        PrintAt(c.row + 1, 14, "...Would you like to proceed (Y/N)", ca.colorPrompt);
-        for (;;) {
-            GetKeyUpper(ca.keyCode, ca.keyText);
-            if (ca.keyText == "Y") break;
-            if (ca.keyText == "N") return false;
-        }
+        const std::string proceed = "...Would you like to proceed (Y/N)";
+        const char answer = AskChoice({.ask = {.box = kNoBox,
+                                               .question = {c.row + 1, 14, proceed, ca.colorPrompt},
+                                               .answerColumn = 14 + int(proceed.size())},
+                                       .letters = "YN",
+                                       .beep = false,
+                                       .more = {{c.row, 1, c.message, ca.colorEmphasis}}});
+        if (answer == 'N') return false;
     }
     return true;
 }

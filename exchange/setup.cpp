@@ -242,28 +242,17 @@ Next FieldSelection(bool keep) {
 // The length question and the length changes. Back: to the field selection.
 Next LengthChanges() {
     for (;;) {
-        SetNormalColors();
-        BoxInColor(12, 20, 40, 3, ca.colorAlertFrame);
-        PrintAt(13, 23, "Change length of any fields (Y/N)?", ca.colorEmphasis);
-        PrintAt(13, 58, "N", ca.colorAnswer);
-        SetCursor(13, 58);
-        plat::SetCursorVisible(true);
-        bool change = false;
-        for (;;) {
-            GetKey(ca.keyCode, ca.keyText);
-            if (ca.keyCode == ca.keyEsc) {
-                if (!st.layout.Full()) return Next::Back;
-                Beep();
-                continue;
-            }
-            if (ca.keyCode == ca.keyEnter || ca.keyText == "N" || ca.keyText == "n") return Next::Forward;
-            if (ca.keyText == "Y" || ca.keyText == "y") {
-                change = true;
-                break;
-            }
-            Beep();
-        }
-        if (!change) continue;
+        // With every slot taken the field selection has nothing to go back to.
+        const char answer =
+            AskChoice({.ask = {.box = {12, 20, 40, 3, ca.colorAlertFrame, ca.trueValue, true},
+                               .question = {13, 23, "Change length of any fields (Y/N)?", ca.colorEmphasis},
+                               .defaultAnswer = "N",
+                               .answerColumn = 58},
+                       .letters = "YN",
+                       .defaultKeys = {ca.keyEnter},
+                       .endKeys = st.layout.Full() ? std::vector<int>{} : std::vector<int>{ca.keyEsc}});
+        if (answer == '\0') return Next::Back;
+        if (answer == 'N') return Next::Forward;
         SetNormalColors();
         st.slotPage = 1;
         DrawSlotBox();
@@ -312,74 +301,60 @@ Next LengthChanges() {
     }
 }
 
-void DrawSample(bool column) {
+// The special mail-merge file as the answers so far make it: two fields
+// with the separator between them on a line, or (column) one a line.
+std::vector<ScreenText> SampleLines(bool column) {
     const std::string q = st.answers.quotes ? "\"" : " ";
     const std::string item = q + "field contents" + q;
-    if (!column) {
-        PrintAt(7, 15, item + st.separator + item, ca.colorInfo);
-        PrintAt(8, 31, "\x18", ca.colorInfo);
-        PrintAt(8, 48, "\x18", ca.colorInfo);
-    } else {
-        PrintAt(7, 15, std::string(55, ' '), ca.colorInfo);
-        PrintAt(6, 15, item, ca.colorInfo);
-        PrintAt(7, 15, item, ca.colorInfo);
-        PrintAt(8, 15, item + std::string(38, ' '), ca.colorInfo);
-    }
+    if (!column)
+        return {{7, 15, item + st.separator + item, ca.colorInfo}, {8, 31, "\x18", ca.colorInfo}, {8, 48, "\x18", ca.colorInfo}};
+    return {{7, 15, std::string(55, ' '), ca.colorInfo},
+            {6, 15, item, ca.colorInfo},
+            {7, 15, item, ca.colorInfo},
+            {8, 15, item + std::string(38, ' '), ca.colorInfo}};
 }
 
-void DrawSeparatorQuestion() {
-    SetNormalColors();
-    BoxInColor(5, 9, 61, 5, ca.colorInfo);
-    DrawSample(false);
-    const std::string first = "Delimiter between fields is currently a ";
+void DrawSample(bool column) {
+    for (const ScreenText& t : SampleLines(column)) ShowText(t);
+}
+
+ChoiceQuestion SeparatorAsked() {
+    ChoiceQuestion q;
+    q.ask.box = {5, 9, 61, 5, ca.colorInfo, ca.trueValue, true};
+    q.more = SampleLines(false);
     int col = 11;
-    PrintAt(12, col, first, ca.colorPrompt);
-    col += int(first.size());
-    const std::string sep = "<" + st.separator + ">";
-    PrintAt(12, col, sep, ca.colorPrompt);
-    col += int(sep.size());
-    PrintAt(12, col, " ...O.K. ", ca.colorNormal);
-    col += 9;
-    PrintAt(12, col, "(Y/N)?", ca.colorPrompt);
-    PrintAt(12, 77, "Y", ca.colorAnswer);
-    SetCursor(12, 77);
-    plat::SetCursorVisible(true);
+    for (const std::string& part : {std::string("Delimiter between fields is currently a "), "<" + st.separator + ">"}) {
+        q.more.push_back({12, col, part, ca.colorPrompt});
+        col += int(part.size());
+    }
+    q.more.push_back({12, col, " ...O.K. ", ca.colorNormal});
+    q.ask.question = {12, col + 9, "(Y/N)?", ca.colorPrompt};
+    q.ask.defaultAnswer = "Y";
+    q.ask.answerColumn = 77;
+    q.letters = "YN";
+    q.defaultKeys = {ca.keyEnter};
+    q.endKeys = {ca.keyEsc};
+    return q;
 }
 
 // The separator question; Menu on Esc.
 Next SeparatorQuestion() {
-    DrawSeparatorQuestion();
     for (;;) {
-        GetKeyUpper(ca.keyCode, ca.keyText);
-        if (ca.keyCode == ca.keyEsc) return Next::Menu;
-        if (ca.keyText == "N") {
-            PrintAt(14, 25, "Enter new separator character", ca.colorPrompt);
-            PrintAt(12, 77, "N", ca.colorAnswer);
-            SetCursor(12, 77);
-            GetKey(ca.keyCode, ca.keyText);
-            st.separator = ca.keyText;
-            DrawSeparatorQuestion();
-            continue;
-        }
-        if (ca.keyText == "Y" || ca.keyCode == ca.keyEnter) return Next::Forward;
-        Beep();
+        const char answer = AskChoice(SeparatorAsked());
+        if (answer == '\0') return Next::Menu;
+        if (answer == 'Y') return Next::Forward;
+        PrintAt(14, 25, "Enter new separator character", ca.colorPrompt);
+        PrintAt(12, 77, "N", ca.colorAnswer);
+        SetCursor(12, 77);
+        GetKey(ca.keyCode, ca.keyText);
+        st.separator = ca.keyText;
     }
 }
 
-// A question's default answer "Y" at row, column, with the cursor on it.
-void ShowDefaultYes(int row, int column) {
-    PrintAt(row, column, "Y", ca.colorAnswer);
-    SetCursor(row, column);
-}
-
-enum class Answer { Esc, Yes, Other };
-
-// Reads the answer to a question whose default is yes: Y or Enter is yes.
-Answer ReadAnswer() {
-    GetKeyUpper(ca.keyCode, ca.keyText);
-    if (ca.keyCode == ca.keyEsc) return Answer::Esc;
-    if (ca.keyText == "Y" || ca.keyCode == ca.keyEnter) return Answer::Yes;
-    return Answer::Other;
+// A question of the special mail-merge form on its row, Y its default
+// answer at answerColumn.
+QuestionBox MergeQuestion(int row, int column, const std::string& text, int answerColumn) {
+    return {.box = kNoBox, .question = {row, column, text, ca.colorPrompt}, .defaultAnswer = "Y", .answerColumn = answerColumn};
 }
 
 // The special mail-merge questions. Menu on Esc at the separator.
@@ -387,11 +362,9 @@ Next MailMergeQuestions() {
     for (;;) {
         st.answers.quotes = true;
         if (SeparatorQuestion() == Next::Menu) return Next::Menu;
-        PrintAt(14, 23, "Place quotes around the fields (Y/N)", ca.colorPrompt);
-        ShowDefaultYes(14, 60);
-        const Answer quotes = ReadAnswer();
-        if (quotes == Answer::Esc) continue;
-        if (quotes == Answer::Other) {
+        const bool quotes = AskYesNo(MergeQuestion(14, 23, "Place quotes around the fields (Y/N)", 60), true);
+        if (ca.keyCode == ca.keyEsc) continue;
+        if (!quotes) {
             st.answers.quotes = false;
             PrintAt(14, 60, "N", ca.colorAnswer);
             DrawSample(false);
@@ -399,27 +372,24 @@ Next MailMergeQuestions() {
         bool restart = false;
         for (;;) {
             ClearRow(16);
-            PrintAt(16, 6, "Do you want all fields from the same record on the same line (Y/N)?", ca.colorPrompt);
-            ShowDefaultYes(16, 77);
-            Answer a = ReadAnswer();
-            if (a == Answer::Esc) {
+            const bool sameLine = AskYesNo(
+                MergeQuestion(16, 6, "Do you want all fields from the same record on the same line (Y/N)?", 77), true);
+            if (ca.keyCode == ca.keyEsc) {
                 restart = true;
                 break;
             }
-            if (a == Answer::Yes) {
+            if (sameLine) {
                 st.answers.oneLine = true;
                 break;
             }
             DrawSample(true);
             PrintAt(16, 53, std::string(20, ' '), ca.colorPrompt);
-            PrintAt(16, 53, "different lines (Y/N)?", ca.colorPrompt);
-            ShowDefaultYes(16, 77);
-            a = ReadAnswer();
-            if (a == Answer::Esc) {
+            const bool differentLines = AskYesNo(MergeQuestion(16, 53, "different lines (Y/N)?", 77), true);
+            if (ca.keyCode == ca.keyEsc) {
                 restart = true;
                 break;
             }
-            if (a == Answer::Yes) {
+            if (differentLines) {
                 st.answers.oneLine = false;
                 st.keepBlanks = false;
                 return Next::Forward;
@@ -429,24 +399,15 @@ Next MailMergeQuestions() {
             DrawSample(false);
         }
         if (restart) continue;
-        PrintAt(18, 13, "Do you want leading and trailing blanks removed (Y/N)?", ca.colorPrompt);
-        ShowDefaultYes(18, 77);
-        for (;;) {
-            const Answer a = ReadAnswer();
-            if (a == Answer::Esc) {
-                restart = true;
-                break;
-            }
-            if (a == Answer::Yes) {
-                st.keepBlanks = false;
-                break;
-            }
-            if (ca.keyText == "N") {
-                st.keepBlanks = true;
-                break;
-            }
-        }
-        if (!restart) return Next::Forward;
+        const char blanks = AskChoice(
+            {.ask = MergeQuestion(18, 13, "Do you want leading and trailing blanks removed (Y/N)?", 77),
+             .letters = "YN",
+             .defaultKeys = {ca.keyEnter},
+             .endKeys = {ca.keyEsc},
+             .beep = false});
+        if (blanks == '\0') continue;
+        st.keepBlanks = blanks == 'N';
+        return Next::Forward;
     }
 }
 
