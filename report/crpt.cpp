@@ -163,11 +163,9 @@ void EraseFormat() {
     const int n = ChooseFromList("ERASE");
     if (n == 0) return;
     PrintAt(ListRow(n), ListColumn(n) + 3, rs.reportList[size_t(n)], ca.colorHighlight);
-    PrintAt(23, 29, "Delete format (Y/N)?", ca.colorPrompt);
-    int code = 0;
-    std::string key;
-    GetKeyUpper(code, key);
-    if (key == "Y")
+    const std::string question = "Delete format (Y/N)?";
+    if (AskYesNo({.box = kNoBox, .question = {23, 29, question, ca.colorPrompt}, .answerColumn = 29 + int(question.size())},
+                 false))
         Guarded(ReportErrorTable(), opDeleteFile, [&] { plat::DeleteFile(ReportFileOf(rs.reportList[size_t(n)])); });
 }
 

@@ -544,10 +544,10 @@ void DeleteOrBlankLine() {
     const std::string text = std::string(" \x1B") + (one ? "Blank this line (Y/N)?" : "Delete this line (Y/N)?") + "\x1A ";
     const int row = DetailScreenRow(editor.cursorLine);
     const SavedRect under = SaveRect(row, 29, int(text.size()), 1);
-    PrintAt(row, 29, text, ca.colorError);
-    const int key = ReadEditorKey();
+    const bool yes = AskYesNo(
+        {.box = kNoBox, .question = {row, 29, text, ca.colorError}, .answerColumn = 29 + int(text.size())}, false);
     RestoreRect(under);
-    if (key != 'Y' && key != 'y') return;
+    if (!yes) return;
     LeaveCursorCell();
     if (one) {
         Line(1).fill(kCellNone);
@@ -595,9 +595,11 @@ void EnterOnLine(bool textMode) {
 bool ConfirmExit() {
     const SavedRect under = SaveRect(17, 25, 30, 3);
     AlertBox(17, 25, 28, 3);
-    PrintAt(18, 27, "Exit to Report Menu (Y/N)?", ca.colorEmphasis);
-    const int key = ReadEditorKey();
-    const bool confirmed = key == 'Y' || key == 'y' || key == ca.keyEsc;
+    const std::string question = "Exit to Report Menu (Y/N)?";
+    const bool confirmed =
+        AskYesNo({.box = kNoBox, .question = {18, 27, question, ca.colorEmphasis}, .answerColumn = 27 + int(question.size())},
+                 false) ||
+        ca.keyCode == ca.keyEsc;
     if (confirmed) HideFieldList();
     RestoreRect(under);
     return confirmed;

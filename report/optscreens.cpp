@@ -22,17 +22,6 @@ const char kFinished[] = "\x10 <F10> when finished \x11";
 
 std::string Digits(int v) { return std::to_string(v); }
 
-// One key, upper-cased (a..z), with the click; the key code is returned and
-// the character, when it is one, in letter.
-int ReadAnswerKey(char& letter) {
-    int code = 0;
-    std::string text;
-    GetKeyUpper(code, text);
-    Click();
-    letter = code > 0 && code < 256 ? UpperAscii(std::string(1, char(code)))[0] : '\0';
-    return code;
-}
-
 std::string Padded(const std::string& s, int width) {
     std::string out = s;
     out.resize(size_t(std::max(width, int(s.size()))), ' ');
@@ -255,23 +244,11 @@ void DrawLevelScreen(LevelScreen& s) {
 
 // A Y/N answer read as one key at (row, 67). Returns the key that ends it.
 int YesNoKey(int row, int& flag) {
-    for (;;) {
-        PrintAt(row, 67, YesNo(flag), ca.colorAnswer);
-        SetCursor(row, 67);
-        char letter;
-        const int key = ReadAnswerKey(letter);
-        if (letter == 'Y' || letter == 'N') {
-            flag = Flag(letter == 'Y');
-            PrintAt(row, 67, YesNo(flag), ca.colorInfo);
-            return ca.keyEnter;
-        }
-        if (key == ca.keyEnter || key == ca.keyF10 || key == ca.keyUp || key == ca.keyDown || key == ca.keyEsc ||
-            key == ca.keyAltP) {
-            PrintAt(row, 67, YesNo(flag), ca.colorInfo);
-            return key;
-        }
-        WarningBeep();
-    }
+    const char letter = AskChoice(AnswerField(
+        row, 67, YesNo(flag), "YN", {ca.keyEnter, ca.keyF10, ca.keyUp, ca.keyDown, ca.keyEsc, ca.keyAltP}));
+    if (letter != '\0') flag = Flag(letter == 'Y');
+    PrintAt(row, 67, YesNo(flag), ca.colorInfo);
+    return letter != '\0' ? ca.keyEnter : ca.keyCode;
 }
 
 // The trigger settings; returns Esc, F10 or Alt-P, or Up from the first one
@@ -452,15 +429,10 @@ bool AskOutputFile(PrintSettings& o) {
     }
 }
 
-// A one-key field at (row, column): the answer in colorAnswer, a key read.
-int SingleKey(int row, int column, const std::string& answer, char& letter) {
-    PrintAt(row, column, answer, ca.colorAnswer);
-    SetCursor(row, column);
-    return ReadAnswerKey(letter);
-}
-
-bool KeepsAnswer(int key) {
-    return key == ca.keyEnter || key == ca.keyF10 || key == ca.keyUp || key == ca.keyDown;
+// A one-key field at (row, 64): the letter typed, or '\0' for a key that
+// moves on with the answer as it was (the key is in keyCode).
+char OutputKey(int row, const std::string& answer, const std::string& letters) {
+    return AskChoice(AnswerField(row, 64, answer, letters, {ca.keyEnter, ca.keyF10, ca.keyUp, ca.keyDown, ca.keyEsc}));
 }
 
 enum OutField { kPort, kMode, kLeft, kRight, kStart, kFrom, kTo, kInit, kContinuous, kOutFieldCount };
@@ -472,32 +444,25 @@ int EditOutputFields(const ReportDesign& d, PrintSettings& o) {
     int f = kPort;
     for (;;) {
         int key = 0;
-        char letter = '\0';
         switch (f) {
-        case kPort:
-            key = SingleKey(10, 64, Digits(std::clamp(ca.printerPort, 1, 3)), letter);
-            if (letter >= '1' && letter <= '3') {
-                ca.printerPort = letter - '0';
-                key = ca.keyEnter;
-            } else if (!KeepsAnswer(key) && key != ca.keyEsc) {
-                WarningBeep();
-                continue;
-            }
+        case kPort: {
+            const char letter = OutputKey(10, Digits(std::clamp(ca.printerPort, 1, 3)), "123");
+            if (letter != '\0') ca.printerPort = letter - '0';
+            key = letter != '\0' ? ca.keyEnter : ca.keyCode;
             PrintAt(10, 64, Digits(ca.printerPort), ca.colorInfo);
             break;
-        case kMode:
-            key = SingleKey(12, 64, std::string(1, ModeLetter(o)), letter);
-            if (letter == 'E' || (letter == 'S' && IsTrue(d.level[1].printLevel)) ||
-                (letter == 'T' && IsTrue(d.totalsOn))) {
+        }
+        case kMode: {
+            const std::string letters = std::string("E") + (IsTrue(d.level[1].printLevel) ? "S" : "") +
+                                        (IsTrue(d.totalsOn) ? "T" : "");
+            const char letter = OutputKey(12, std::string(1, ModeLetter(o)), letters);
+            if (letter != '\0')
                 o.mode = letter == 'E' ? OutputMode::Entire : letter == 'S' ? OutputMode::SubtotalsOnly
                                                                            : OutputMode::TotalsOnly;
-                key = ca.keyEnter;
-            } else if (!KeepsAnswer(key) && key != ca.keyEsc) {
-                WarningBeep();
-                continue;
-            }
+            key = letter != '\0' ? ca.keyEnter : ca.keyCode;
             PrintAt(12, 64, std::string(1, ModeLetter(o)), ca.colorInfo);
             break;
+        }
         case kLeft:
         case kRight: {
             const int row = f == kLeft ? 14 : 15;
@@ -554,17 +519,13 @@ int EditOutputFields(const ReportDesign& d, PrintSettings& o) {
             DecodeKeyNames(ca.printerInitCodes);
             PrintAt(21, 13, Padded(ca.printerInitText, 56), ca.colorInfo);
             break;
-        default:
-            key = SingleKey(23, 64, o.continuous ? "C" : "P", letter);
-            if (letter == 'C' || letter == 'P') {
-                o.continuous = letter == 'C';
-                key = ca.keyEnter;
-            } else if (!KeepsAnswer(key) && key != ca.keyEsc) {
-                WarningBeep();
-                continue;
-            }
+        default: {
+            const char letter = OutputKey(23, o.continuous ? "C" : "P", "CP");
+            if (letter != '\0') o.continuous = letter == 'C';
+            key = letter != '\0' ? ca.keyEnter : ca.keyCode;
             PrintAt(23, 64, o.continuous ? "C" : "P", ca.colorInfo);
             break;
+        }
         }
         if (key == ca.keyEsc || key == ca.keyF10) return key;
         if (key == ca.keyUp) {
@@ -672,12 +633,11 @@ int OutputOptionsScreen(const ReportDesign& d, PrintSettings& o) {
     o.rightColumn = d.paperWidth;
     DrawOutputScreen(d, o);
     for (;;) {
-        PrintAt(6, 64, std::string(1, DestinationLetter(o)), ca.colorAnswer);
-        SetCursor(6, 64);
-        char letter;
-        int key = ReadAnswerKey(letter);
+        // Z: the printer without the last page's eject.
+        const char letter = OutputKey(6, std::string(1, DestinationLetter(o)), "ZPSD");
+        int key = ca.keyCode;
         o.noFinalEject = letter == 'Z';
-        if (key == ca.keyEsc) return key;
+        if (letter == '\0' && key == ca.keyEsc) return key;
         if (letter == 'Z' || letter == 'P') {
             o.destination = Destination::Printer;
             PrintAt(8, 13, std::string(55, ' '), ca.colorNormal);
@@ -686,9 +646,6 @@ int OutputOptionsScreen(const ReportDesign& d, PrintSettings& o) {
             PrintAt(8, 13, std::string(55, ' '), ca.colorNormal);
         } else if (letter == 'D') {
             AskOutputFile(o);
-        } else if (!(key == ca.keyEnter || key == ca.keyUp || key == ca.keyDown || key == ca.keyF10)) {
-            WarningBeep();
-            continue;
         }
         PrintAt(6, 64, std::string(1, DestinationLetter(o)), ca.colorInfo);
         if (key == ca.keyF10) return key;
