@@ -148,34 +148,27 @@ int ScreenHost::DecidePair(const std::string& left, int64_t leftNumber, const st
         PrintAt(2, 18, std::to_string(leftNumber) + "\xCD\xCD\xCD\xCD\xCD\xCD\xCD", ca.colorPrompt);
         PrintAt(2, 57, std::to_string(rightNumber) + "\xCD\xCD\xCD\xCD\xCD\xCD\xCD", ca.colorPrompt);
     }
-    ShowText({25, 2, "DELETE <L>eft, <R>ight, <B>oth, <N>either or <A>utomatic (always right)  <Esc>",
-              ca.colorNormal, ca.colorPrompt});
+    // F10, Enter and the space bar delete neither.
+    const char answer = AskChoice(
+        {.ask = {.box = kNoBox,
+                 .question = {25, 2, "DELETE <L>eft, <R>ight, <B>oth, <N>either or <A>utomatic (always right)  <Esc>",
+                              ca.colorNormal, ca.colorPrompt},
+                 .answerColumn = 79},
+         .letters = "LRBNA",
+         .endKeys = {ca.keyEsc, ca.keyF10, ca.keyEnter, ca.keySpace}});
+    if (answer == '\0' && ca.keyCode == ca.keyEsc) return decisionEsc;
     int decision = decisionNone;
-    for (;;) {
-        SetCursor(25, 79);
-        plat::SetCursorVisible(true);
-        GetKeyUpper(ca.keyCode, ca.keyText);
-        const std::string& t = ca.keyText;
-        if (ca.keyCode == ca.keyEsc) return decisionEsc;
-        if (ca.keyCode == ca.keyF10 || ca.keyCode == ca.keyEnter || t == " " || t == "N") break;
-        if (t == "L") {
-            decision = decisionLeft;
-            PrintAt(3, 14, kDeletedNotice, ca.colorInfo);
-            break;
-        }
-        if (t == "R" || t == "A") {
-            decision = decisionRight;
-            PrintAt(3, 54, kDeletedNotice, ca.colorInfo);
-            if (t == "A") srch.confirmEach = false;
-            break;
-        }
-        if (t == "B") {
-            decision = decisionBoth;
-            PrintAt(3, 14, kDeletedNotice, ca.colorInfo);
-            PrintAt(3, 54, kDeletedNotice, ca.colorInfo);
-            break;
-        }
-        WarningBeep();
+    if (answer == 'L') {
+        decision = decisionLeft;
+        PrintAt(3, 14, kDeletedNotice, ca.colorInfo);
+    } else if (answer == 'R' || answer == 'A') {
+        decision = decisionRight;
+        PrintAt(3, 54, kDeletedNotice, ca.colorInfo);
+        if (answer == 'A') srch.confirmEach = false;
+    } else if (answer == 'B') {
+        decision = decisionBoth;
+        PrintAt(3, 14, kDeletedNotice, ca.colorInfo);
+        PrintAt(3, 54, kDeletedNotice, ca.colorInfo);
     }
     ClearRow(25);
     PrintAt(25, 35, "Searching...", ca.colorPrompt);
@@ -214,28 +207,26 @@ Confirm ScreenHost::ConfirmRecord(int64_t position, int64_t) {
     const std::string verb = function_ == Function::Replace ? "replace" : "delete";
     for (;;) {
         ShowRecordPage(position);
-        ShowText({24, 9, "Would you like to " + verb + " this record <Y>es, <N>o or <A>utomatic", ca.colorNormal,
-                  ca.colorPrompt});
-        for (;;) {
-            PrintAt(24, 74, "Y", ca.colorAnswer);
-            SetCursor(24, 74);
-            plat::SetCursorVisible(true);
-            GetKeyUpper(ca.keyCode, ca.keyText);
-            const int k = ca.keyCode;
-            if (ca.keyText == "Y" || k == ca.keyEnter) return Confirm::Yes;
-            if (ca.keyText == "N") return Confirm::No;
-            if (ca.keyText == "A") return Confirm::Automatic;
-            if (k == ca.keyEsc || k == ca.keyF10) return Confirm::Stop;
-            if ((k == ca.keyPgUp || k == ca.keyUp) && srch.recordPage > 1) {
-                --srch.recordPage;
-                break;
-            }
-            if ((k == ca.keyPgDn || k == ca.keyDown) && srch.recordPage < ca.formPageCount) {
-                ++srch.recordPage;
-                break;
-            }
-            WarningBeep();
+        ChoiceQuestion q{.ask = {.box = kNoBox,
+                                 .question = {24, 9, "Would you like to " + verb + " this record <Y>es, <N>o or <A>utomatic",
+                                              ca.colorNormal, ca.colorPrompt},
+                                 .defaultAnswer = "Y",
+                                 .answerColumn = 74},
+                         .letters = "YNA",
+                         .defaultKeys = {ca.keyEnter},
+                         .endKeys = {ca.keyEsc, ca.keyF10}};
+        // The record's other pages, where there are any that way.
+        if (srch.recordPage > 1) q.endKeys.insert(q.endKeys.end(), {ca.keyPgUp, ca.keyUp});
+        if (srch.recordPage < ca.formPageCount) q.endKeys.insert(q.endKeys.end(), {ca.keyPgDn, ca.keyDown});
+        switch (AskChoice(q)) {
+            case 'Y': return Confirm::Yes;
+            case 'N': return Confirm::No;
+            case 'A': return Confirm::Automatic;
+            default: break;
         }
+        const int k = ca.keyCode;
+        if (k == ca.keyEsc || k == ca.keyF10) return Confirm::Stop;
+        srch.recordPage += k == ca.keyPgUp || k == ca.keyUp ? -1 : 1;
     }
 }
 
