@@ -40,18 +40,6 @@ void Redraw() {
     DrawSortSection();
 }
 
-// The sort's entries are all on row 25; every other entry member takes the
-// request's default, whatever the program before left in the common area.
-EntryRequest SortEntry(int column, int width, const std::string& allowed, bool numeric) {
-    EntryRequest r;
-    r.row = 25;
-    r.column = column;
-    r.maxLength = width;
-    r.allowed = allowed;
-    r.numeric = numeric;
-    return r;
-}
-
 FieldAnswer AskField(int& field) {
     for (;;) {
         ClearRow(25);
@@ -63,7 +51,7 @@ FieldAnswer AskField(int& field) {
         }
         bool askAgain = false;
         while (!askAgain) {
-            RunEntry(SortEntry(55, 3, ca.digitChars, true));
+            RunEntry(NumberEntry(25, 55, 3));
             const std::string text = ca.entryText;
             int key = ca.keyCode;
             if (text == "0") {
@@ -133,10 +121,7 @@ void AskPortion(int f, int& first, int& length) {
     if (sortText.size() > 17) sortText.resize(17);
     ClearRow(25);
     PrintAt(25, 15, "Portion of field to sort (example  1:10)", ca.colorPrompt);
-    EntryRequest entry = SortEntry(57, 7, ca.digitChars + ": ", false);
-    entry.keepText = true;
-    entry.text = std::string("1:").append(std::to_string(ca.fieldLength[f]));
-    RunEntry(entry);
+    RunEntry(StartingWith(TextEntry(25, 57, 7, ca.digitChars + ": "), "1:" + std::to_string(ca.fieldLength[f])));
     if (ca.keyCode == ca.keyEsc) throw NewSpecification{};
     std::string text = ca.entryText.substr(0, size_t(std::max(ca.entryLength, 0)));
     size_t colon = text.find(':');
@@ -174,30 +159,20 @@ void FitPortion(int f, int first, int length) {
 // 1 ascending, 0 descending, -1 back to the portion question.
 int AskOrder(bool portionAsked) {
     ClearRow(25);
-    PrintAt(25, 18, "Sort into ", ca.colorNormal);
-    PrintAt(25, 28, "<A>", ca.colorPrompt);
-    PrintAt(25, 31, "scending or ", ca.colorNormal);
-    PrintAt(25, 43, "<D>", ca.colorPrompt);
-    PrintAt(25, 46, "escending order?", ca.colorNormal);
-    PrintAt(25, 64, "A", ca.colorAnswer);
-    for (;;) {
-        plat::SetCursorPos(25, 64);
-        plat::SetCursorVisible(true);
-        int key = WaitKey();
-        if (key == ca.keyEnter || key == 'a' || key == 'A') {
-            Click();
-            return orderAscending;
-        }
-        if (key == 'd' || key == 'D') {
-            Click();
-            return orderDescending;
-        }
-        if (key == ca.keyEsc) {
-            if (!portionAsked) throw NewSpecification{};
-            return -1;
-        }
-        WarningBeep();
+    const char answer = AskChoice(
+        {.ask = {.box = kNoBox,
+                 .question = {25, 18, "Sort into <A>scending or <D>escending order?", ca.colorNormal, ca.colorPrompt},
+                 .defaultAnswer = "A",
+                 .answerColumn = 64},
+         .letters = "AD",
+         .defaultKeys = {ca.keyEnter},
+         .endKeys = {ca.keyEsc}});
+    if (answer == '\0') {
+        if (!portionAsked) throw NewSpecification{};
+        return -1;
     }
+    Click();
+    return answer == 'A' ? orderAscending : orderDescending;
 }
 
 void DefineLevel(int f) {
