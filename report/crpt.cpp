@@ -336,13 +336,9 @@ bool SelectRecords() {
 bool SaveDialogue() {
     ReportDesign& d = rs.design;
     SetNormalColors();
-    for (;;) {
-        const int key = AskSave();
-        if (key == ca.keyEsc) return false;
-        if (ca.keyText == "N" || key == ca.keyEnter || key == ca.keyF10) return true;
-        if (ca.keyText == "Y") break;
-        WarningBeep();
-    }
+    const char answer = AskSave();
+    if (answer == '\0') return false;
+    if (answer == 'N') return true;
     std::string name, file;
     for (;;) {
         if (!EnterFormatName(d.reportName, name) || name.empty()) continue;

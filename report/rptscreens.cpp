@@ -122,13 +122,14 @@ void ShowFileNotice(int kind) {
     PrintAt(16, 32, kind == 1 ? "Saving Report..." : "Loading Report...", ca.colorInfo);
 }
 
-int AskSave() {
-    QuestionBox q;
-    q.box = {10, 25, 31, 3, ca.colorHighlight, -1, true};
-    q.question = {11, 27, "Save Report Format (Y/N)?", ca.colorPrompt};
-    q.defaultAnswer = "N";
-    q.answerColumn = 53;
-    return AskInBox(q);
+char AskSave() {
+    return AskChoice({.ask = {.box = {10, 25, 31, 3, ca.colorHighlight, -1, true},
+                              .question = {11, 27, "Save Report Format (Y/N)?", ca.colorPrompt},
+                              .defaultAnswer = "N",
+                              .answerColumn = 53},
+                      .letters = "YN",
+                      .defaultKeys = {ca.keyEnter, ca.keyF10},
+                      .endKeys = {ca.keyEsc}});
 }
 
 bool EnterFormatName(const std::string& current, std::string& name) {

@@ -42,8 +42,8 @@ int EnterFormatNumber(const std::string& action);
 void ShowFileNotice(int kind);
 
 // Save dialogue boxes. AskSave: "Save Report Format (Y/N)?" with "N";
-// returns the key code (upper-cased letter, Enter, F10 or Esc).
-int AskSave();
+// 'Y', 'N' (Enter and F10 too) or '\0' for Esc; other keys beep.
+char AskSave();
 // "Enter name for report format", pre-filled with current; false on Esc.
 bool EnterFormatName(const std::string& current, std::string& name);
 // The last 23 characters of the file name + " exists", "Overwrite (Y/N)?":
