@@ -23,6 +23,11 @@ void StatusLine(const std::string& text, int column) {
     PrintHotkeyText(text, 25, column, ca.colorNormal, ca.colorPrompt);
 }
 
+void SameAsCurrentFileNotice() {
+    PrintAt(19, 11, kSameAsCurrentFile + ca.continueText, ca.colorPrompt);
+    GetKey(ca.keyCode, ca.keyText);
+}
+
 const ErrorTable& ExpErrors() {
     static const std::vector<int> deviceFaults = {errDeviceIO, errDiskNotReady, errDiskMedia};
     static const ErrorTable table = WithDatabaseRules({

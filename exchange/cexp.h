@@ -76,5 +76,8 @@ PausePrompts RunPausePrompts();
 // Screen helpers of this program.
 void Beep();
 void StatusLine(const std::string& text, int column);
+// A file the user named is one of the open database's: said on row 19
+// until a key.
+void SameAsCurrentFileNotice();
 
 }  // namespace kx::cexp

@@ -226,8 +226,7 @@ bool RunImport(ImportKind kind) {
             const std::string hdr = name + ".HDR", dta = name + ".DTA";
             if (!InputFound(hdr, dta) || !InputFound(dta, dta)) continue;
             if (plat::SameFile(dta, ca.dataFileName)) {
-                PrintAt(19, 11, kSameAsCurrentFile + ca.continueText, ca.colorPrompt);
-                GetKey(ca.keyCode, ca.keyText);
+                SameAsCurrentFileNotice();
                 continue;
             }
             DbLayout other;

@@ -527,8 +527,7 @@ Next FileName() {
             if (existing.empty()) existing = n;
         }
         if (refused) {
-            PrintAt(19, 11, kSameAsCurrentFile + ca.continueText, ca.colorPrompt);
-            GetKey(ca.keyCode, ca.keyText);
+            SameAsCurrentFileNotice();
             continue;
         }
         if (existing.empty()) return Next::Forward;

@@ -267,8 +267,7 @@ bool AskInfoYesNo(int row, int column, int width, int textRow, int textColumn, c
     q.question = {textRow, textColumn, text, ca.colorInfo};
     q.defaultAnswer = "N";
     q.answerColumn = answerColumn;
-    AskInBox(q);
-    return ca.keyText == "Y";
+    return AskYesNo(q, false);
 }
 
 }  // namespace
