@@ -27,6 +27,37 @@ std::string ReadWholeFile(const std::string& path, bool& ok) {
     return data;
 }
 
+// KESTRIX_TRACE names a file that gets the screen before every key the
+// script gives and every tone, so that two builds' runs can be compared
+// screen by screen (colours and cursor included).
+void AppendToTrace(const std::string& text) {
+    const std::string path = GetEnv("KESTRIX_TRACE");
+    if (path.empty()) return;
+    if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+// A line with the cursor, the 25 rows of characters, then each row's
+// attributes in hex.
+std::string TracedScreen() {
+    char head[64];
+    std::snprintf(head, sizeof head, "--- key; cursor %d %d %s\n", CursorRow(), CursorCol(),
+                  CursorVisible() ? "shown" : "hidden");
+    std::string out = head + ScreenAsUtf8();
+    static const char kHex[] = "0123456789abcdef";
+    for (int r = 1; r <= kRows; ++r) {
+        for (int c = 1; c <= kCols; ++c) {
+            const uint8_t a = GetCell(r, c).attr;
+            out += kHex[a >> 4];
+            out += kHex[a & 15];
+        }
+        out += '\n';
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string ScriptToCp437(const std::string& text) {
@@ -89,6 +120,7 @@ public:
             key.ch = b;
             key.scan = 0;
         }
+        AppendToTrace(TracedScreen());
         return true;
     }
     void Idle() override {
@@ -109,6 +141,7 @@ public:
         char line[64];
         std::snprintf(line, sizeof line, "%d %g\n", hz, ticks);
         tones_ += line;
+        AppendToTrace(std::string("tone ") + line);
         std::string path = GetEnv("KESTRIX_TONES");
         if (!path.empty()) {
             if (std::FILE* f = std::fopen(path.c_str(), "ab")) {

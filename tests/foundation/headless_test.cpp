@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/ui/keynames.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/system.h"
 #include "program_runner.h"
 
 using namespace kx;
@@ -100,4 +103,43 @@ TEST(HeadlessScript, WaitIsNoKeyName) {
     std::string text = "x<WAIT>";
     DecodeKeyNames(text);
     EXPECT_EQ(text, "x<WAIT>");
+}
+
+// KESTRIX_TRACE: the screen as it stood before each key the script gives
+// (cursor, characters, attributes) and each tone, in the order they came.
+TEST(HeadlessScript, TraceHoldsTheScreenBeforeEachKeyAndTheTones) {
+    kxtest::TempDir temp("script");
+    const std::string dir = temp.Dir();
+    kxtest::WriteFile(dir + "/keys.txt", "ab");
+    setenv("KESTRIX_TRACE", (dir + "/trace.txt").c_str(), 1);
+    UseScript(dir + "/keys.txt");
+    plat::SetScreenColor(0x07);
+    plat::ClearScreen();
+    plat::PutCell(1, 1, 'X', 0x1E);
+    plat::SetCursorPos(3, 7);
+    plat::SetCursorVisible(true);
+    plat::RawKey k;
+    ASSERT_TRUE(plat::PollKey(k));
+    plat::Tone(500, 0.25);
+    plat::SetCursorVisible(false);
+    plat::PutCell(1, 2, 'Y', 0x07);
+    ASSERT_TRUE(plat::PollKey(k));
+    unsetenv("KESTRIX_TRACE");
+    unsetenv("KESTRIX_KEYS");
+    const std::string trace = kxtest::ReadFile(dir + "/trace.txt");
+    const size_t first = trace.find("--- key; cursor 3 7 shown\n");
+    const size_t tone = trace.find("tone 500 0.25\n");
+    const size_t second = trace.find("--- key; cursor 3 7 hidden\n");
+    ASSERT_NE(first, std::string::npos) << trace;
+    ASSERT_NE(tone, std::string::npos) << trace;
+    ASSERT_NE(second, std::string::npos) << trace;
+    EXPECT_LT(first, tone);
+    EXPECT_LT(tone, second);
+    // Each screen: 25 rows of text, then 25 rows of 80 attributes in hex.
+    const std::string firstScreen = trace.substr(first, tone - first);
+    EXPECT_NE(firstScreen.find("\nX" + std::string(79, ' ') + "\n"), std::string::npos);
+    EXPECT_NE(firstScreen.find("\n1e07"), std::string::npos);
+    const std::string secondScreen = trace.substr(second);
+    EXPECT_NE(secondScreen.find("\nXY" + std::string(78, ' ') + "\n"), std::string::npos);
+    EXPECT_EQ(std::count(secondScreen.begin(), secondScreen.end(), '\n'), 1 + 25 + 25);
 }

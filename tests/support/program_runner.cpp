@@ -49,6 +49,7 @@ std::string Quote(const std::string& s) {
 }
 
 std::string BinDir();
+const char* ScreenLogDir();
 void LogScreen(const std::string& screen);
 
 RunResult RunWithPrefix(const std::string& prefix, const std::string& program, const std::vector<std::string>& args,
@@ -58,9 +59,13 @@ RunResult RunWithPrefix(const std::string& prefix, const std::string& program, c
     WriteFile(keysFile, keys);
     std::remove(screenFile.c_str());
     std::remove(tonesFile.c_str());
+    const bool logged = ScreenLogDir() != nullptr;
+    const std::string traceFile = dir + "/trace.txt";
+    if (logged) std::remove(traceFile.c_str());
     // Hand-over files of transfers stay in the test directory.
     std::string cmd = "cd " + Quote(dir) + " && env TMPDIR=" + Quote(dir) + " KESTRIX_KEYS=" + Quote(keysFile) +
                       " KESTRIX_SCREEN=" + Quote(screenFile) + " KESTRIX_TONES=" + Quote(tonesFile);
+    if (logged) cmd += " KESTRIX_TRACE=" + Quote(traceFile);
     for (auto& e : env) cmd += " " + Quote(e);
     cmd += " " + prefix + Quote(BinDir() + "/" + program);
     for (auto& a : args) cmd += " " + Quote(a);
@@ -69,7 +74,7 @@ RunResult RunWithPrefix(const std::string& prefix, const std::string& program, c
     RunResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.screen = ReadFile(screenFile);
-    LogScreen(r.screen);
+    if (logged) LogScreen(r.screen + "=== every screen at a key, and the tones\n" + ReadFile(traceFile));
     r.tones = ReadFile(tonesFile);
     r.stderrText = ReadFile(errFile);
     r.stdoutText = ReadFile(outFile);
@@ -83,11 +88,17 @@ std::string BinDir() {
     return other != nullptr && *other != '\0' ? other : KX_BIN_DIR;
 }
 
-// With KXTEST_SCREEN_LOG=DIR every run's last screen is kept in DIR, named by
-// the test and the run's number in it, so two builds' screens can be compared.
-void LogScreen(const std::string& screen) {
+// With KXTEST_SCREEN_LOG=DIR every run's last screen and its trace (the
+// screen at every key, KESTRIX_TRACE) are kept in DIR, named by the test and
+// the run's number in it, so two builds' screens can be compared.
+const char* ScreenLogDir() {
     const char* logDir = std::getenv("KXTEST_SCREEN_LOG");
-    if (logDir == nullptr || *logDir == '\0') return;
+    return logDir != nullptr && *logDir != '\0' ? logDir : nullptr;
+}
+
+void LogScreen(const std::string& screen) {
+    const char* logDir = ScreenLogDir();
+    if (logDir == nullptr) return;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "outside-tests";
     for (char& c : name)
