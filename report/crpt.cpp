@@ -173,11 +173,7 @@ void RenameFormat() {
     const int n = ChooseFromList("RENAME");
     if (n == 0) return;
     PrintAt(21, 18, "Enter the NEW NAME for this format    ", ca.colorPrompt);
-    EntryRequest r;
-    r.row = 21;
-    r.column = 56;
-    r.maxLength = kMaxNameLength;
-    r.allowed = ca.digitChars + ca.letterChars + kNamePunctuation;
+    const EntryRequest r = TextEntry(21, 56, kMaxNameLength, NameCharacters());
     if (RunEntry(r) == ca.keyEsc || ca.entryLength <= 0) return;
     const std::string name = UpperAscii(ca.entryText.substr(0, size_t(ca.entryLength)));
     const std::string& old = rs.reportList[size_t(n)];

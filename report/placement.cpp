@@ -197,15 +197,7 @@ int OfferedDecimals(int decimalsSwitch) {
 // beeps and is asked again. False on Esc.
 bool AskNumber(int column, int maxLength, int start, int& value, int least, int most) {
     for (;;) {
-        EntryRequest r;
-        r.row = 24;
-        r.column = column;
-        r.maxLength = maxLength;
-        r.allowed = ca.digitChars;
-        r.numeric = true;
-        r.keepText = true;
-        r.text = std::to_string(start);
-        const int key = RunEntry(r);
+        const int key = RunEntry(StartingWith(NumberEntry(24, column, maxLength), std::to_string(start)));
         if (key == ca.keyEsc) return false;
         if (ca.entryLength == 0 || ca.entryValue < least || ca.entryValue > most) {
             WarningBeep();

@@ -19,20 +19,17 @@ namespace {
 constexpr int kListRows = 15;
 constexpr int kListMax = 90;
 
-std::string NameCharacters() { return ca.digitChars + ca.letterChars + kNamePunctuation; }
-
 // The report name entry both the list and the save dialogue use.
 NameEntry NameEntryAt(const std::string& prompt) {
     NameEntry n;
     n.prompt = {23, 27, prompt, ca.colorPrompt};
-    n.entry.row = 22;
-    n.entry.column = 37;
-    n.entry.maxLength = kMaxNameLength;
-    n.entry.allowed = NameCharacters();
+    n.entry = TextEntry(22, 37, kMaxNameLength, NameCharacters());
     return n;
 }
 
 }  // namespace
+
+std::string NameCharacters() { return ca.digitChars + ca.letterChars + kNamePunctuation; }
 
 std::vector<MenuItem> ReportMenuItems(int reportWidth) {
     const bool inMemory = reportWidth > 0;

@@ -8,6 +8,9 @@
 
 namespace kx::rpt {
 
+// What a report format's name may hold: digits, letters, kNamePunctuation.
+std::string NameCharacters();
+
 // The Report Menu's choices in its order; edit and print again are offered
 // only when reportWidth > 0.
 enum ReportMenuChoice { kDesignNew, kChooseExisting, kEditCurrent, kPrintAgain, kSortIndex, kQuitAll };
