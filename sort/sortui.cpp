@@ -51,22 +51,17 @@ void ScreenSortHost::NotEnoughRoom() {
 bool ScreenSortHost::AskWorkDrive(std::string& driveText, int& driveNumber) {
     BoxInColor(11, 23, 33, 3, ca.colorHighlight);
     PrintAt(12, 25, "Enter drive for sort workspace", ca.colorHighlight);
-    for (;;) {
-        int key = WaitKey();
-        if (key == ca.keyEnter) {
-            driveText = ca.sortWorkPrefix;
-            driveNumber = 0;
-            return true;
-        }
-        if (key == ca.keyEsc) return false;
-        // A letter counts only when the drive table maps it.
-        if (key < 256 && DriveNumberOf(char(key)) > 0 && !plat::DriveDir(char(key)).empty()) {
-            driveText = std::string(1, char(key)) + ":";
-            driveNumber = DriveNumberOf(char(key));
-            return true;
-        }
-        WarningBeep();
+    const int answer = AskDriveLetter();
+    if (answer == ca.keyEsc) return false;
+    if (answer == 0) {
+        driveText = ca.sortWorkPrefix;
+        driveNumber = 0;
+        return true;
     }
+    // The work file's name has the letter as it was typed.
+    driveText = std::string(1, char(ca.keyCode)) + ":";
+    driveNumber = DriveNumberOf(char(answer));
+    return true;
 }
 
 bool ScreenSortHost::WorkSpaceShort(int64_t freeBytes, int64_t need) {
