@@ -27,9 +27,8 @@ std::string ReadWholeFile(const std::string& path, bool& ok) {
     return data;
 }
 
-// KESTRIX_TRACE names a file that gets the screen before every key the
-// script gives and every tone, so that two builds' runs can be compared
-// screen by screen (colours and cursor included).
+// KESTRIX_TRACE names a file that gets the screen at every key a program
+// takes and every tone (TraceKeyTaken).
 void AppendToTrace(const std::string& text) {
     const std::string path = GetEnv("KESTRIX_TRACE");
     if (path.empty()) return;
@@ -120,7 +119,6 @@ public:
             key.ch = b;
             key.scan = 0;
         }
-        AppendToTrace(TracedScreen());
         return true;
     }
     void Idle() override {
@@ -243,6 +241,8 @@ private:
 HeadlessBackend* AsHeadless() { return dynamic_cast<HeadlessBackend*>(&CurrentBackend()); }
 
 }  // namespace
+
+void TraceKeyTaken() { AppendToTrace(TracedScreen()); }
 
 Backend* MakeHeadlessBackend() { return new HeadlessBackend(); }
 

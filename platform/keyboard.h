@@ -19,6 +19,11 @@ bool PollKey(RawKey& key);
 // program (screen dump, exit status 3) when its key script is used up.
 void IdleWait();
 
+// With KESTRIX_TRACE=FILE, appends the screen as the key a program has just
+// taken found it (cursor, characters, attributes); tones go there too. Two
+// builds' runs of one script are compared by their traces.
+void TraceKeyTaken();
+
 // Headless key scripts are written in the suite's key-name notation; the
 // decoder (queue encoding: one byte, or 0 + scan code) is installed by the
 // common layer, which owns the notation.

@@ -105,6 +105,7 @@ void GetKey(int& code, std::string& text) {
         // a headless run must not end while some are left.
         if (ca.keyQueue.empty()) plat::IdleWait();
     }
+    if (entry >= 0) plat::TraceKeyTaken();
     if (code > 254) {
         ca.keyExtended = ca.trueValue;
         text = std::string(1, char(1));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/ui/allsubs.h"
+#include "common/ui/getinkey.h"
 #include "common/ui/keynames.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
@@ -105,9 +107,9 @@ TEST(HeadlessScript, WaitIsNoKeyName) {
     EXPECT_EQ(text, "x<WAIT>");
 }
 
-// KESTRIX_TRACE: the screen as it stood before each key the script gives
-// (cursor, characters, attributes) and each tone, in the order they came.
-TEST(HeadlessScript, TraceHoldsTheScreenBeforeEachKeyAndTheTones) {
+// KESTRIX_TRACE: the screen as each key taken found it (cursor, characters,
+// attributes) and each tone, in the order they came.
+TEST(HeadlessScript, TraceHoldsTheScreenAtEachKeyTakenAndTheTones) {
     kxtest::TempDir temp("script");
     const std::string dir = temp.Dir();
     kxtest::WriteFile(dir + "/keys.txt", "ab");
@@ -118,15 +120,23 @@ TEST(HeadlessScript, TraceHoldsTheScreenBeforeEachKeyAndTheTones) {
     plat::PutCell(1, 1, 'X', 0x1E);
     plat::SetCursorPos(3, 7);
     plat::SetCursorVisible(true);
-    plat::RawKey k;
-    ASSERT_TRUE(plat::PollKey(k));
+    int code = 0;
+    std::string text;
+    GetKey(code, text);
+    EXPECT_EQ(code, 'a');
     plat::Tone(500, 0.25);
     plat::SetCursorVisible(false);
     plat::PutCell(1, 2, 'Y', 0x07);
-    ASSERT_TRUE(plat::PollKey(k));
+    // A look-ahead takes no key: nothing is traced.
+    code = -1;
+    ReadKey(code);
+    code = 0;
+    GetKey(code, text);
+    EXPECT_EQ(code, 'b');
     unsetenv("KESTRIX_TRACE");
     unsetenv("KESTRIX_KEYS");
     const std::string trace = kxtest::ReadFile(dir + "/trace.txt");
+    EXPECT_EQ(kxtest::CountOf(trace, "--- key;"), 2) << trace;
     const size_t first = trace.find("--- key; cursor 3 7 shown\n");
     const size_t tone = trace.find("tone 500 0.25\n");
     const size_t second = trace.find("--- key; cursor 3 7 hidden\n");
