@@ -51,6 +51,12 @@ void OpenIntoCommonArea(const std::string& name) {
 // The fields --fields names, in order: names (case and blanks ignored) or
 // numbers and ranges as the field-selection screen takes them; "FIELD:LEN"
 // gives one field a new length where the menus offer the length changes.
+// A length as the entries take it: up to three digits; 0 for anything else.
+static int LengthOf(const std::string& text) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoi(text);
+}
+
 static bool ChooseFields(const char* command, const std::string& list, const DbLayout& layout, bool lengths,
                   exch::NewLayout& out) {
     out.Reset(layout.FieldCount());
@@ -69,8 +75,7 @@ static bool ChooseFields(const char* command, const std::string& list, const DbL
                 Say(command, item + ": this form takes no new lengths");
                 return false;
             }
-            if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos ||
-                (length = std::stoi(n)) < 1) {
+            if ((length = LengthOf(n)) < 1) {
                 Say(command, item + ": FIELD:LENGTH with a length from 1");
                 return false;
             }
@@ -118,9 +123,8 @@ static bool AddNewFields(const std::vector<std::string>& items, exch::NewLayout&
         const std::string name = colon == std::string::npos ? item : item.substr(0, colon);
         const std::string n = colon == std::string::npos ? "" : item.substr(colon + 1);
         const bool nameOk = !name.empty() && name.size() <= 12 && !TrimBlanks(name).empty() &&
-                            name.find_first_not_of(ca.letterChars + ca.digitChars + " ") == std::string::npos;
-        int length = 0;
-        if (!n.empty() && n.size() <= 3 && n.find_first_not_of("0123456789") == std::string::npos) length = std::stoi(n);
+                            name.find_first_not_of(exch::NewLayout::NameCharacters()) == std::string::npos;
+        const int length = LengthOf(n);
         if (!nameOk || length < 1 || length > exch::kMaxFieldLength) {
             Say("clone", "--new " + item + ": NAME:LENGTH, the name up to 12 letters, digits and blanks, the length 1-" +
                              std::to_string(exch::kMaxFieldLength));

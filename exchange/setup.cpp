@@ -139,7 +139,7 @@ bool DefineNewField() {
     PrintAt(21, 12, "Enter Name for Field", ca.colorPrompt);
     std::string name;
     for (;;) {
-        const int key = RunEntry(TextEntry(22, 16, 12, ca.letterChars + ca.digitChars + " "));
+        const int key = RunEntry(TextEntry(22, 16, 12, exch::NewLayout::NameCharacters()));
         if (key == ca.keyEsc) return false;
         name = ca.entryText;
         std::string trimmed;

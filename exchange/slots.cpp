@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/suite/common_area.h"
+
 namespace kx::exch {
 
 void NewLayout::Reset(int fieldCount) {
@@ -25,6 +27,8 @@ bool NewLayout::AddField(const DbLayout& db, int n) {
     chosen[n] = true;
     return true;
 }
+
+std::string NewLayout::NameCharacters() { return ca.letterChars + ca.digitChars + " "; }
 
 bool NewLayout::AddNewField(const std::string& name, int length, int typeText) {
     if (Full()) return false;

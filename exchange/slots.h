@@ -40,6 +40,8 @@ struct NewLayout {
     bool AddField(const DbLayout& db, int n);
     // A new text field (clone); false when full.
     bool AddNewField(const std::string& name, int length, int typeText);
+    // The characters a new field's name may hold.
+    static std::string NameCharacters();
 };
 
 // The field numbers an entry of the field-selection screen names, in the
