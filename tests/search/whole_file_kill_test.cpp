@@ -549,7 +549,7 @@ TEST_F(WholeFileKill, AStartDuringAnotherRunsBatchIsNoDamage) {
         kx::DatabaseLock lock;
         lock.ForWriting(base);
         kx::plat::RecordFile data;
-        data.Open(base + ".DTA", 147, kx::plat::RecordFile::ReadWrite);
+        data.Open(base + ".DTA", kx::ReadHeader(base + ".HDR").dataRecordLength, kx::plat::RecordFile::ReadWrite);
         kx::ChangeJournal journal;
         journal.Begin(base, kx::ChangeKind::Import, &data, nullptr);
         kxtest::WriteFile(base + ".DTA", torn);
